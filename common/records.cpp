@@ -1,0 +1,2 @@
+// The record layouts are checked where the public header is compiled as C++.
+#include "scope/records.h"

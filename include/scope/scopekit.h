@@ -1,0 +1,52 @@
+/* scopekit: the SDK a scope-screen application calls. Every argument occupies
+ * a 32-bit slot; unit indexes and other 16-bit quantities use the low half.
+ * recordLength follows the application's convention here: 10 = short. */
+#ifndef SCOPE_SCOPEKIT_H
+#define SCOPE_SCOPEKIT_H
+
+#include <stdint.h>
+
+#include "scope/abi.h"
+#include "scope/records.h"
+
+SCOPE_EXTERN_C_BEGIN
+
+/* Forwarding and binding */
+SCOPE_API uint16_t SCOPE_CALL sdSearchDevice(uint32_t unit);
+SCOPE_API uint32_t SCOPE_CALL sdInitLevelRange(uint32_t unit);
+SCOPE_API uint16_t SCOPE_CALL sdGetChannelLevel(uint32_t unit, uint16_t *levels, uint32_t count);
+SCOPE_API uint16_t SCOPE_CALL sdSetTriggerAndSampleRate(uint32_t unit, uint32_t slope,
+                                                        CaptureSetup *setup,
+                                                        uint32_t triggerFilter);
+SCOPE_API uint16_t SCOPE_CALL sdSetVoltageAndCoupling(uint32_t unit, uint32_t ch1Volt,
+                                                      uint32_t ch2Volt, uint32_t ch1Coupling,
+                                                      uint32_t ch2Coupling,
+                                                      uint32_t triggerSource);
+SCOPE_API uint16_t SCOPE_CALL sdSetFilt(uint32_t unit, const TriggerSettings *settings);
+SCOPE_API uint16_t SCOPE_CALL sdSetOffset(uint32_t unit, const ChannelPositions *positions,
+                                          uint32_t ch1Volt, uint32_t ch2Volt,
+                                          uint32_t triggerSource, const uint16_t *levels);
+SCOPE_API uint16_t SCOPE_CALL sdCaptureStart(uint32_t unit);
+SCOPE_API uint32_t SCOPE_CALL sdForceTrigger(uint32_t unit);
+SCOPE_API uint32_t SCOPE_CALL sdTriggerEnabled(uint32_t unit);
+
+/* Acquisition cycle */
+SCOPE_API uint16_t SCOPE_CALL sdGetData(uint32_t unit, uint32_t ch1Volt, uint32_t ch2Volt,
+                                        uint16_t *ch1, uint16_t *ch2, CaptureSetup *setup,
+                                        const TriggerSettings *trigger,
+                                        const ChannelPositions *positions,
+                                        const uint16_t *levels, uint32_t singleArm);
+SCOPE_API uint16_t SCOPE_CALL sdGetDataSleep(const CaptureSetup *setup);
+
+/* Roll mode */
+SCOPE_API uint16_t SCOPE_CALL sdGetScrollData(uint32_t unit, CaptureSetup *setup,
+                                              const ChannelPositions *positions,
+                                              RollTiming *timing, uint32_t unused5,
+                                              uint32_t unused6, uint16_t *ch1, uint16_t *ch2,
+                                              uint16_t *ch1Roll, uint16_t *ch2Roll,
+                                              uint32_t unused11, uint32_t ch1Grounded,
+                                              uint32_t ch2Grounded);
+
+SCOPE_EXTERN_C_END
+
+#endif

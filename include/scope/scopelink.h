@@ -1,0 +1,86 @@
+/* scopelink: the device library. Every argument occupies a 32-bit slot; unit
+ * indexes and other 16-bit quantities are taken from the low half. */
+#ifndef SCOPE_SCOPELINK_H
+#define SCOPE_SCOPELINK_H
+
+#include <stdint.h>
+
+#include "scope/abi.h"
+#include "scope/driver.h"
+#include "scope/records.h"
+
+SCOPE_EXTERN_C_BEGIN
+
+/* Device link */
+SCOPE_API uint16_t SCOPE_CALL dsoSearchDevice(uint32_t unit);
+
+/* Device memory records */
+SCOPE_API uint16_t SCOPE_CALL dsoGetChannelLevel(uint32_t unit, uint16_t *words, uint32_t count);
+SCOPE_API uint16_t SCOPE_CALL dsoSetChannelLevel(uint32_t unit, const uint16_t *words, uint32_t count);
+SCOPE_API uint16_t SCOPE_CALL dsoGetCalData(uint32_t unit, uint16_t *first, uint16_t *second);
+SCOPE_API uint16_t SCOPE_CALL dsoSetCalData(uint32_t unit, uint32_t first, uint32_t second);
+SCOPE_API uint16_t SCOPE_CALL dsoGetDeviceAddress(uint32_t unit, uint16_t *address);
+SCOPE_API uint16_t SCOPE_CALL dsoSetDeviceAddress(uint32_t unit, const void *address);
+SCOPE_API uint32_t SCOPE_CALL dsoGetDeviceID(uint32_t unit, uint16_t *id);
+SCOPE_API uint32_t SCOPE_CALL dsoSetDeviceID(uint32_t unit, uint32_t id);
+SCOPE_API uint32_t SCOPE_CALL dsoWriteFlash(uint32_t unit, const uint8_t *image);
+SCOPE_API uint32_t SCOPE_CALL dsoReadFlash(uint32_t unit, uint8_t *buffer);
+
+/* Capture control and status */
+SCOPE_API uint16_t SCOPE_CALL dsoCaptureStart(uint32_t unit);
+SCOPE_API uint32_t SCOPE_CALL dsoTriggerEnabled(uint32_t unit);
+SCOPE_API uint32_t SCOPE_CALL dsoForceTrigger(uint32_t unit);
+SCOPE_API uint16_t SCOPE_CALL dsoGetCaptureState(uint32_t unit, uint32_t *address);
+SCOPE_API uint16_t SCOPE_CALL dsoGetLogicData(uint32_t unit);
+SCOPE_API uint16_t SCOPE_CALL dsoSetLogicData(uint32_t unit, uint32_t value);
+SCOPE_API uint32_t SCOPE_CALL dsoGetCalTrigState(uint32_t unit);
+SCOPE_API uint32_t SCOPE_CALL dsoGetFPGAVersion(uint32_t unit);
+
+/* Timebase and trigger programming */
+SCOPE_API uint16_t SCOPE_CALL dsoSetTriggerAndSampleRate(uint32_t unit, uint32_t slope,
+                                                         const CaptureSetup *setup);
+SCOPE_API uint16_t SCOPE_CALL dsoSetTriggerAndSampleRateNew(uint32_t unit, uint32_t slope,
+                                                            const CaptureSetup *setup,
+                                                            uint32_t filter, uint32_t flag7,
+                                                            uint32_t flag4, uint32_t bits56,
+                                                            uint32_t word);
+SCOPE_API uint16_t SCOPE_CALL dsoSetTrigIn(uint32_t unit, uint32_t source, uint32_t filter,
+                                           uint32_t slope, uint32_t flag7, uint32_t flag4,
+                                           uint32_t bits56, uint32_t word);
+SCOPE_API uint16_t SCOPE_CALL dsoSetChIn(uint32_t unit, uint32_t channelMode);
+SCOPE_API uint16_t SCOPE_CALL dsoSetRamLength(uint32_t unit, uint32_t recordLength);
+SCOPE_API uint16_t SCOPE_CALL dsoSetSampleRate(uint32_t unit, const CaptureSetup *setup);
+SCOPE_API uint16_t SCOPE_CALL dsoSetTriggerLength(uint32_t unit, uint32_t recordLength,
+                                                  uint32_t triggerPosition, uint32_t timebase);
+
+/* Analog front end */
+SCOPE_API uint16_t SCOPE_CALL dsoSetVoltageAndCoupling(uint32_t unit, uint32_t ch1Volt,
+                                                       uint32_t ch2Volt, uint32_t ch1Coupling,
+                                                       uint32_t ch2Coupling,
+                                                       uint32_t triggerSource);
+SCOPE_API uint16_t SCOPE_CALL dsoSetVoltageAndCouplingFirst(uint32_t unit, uint32_t ch1Volt,
+                                                            uint32_t ch2Volt,
+                                                            uint32_t ch1Coupling,
+                                                            uint32_t ch2Coupling);
+SCOPE_API uint16_t SCOPE_CALL dsoSetVoltageAndCouplingSecond(uint32_t unit, uint32_t ch1Volt,
+                                                             uint32_t ch2Volt,
+                                                             uint32_t ch1Coupling,
+                                                             uint32_t ch2Coupling,
+                                                             uint32_t triggerSource);
+SCOPE_API uint32_t SCOPE_CALL InitLevelRange(uint32_t unit);
+SCOPE_API uint16_t SCOPE_CALL dsoSetFilt(uint32_t unit, uint32_t ch1Filter, uint32_t ch2Filter,
+                                         uint32_t triggerFilter);
+SCOPE_API uint8_t SCOPE_CALL dsoSetOffset(uint32_t unit, const ChannelPositions *positions,
+                                          uint32_t ch1Volt, uint32_t ch2Volt,
+                                          uint32_t triggerSource, const uint16_t *levels);
+
+/* Channel data readout */
+SCOPE_API uint16_t SCOPE_CALL dsoGetChannelData(uint32_t unit, uint16_t *ch1, uint16_t *ch2,
+                                                const CaptureSetup *setup,
+                                                const ChannelPositions *positions,
+                                                uint32_t triggerAddress, uint32_t ch1Cal,
+                                                uint32_t ch2Cal);
+
+SCOPE_EXTERN_C_END
+
+#endif

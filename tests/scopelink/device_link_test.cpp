@@ -1,0 +1,220 @@
+// Naming, opening and the transfer-size and link-mode requests.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "scope/scopelink.h"
+#include "scopelink/link/call_shapes.h"
+#include "scopelink/link/device_link.h"
+#include "tests/support/recording_driver.h"
+
+namespace scope::test {
+namespace {
+
+using link::Direction;
+using link::LinkMode;
+
+TEST(DeviceName, NamesUnitsZeroToThreeOnly) {
+    EXPECT_EQ(link::deviceName(0), "ORVEX-0");
+    EXPECT_EQ(link::deviceName(3), "ORVEX-3");
+    EXPECT_EQ(link::deviceName(4), "");
+    EXPECT_EQ(link::deviceName(0xFFFF), "");
+}
+
+TEST(DeviceLink, OpensTheDevicePath) {
+    RecordingDriver driver;
+    link::Handle handle = link::openUnit(2);
+    ASSERT_NE(handle, nullptr);
+    link::closeDevice(handle);
+    EXPECT_EQ(driver.trace(), (std::vector<std::string>{"open \\\\.\\ORVEX-2", "close"}));
+}
+
+TEST(DeviceLink, NamelessUnitOpensNothing) {
+    RecordingDriver driver;
+    EXPECT_EQ(link::openUnit(4), nullptr);
+    link::closeDevice(nullptr);
+    EXPECT_TRUE(driver.events().empty());
+}
+
+TEST(DeviceLink, VendorRequestBlockAndData) {
+    RecordingDriver driver;
+    driver.setVendorAnswer(0xA2, {0x12, 0x34});
+    link::Handle handle = link::openUnit(0);
+    uint8_t data[2] = {};
+    EXPECT_EQ(link::vendorRequest(handle, 0xA2, 0x0160, Direction::DeviceToHost, data, 2), 1u);
+    link::closeDevice(handle);
+    const auto requests = driver.vendorRequests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(hexBytes(requests[0].input), "01 02 00 00 a2 00 60 01 00 00");
+    EXPECT_EQ(requests[0].outputSize, 2u);
+    EXPECT_EQ(data[0], 0x12);
+    EXPECT_EQ(data[1], 0x34);
+}
+
+TEST(DeviceLink, VendorRequestRunsOnAnotherThreadAndReportsFailure) {
+    static std::atomic<std::thread::id> seen;
+    ScopeDriver table{nullptr, [](void *, const char *) -> void * { return reinterpret_cast<void *>(1); },
+                      [](void *, void *, uint32_t, const void *, uint32_t, void *, uint32_t,
+                         uint32_t *) {
+                          seen = std::this_thread::get_id();
+                          return 0;
+                      },
+                      [](void *, void *) {}, nullptr};
+    scopelinkSetDriver(&table);
+    uint8_t byte = 0;
+    EXPECT_EQ(link::vendorRequest(reinterpret_cast<void *>(1), 0xE4, 0, Direction::HostToDevice,
+                                  &byte, 1),
+              0u);
+    EXPECT_TRUE(seen.load() != std::this_thread::get_id());
+    EXPECT_EQ(link::vendorRequest(nullptr, 0xE4, 0, Direction::HostToDevice, &byte, 1), 0u);
+    scopelinkSetDriver(nullptr);
+}
+
+TEST(DeviceLink, BulkTransfersNameTheirPipes) {
+    RecordingDriver driver;
+    driver.queueBulkRead({7, 8});
+    link::Handle handle = link::openUnit(1);
+    const uint8_t packet[] = {5, 0};
+    EXPECT_EQ(link::bulkWrite(handle, packet), 1u);
+    std::vector<uint8_t> answer(64, 0);
+    EXPECT_EQ(link::bulkRead(handle, answer), 1u);
+    link::closeDevice(handle);
+    const auto controls = driver.controls();
+    ASSERT_EQ(controls.size(), 2u);
+    EXPECT_EQ(controls[0].code, SCOPE_IOCTL_BULK_WRITE);
+    EXPECT_EQ(hexBytes(controls[0].input), "00 00 00 00");
+    EXPECT_EQ(hexBytes(controls[0].output), "05 00");
+    EXPECT_EQ(controls[1].code, SCOPE_IOCTL_BULK_READ);
+    EXPECT_EQ(hexBytes(controls[1].input), "01 00 00 00");
+    EXPECT_EQ(controls[1].outputSize, 64u);
+    EXPECT_EQ(answer[0], 7);
+    EXPECT_EQ(answer[2], 0);
+}
+
+TEST(TransferSize, AnyNonzeroAnswerMeans512) {
+    struct Case {
+        std::vector<uint8_t> answer;
+        uint32_t size;
+    };
+    for (const Case &c : {Case{{1}, 512}, Case{{2}, 512}, Case{{255}, 512}, Case{{0}, 64},
+                          Case{{}, 64}}) {
+        RecordingDriver driver;
+        driver.setVendorAnswer(0xB2, c.answer);
+        EXPECT_EQ(link::transferSize(0), c.size);
+        EXPECT_EQ(driver.transferTrace(),
+                  (std::vector<std::string>{"vendor in B2 0000: " + hexBytes(c.answer)}));
+        EXPECT_EQ(driver.openHandles(), 0u);
+    }
+}
+
+TEST(TransferSize, FailedRequestOrUnitMeans64) {
+    RecordingDriver driver;
+    driver.setVendorAnswer(0xB2, {1});
+    driver.failVendorRequest(0xB2);
+    EXPECT_EQ(link::queryTransferSize(0), 0);
+    EXPECT_EQ(link::queryTransferSize(4), 0);
+}
+
+TEST(LinkMode, SendsPatternThenRepeatsTheQuery) {
+    RecordingDriver driver;
+    driver.setVendorAnswer(0xB2, {9});
+    EXPECT_EQ(link::selectLinkMode(3, LinkMode::Mode4), 9);
+    EXPECT_EQ(driver.trace(),
+              (std::vector<std::string>{"open \\\\.\\ORVEX-3",
+                                        "vendor out B3 0000: 0f 01 01 01 00 00 00 00 00 00",
+                                        "vendor in B2 0000: 09", "close"}));
+    const auto requests = driver.vendorRequests();
+    EXPECT_EQ(hexBytes(requests[0].input), "00 02 00 00 b3 00 00 00 00 00");
+    EXPECT_EQ(requests[1].outputSize, 10u);
+}
+
+TEST(LinkMode, PatternsOfEveryCode) {
+    const std::pair<LinkMode, const char *> cases[] = {
+        {LinkMode::Mode1, "0f 03 03 03"}, {LinkMode::Mode2, "0f 0a 0a 0a"},
+        {LinkMode::Mode3, "0f 09 09 09"}, {LinkMode::Mode4, "0f 01 01 01"},
+        {LinkMode::Mode5, "0f 02 02 02"}, {LinkMode::Mode6, "0f 08 08 08"}};
+    for (const auto &[mode, pattern] : cases) {
+        RecordingDriver driver;
+        link::selectLinkMode(0, mode);
+        EXPECT_EQ(driver.transferTrace().at(0),
+                  std::string("vendor out B3 0000: ") + pattern + " 00 00 00 00 00 00");
+    }
+}
+
+TEST(LinkMode, UnopenableUnitGivesZeroAndSendsNothing) {
+    RecordingDriver driver;
+    driver.unplugUnit(1);
+    EXPECT_EQ(link::selectLinkMode(1, LinkMode::Mode1), 0);
+    EXPECT_TRUE(driver.controls().empty());
+}
+
+TEST(SearchDevice, ProbesAnyIndexByItsLowHalf) {
+    RecordingDriver driver;
+    EXPECT_EQ(dsoSearchDevice(7), 1);
+    EXPECT_EQ(dsoSearchDevice(0x10002), 1);
+    EXPECT_EQ(dsoSearchDevice(65535), 1);
+    EXPECT_EQ(driver.trace(),
+              (std::vector<std::string>{"open \\\\.\\ORVEX-7", "close", "open \\\\.\\ORVEX-2",
+                                        "close", "open \\\\.\\ORVEX-65535", "close"}));
+    driver.unplugUnit(2);
+    EXPECT_EQ(dsoSearchDevice(2), 0);
+    EXPECT_TRUE(driver.controls().empty());
+}
+
+TEST(SearchDevice, DefaultDriverFindsNothing) {
+    scopelinkSetDriver(nullptr);
+    EXPECT_EQ(dsoSearchDevice(0), 0);
+}
+
+TEST(CallShapes, CommandShapeOrder) {
+    RecordingDriver driver;
+    const uint8_t packet[] = {3, 0};
+    EXPECT_EQ(link::sendCommand(0, packet), std::optional<uint32_t>(1));
+    EXPECT_EQ(driver.trace(),
+              (std::vector<std::string>{"open \\\\.\\ORVEX-0",
+                                        "vendor out B3 0000: 0f 03 03 03 00 00 00 00 00 00",
+                                        "vendor in B2 0000: ", "close", "open \\\\.\\ORVEX-0",
+                                        "write 03 00", "close"}));
+}
+
+TEST(CallShapes, CommandShapeFollowUpLinkModeWhileOpen) {
+    RecordingDriver driver;
+    const uint8_t packet[] = {0x0E, 0};
+    link::sendCommand(0, packet, LinkMode::Mode4);
+    const auto trace = driver.trace();
+    ASSERT_EQ(trace.size(), 11u);
+    EXPECT_EQ(trace[5], "write 0e 00");
+    EXPECT_EQ(trace[6], "open \\\\.\\ORVEX-0");
+    EXPECT_EQ(trace[7], "vendor out B3 0000: 0f 01 01 01 00 00 00 00 00 00");
+    EXPECT_EQ(trace[9], "close");
+    EXPECT_EQ(trace[10], "close");
+    EXPECT_EQ(driver.openHandles(), 0u);
+}
+
+TEST(CallShapes, QueryShapeOpensFourTimes) {
+    RecordingDriver driver;
+    driver.setHighSpeed(true);
+    driver.queueBulkRead({2, 9, 0x34, 0x12});
+    const uint8_t request[] = {6, 0};
+    const auto answer = link::queryDevice(0, request);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->size(), 512u);
+    EXPECT_EQ((*answer)[3], 0x12);
+    EXPECT_EQ((*answer)[4], 0);
+    EXPECT_EQ(driver.openCount(), 4u);
+    EXPECT_EQ(driver.openHandles(), 0u);
+}
+
+TEST(CallShapes, QueryShapeFailsOnEitherOpen) {
+    const uint8_t request[] = {6, 0};
+    for (std::size_t failing : {2u, 4u}) {
+        RecordingDriver driver;
+        driver.failOpenNumber(failing);
+        EXPECT_FALSE(link::queryDevice(0, request));
+        EXPECT_EQ(driver.openHandles(), 0u);
+    }
+}
+
+}  // namespace
+}  // namespace scope::test
