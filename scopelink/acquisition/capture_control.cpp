@@ -1,0 +1,100 @@
+#include "scopelink/acquisition/capture_control.h"
+
+#include <array>
+#include <vector>
+
+#include "common/bytes.h"
+#include "scope/scopelink.h"
+#include "scopelink/link/call_shapes.h"
+
+namespace scope::acquisition {
+namespace {
+
+std::optional<uint32_t> sendShortCommand(uint16_t unit, uint8_t code) {
+    const std::array<uint8_t, 2> packet{code, 0};
+    return link::sendCommand(unit, packet);
+}
+
+std::optional<std::vector<uint8_t>> shortQuery(uint16_t unit, uint8_t code) {
+    const std::array<uint8_t, 2> request{code, 0};
+    return link::queryDevice(unit, request);
+}
+
+}  // namespace
+
+uint16_t captureStart(uint16_t unit) {
+    return sendShortCommand(unit, kCommandCaptureStart) ? 1 : 0;
+}
+
+uint32_t triggerEnable(uint16_t unit) {
+    return sendShortCommand(unit, kCommandTriggerEnable).value_or(0);
+}
+
+uint32_t forceTrigger(uint16_t unit) {
+    return sendShortCommand(unit, kCommandForceTrigger).value_or(0);
+}
+
+uint16_t setLogicData(uint16_t unit, uint8_t value) {
+    const std::array<uint8_t, 8> packet{kCommandLogicData, 0x0F, value, 0, 0, 0, 0, 0};
+    return link::sendCommand(unit, packet).value_or(0) ? 1 : 0;
+}
+
+std::optional<CaptureState> captureState(uint16_t unit) {
+    const auto answer = shortQuery(unit, kCommandCaptureState);
+    if (!answer) return std::nullopt;
+    return CaptureState{(*answer)[0], getLe16(*answer, 2)};
+}
+
+uint32_t calTrigState(uint16_t unit) {
+    const auto answer = shortQuery(unit, kCommandCalTrigState);
+    return answer ? (*answer)[0] : 0;
+}
+
+uint32_t fpgaVersion(uint16_t unit) {
+    const auto answer = shortQuery(unit, kCommandFpgaVersion);
+    if (!answer) return 0;
+    return ((*answer)[1] * 1000u + (*answer)[0]) % 65536u;
+}
+
+}  // namespace scope::acquisition
+
+using scope::low16;
+namespace acq = scope::acquisition;
+
+extern "C" {
+
+SCOPE_API uint16_t SCOPE_CALL dsoCaptureStart(uint32_t unit) {
+    return acq::captureStart(low16(unit));
+}
+
+SCOPE_API uint32_t SCOPE_CALL dsoTriggerEnabled(uint32_t unit) {
+    return acq::triggerEnable(low16(unit));
+}
+
+SCOPE_API uint32_t SCOPE_CALL dsoForceTrigger(uint32_t unit) {
+    return acq::forceTrigger(low16(unit));
+}
+
+SCOPE_API uint16_t SCOPE_CALL dsoGetCaptureState(uint32_t unit, uint32_t *address) {
+    const auto state = acq::captureState(low16(unit));
+    if (!state) return 0;
+    if (address) *address = state->triggerAddress;
+    return state->state;
+}
+
+// A fixed answer: scopekit chooses the split trigger commands on it.
+SCOPE_API uint16_t SCOPE_CALL dsoGetLogicData(uint32_t) { return 1; }
+
+SCOPE_API uint16_t SCOPE_CALL dsoSetLogicData(uint32_t unit, uint32_t value) {
+    return acq::setLogicData(low16(unit), static_cast<uint8_t>(value));
+}
+
+SCOPE_API uint32_t SCOPE_CALL dsoGetCalTrigState(uint32_t unit) {
+    return acq::calTrigState(low16(unit));
+}
+
+SCOPE_API uint32_t SCOPE_CALL dsoGetFPGAVersion(uint32_t unit) {
+    return acq::fpgaVersion(low16(unit));
+}
+
+}

@@ -1,0 +1,152 @@
+// Capture start, trigger enable and force, capture state and the status values.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "scope/scopelink.h"
+#include "tests/support/recording_driver.h"
+
+namespace scope::test {
+namespace {
+
+std::vector<std::string> linkMode1(unsigned unit) {
+    const std::string open = "open \\\\.\\ORVEX-" + std::to_string(unit);
+    return {open, "vendor out B3 0000: 0f 03 03 03 00 00 00 00 00 00", "vendor in B2 0000: 01",
+            "close"};
+}
+
+std::vector<std::string> commandShape(unsigned unit, const std::string &packet) {
+    auto lines = linkMode1(unit);
+    lines.insert(lines.end(), {"open \\\\.\\ORVEX-" + std::to_string(unit), "write " + packet,
+                               "close"});
+    return lines;
+}
+
+struct CommandCase {
+    const char *name;
+    std::function<uint32_t(uint32_t)> call;
+    const char *packet;
+};
+
+const CommandCase kCommands[] = {
+    {"start", [](uint32_t u) { return uint32_t{dsoCaptureStart(u)}; }, "03 00"},
+    {"enable", [](uint32_t u) { return dsoTriggerEnabled(u); }, "04 00"},
+    {"force", [](uint32_t u) { return dsoForceTrigger(u); }, "02 00"},
+    {"logic", [](uint32_t u) { return uint32_t{dsoSetLogicData(u, 0x1FF)}; },
+     "08 0f ff 00 00 00 00 00"},
+};
+
+TEST(CaptureCommands, SendTheirPacketInTheCommandShape) {
+    for (const auto &c : kCommands) {
+        RecordingDriver driver;
+        driver.setHighSpeed(true);
+        EXPECT_EQ(c.call(0x20002), 1u) << c.name;
+        EXPECT_EQ(driver.trace(), commandShape(2, c.packet)) << c.name;
+    }
+}
+
+TEST(CaptureCommands, FailedWriteIsReportedExceptByCaptureStart) {
+    for (const auto &c : kCommands) {
+        RecordingDriver driver;
+        driver.failControlsWhere([](const Event &e) { return e.isBulkWrite(); });
+        const uint32_t expected = std::string(c.name) == "start" ? 1u : 0u;
+        EXPECT_EQ(c.call(0), expected) << c.name;
+    }
+}
+
+TEST(CaptureCommands, UnopenableUnitGivesZeroAndSendsNothing) {
+    for (const auto &c : kCommands) {
+        for (uint32_t unit : {1u, 4u, 0xFFFFu}) {
+            RecordingDriver driver;
+            driver.unplugUnit(1);
+            EXPECT_EQ(c.call(unit), 0u) << c.name << " unit " << unit;
+            EXPECT_TRUE(driver.controls().empty()) << c.name;
+        }
+    }
+}
+
+TEST(CaptureState, DecodesStateAndTriggerAddress) {
+    RecordingDriver driver;
+    driver.setHighSpeed(true);
+    driver.queueBulkRead({2, 9, 0x34, 0x12});
+    uint32_t address = 0xFFFFFFFF;
+    EXPECT_EQ(dsoGetCaptureState(0, &address), 2);
+    EXPECT_EQ(address, 0x1234u);
+    auto expected = commandShape(0, "06 00");
+    expected.insert(expected.end(), {"open \\\\.\\ORVEX-0", "vendor in B2 0000: 01", "close",
+                                     "open \\\\.\\ORVEX-0", "read 512", "close"});
+    EXPECT_EQ(driver.trace(), expected);
+}
+
+TEST(CaptureState, FullSpeedReadsSixtyFourBytes) {
+    RecordingDriver driver;
+    driver.setHighSpeed(false);
+    driver.queueBulkRead({1, 0, 0xFF, 0xFF});
+    uint32_t address = 0;
+    EXPECT_EQ(dsoGetCaptureState(0, &address), 1);
+    EXPECT_EQ(address, 0xFFFFu);
+    EXPECT_EQ(driver.transferTrace().back(), "read 64");
+}
+
+TEST(CaptureState, EmptyOrFailedReadReadsAsZero) {
+    RecordingDriver driver;
+    uint32_t address = 55;
+    EXPECT_EQ(dsoGetCaptureState(0, &address), 0);  // nothing answered
+    EXPECT_EQ(address, 0u);
+    driver.queueBulkRead({3, 0, 1, 0});
+    driver.failControlsWhere([](const Event &e) { return e.isBulkRead(); });
+    address = 55;
+    EXPECT_EQ(dsoGetCaptureState(0, &address), 0);
+    EXPECT_EQ(address, 0u);
+}
+
+TEST(CaptureState, UnopenableUnitLeavesTheAddress) {
+    for (std::size_t failingOpen : {2u, 4u}) {  // the request's or the answer's open
+        RecordingDriver driver;
+        driver.queueBulkRead({2, 0, 1, 0});
+        driver.failOpenNumber(failingOpen);
+        uint32_t address = 77;
+        EXPECT_EQ(dsoGetCaptureState(0, &address), 0);
+        EXPECT_EQ(address, 77u);
+        EXPECT_EQ(driver.openHandles(), 0u);
+    }
+}
+
+TEST(StatusValues, FpgaVersionAndCalibrationTriggerState) {
+    struct Case {
+        std::vector<uint8_t> answer;
+        uint32_t version;
+        uint32_t calTrig;
+    };
+    for (const Case &c : {Case{{5, 2}, 2005, 5}, Case{{255, 255}, 58647, 255}, Case{{}, 0, 0},
+                          Case{{0, 65}, 65000, 0}, Case{{0, 66}, 464, 0}}) {
+        RecordingDriver driver;
+        driver.queueBulkRead(c.answer);
+        driver.queueBulkRead(c.answer);
+        EXPECT_EQ(dsoGetFPGAVersion(0), c.version);
+        EXPECT_EQ(dsoGetCalTrigState(0), c.calTrig);
+        const auto writes = driver.bulkWrites();
+        ASSERT_EQ(writes.size(), 2u);
+        EXPECT_EQ(hexBytes(writes[0]), "14 00");
+        EXPECT_EQ(hexBytes(writes[1]), "13 00");
+    }
+}
+
+TEST(StatusValues, UnopenableUnitGivesZero) {
+    RecordingDriver driver;
+    driver.queueBulkRead({5, 2});
+    driver.unplugUnit(0);
+    EXPECT_EQ(dsoGetFPGAVersion(0), 0u);
+    EXPECT_EQ(dsoGetCalTrigState(0), 0u);
+    EXPECT_TRUE(driver.controls().empty());
+}
+
+TEST(LogicData, FixedAnswerWithoutAnyTransfer) {
+    RecordingDriver driver;
+    EXPECT_EQ(dsoGetLogicData(0), 1);
+    EXPECT_EQ(dsoGetLogicData(9), 1);
+    EXPECT_TRUE(driver.events().empty());
+}
+
+}  // namespace
+}  // namespace scope::test

@@ -1,0 +1,193 @@
+// Level table, calibration bytes, device address and flash image.
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+#include "scope/scopelink.h"
+#include "tests/support/recording_driver.h"
+
+namespace scope::test {
+namespace {
+
+const std::string kOpen0 = "open \\\\.\\ORVEX-0";
+
+TEST(ChannelLevel, ReadsOneByteIntoEachWord) {
+    RecordingDriver driver;
+    std::vector<uint8_t> table(88);
+    std::iota(table.begin(), table.end(), uint8_t{170});
+    driver.setVendorAnswer(0xA2, table);
+    std::vector<uint16_t> words(90, 0xBEEF);
+    EXPECT_EQ(dsoGetChannelLevel(0, words.data(), 88), 1);
+    for (int i = 0; i < 88; ++i) EXPECT_EQ(words[i], table[i]) << i;
+    EXPECT_EQ(words[88], 0xBEEF);
+    const auto requests = driver.vendorRequests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(hexBytes(requests[0].input), "01 02 00 00 a2 00 08 00 00 00");
+    EXPECT_EQ(requests[0].outputSize, 88u);
+    EXPECT_EQ(driver.trace().front(), kOpen0);  // no link-mode select
+    EXPECT_EQ(driver.trace().size(), 3u);
+}
+
+TEST(ChannelLevel, WritesTheLowByteOfEachWord) {
+    RecordingDriver driver;
+    const uint16_t words[] = {0x1234, 0x00FF, 0xAB01};
+    EXPECT_EQ(dsoSetChannelLevel(0x30001, words, 3), 1);
+    EXPECT_EQ(driver.trace(), (std::vector<std::string>{"open \\\\.\\ORVEX-1",
+                                                        "vendor out A2 0008: 34 ff 01", "close"}));
+}
+
+TEST(ChannelLevel, CountZeroSendsAnEmptyRequest) {
+    RecordingDriver driver;
+    uint16_t word = 7;
+    EXPECT_EQ(dsoGetChannelLevel(0, &word, 0), 1);
+    EXPECT_EQ(word, 7);
+    ASSERT_EQ(driver.vendorRequests().size(), 1u);
+    EXPECT_EQ(driver.vendorRequests()[0].outputSize, 0u);
+}
+
+TEST(ChannelLevel, RejectsCountsBeyondTheStagingBuffer) {
+    RecordingDriver driver;
+    std::vector<uint16_t> words(8193, 5);
+    EXPECT_EQ(dsoGetChannelLevel(0, words.data(), 8193), 0);
+    EXPECT_EQ(dsoSetChannelLevel(0, words.data(), 8193), 0);
+    EXPECT_TRUE(driver.events().empty());
+    EXPECT_EQ(words[0], 5);
+    EXPECT_EQ(dsoGetChannelLevel(0, words.data(), 8192), 1);  // the largest count fits
+}
+
+TEST(ChannelLevel, FailuresReportZeroAndWriteNothing) {
+    RecordingDriver driver;
+    driver.setVendorAnswer(0xA2, {1, 2});
+    uint16_t words[2] = {9, 9};
+    driver.unplugUnit(0);
+    EXPECT_EQ(dsoGetChannelLevel(0, words, 2), 0);
+    EXPECT_EQ(dsoSetChannelLevel(0, words, 2), 0);
+    EXPECT_TRUE(driver.controls().empty());
+    driver.replugAll();
+    driver.failVendorRequest(0xA2);
+    EXPECT_EQ(dsoGetChannelLevel(0, words, 2), 0);
+    EXPECT_EQ(dsoSetChannelLevel(0, words, 2), 0);
+    EXPECT_EQ(words[0], 9);
+    EXPECT_EQ(dsoGetChannelLevel(4, words, 2), 0);
+    EXPECT_EQ(driver.openHandles(), 0u);
+}
+
+TEST(CalibrationData, ReadsAndWritesTwoBytesAtAddress96) {
+    RecordingDriver driver;
+    driver.setVendorAnswer(0xA2, {255, 7});
+    uint16_t first = 0, second = 0;
+    EXPECT_EQ(dsoGetCalData(2, &first, &second), 1);
+    EXPECT_EQ(first, 255);  // passed on as it stands
+    EXPECT_EQ(second, 7);
+    EXPECT_EQ(dsoSetCalData(2, 0x1203, 0x0114), 1);
+    EXPECT_EQ(driver.transferTrace(), (std::vector<std::string>{"vendor in A2 0060: ff 07",
+                                                                "vendor out A2 0060: 03 14"}));
+}
+
+TEST(CalibrationData, FailureLeavesTheOutputs) {
+    RecordingDriver driver;
+    driver.failVendorRequest(0xA2);
+    uint16_t first = 1, second = 2;
+    EXPECT_EQ(dsoGetCalData(0, &first, &second), 0);
+    EXPECT_EQ(dsoSetCalData(0, 1, 2), 0);
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 2);
+    driver.unplugUnit(3);
+    EXPECT_EQ(dsoGetCalData(3, &first, &second), 0);
+}
+
+TEST(DeviceAddress, AddressAndIdShareAddress10) {
+    RecordingDriver driver;
+    driver.setVendorAnswer(0xA2, {0x5A});
+    uint16_t address = 0, id = 0;
+    EXPECT_EQ(dsoGetDeviceAddress(0, &address), 1);
+    EXPECT_EQ(dsoGetDeviceID(0, &id), 1u);
+    EXPECT_EQ(address, 0x5A);
+    EXPECT_EQ(id, 0x5A);
+    const uint16_t newAddress = 0x1234;
+    EXPECT_EQ(dsoSetDeviceAddress(0, &newAddress), 1);
+    EXPECT_EQ(dsoSetDeviceID(0, 0x1234), 1u);
+    EXPECT_EQ(driver.transferTrace(),
+              (std::vector<std::string>{"vendor in A2 000A: 5a", "vendor in A2 000A: 5a",
+                                        "vendor out A2 000A: 34", "vendor out A2 000A: 34"}));
+}
+
+TEST(DeviceAddress, FailedReadLeavesTheOutput) {
+    RecordingDriver driver;
+    driver.failVendorRequest(0xA2);
+    uint16_t address = 77, id = 88;
+    EXPECT_EQ(dsoGetDeviceAddress(0, &address), 0);
+    EXPECT_EQ(dsoGetDeviceID(0, &id), 0u);
+    EXPECT_EQ(dsoSetDeviceID(0, 1), 0u);
+    EXPECT_EQ(dsoSetDeviceAddress(0, &address), 0);
+    EXPECT_EQ(address, 77);
+    EXPECT_EQ(id, 88);
+    driver.unplugUnit(0);
+    EXPECT_EQ(dsoSetDeviceID(0, 1), 0u);
+    EXPECT_EQ(dsoGetDeviceID(0, &id), 0u);
+}
+
+class FlashImage : public ::testing::Test {
+protected:
+    RecordingDriver driver;
+    std::vector<uint8_t> image = std::vector<uint8_t>(524288);
+    void SetUp() override {
+        for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 7 + i / 64);
+    }
+};
+
+TEST_F(FlashImage, WriteSendsEveryChunkInOrderOnOneHandle) {
+    EXPECT_EQ(dsoWriteFlash(0, image.data()), 1u);
+    EXPECT_EQ(driver.openCount(), 1u);
+    EXPECT_EQ(driver.openHandles(), 0u);
+    const auto requests = driver.vendorRequests();
+    ASSERT_EQ(requests.size(), 8192u);
+    for (std::size_t j = 0; j < requests.size(); ++j) {
+        const auto &r = requests[j];
+        ASSERT_EQ(r.direction(), 0);
+        ASSERT_EQ(r.request(), 0xF0);
+        ASSERT_EQ(r.value(), 0x1E00);
+        ASSERT_TRUE(std::equal(r.output.begin(), r.output.end(), image.begin() + 64 * j))
+            << "chunk " << j;
+        ASSERT_EQ(r.output.size(), 64u);
+    }
+}
+
+TEST_F(FlashImage, WriteReportsOnlyTheLastChunk) {
+    driver.failControlNumber(8192);
+    EXPECT_EQ(dsoWriteFlash(0, image.data()), 0u);
+    driver.failControlNumber(1);
+    EXPECT_EQ(dsoWriteFlash(0, image.data()), 1u);
+    EXPECT_EQ(driver.vendorRequests().size(), 2u * 8192u);
+}
+
+TEST_F(FlashImage, ReadFillsChunksInOrderAndReportsTheOpen) {
+    for (std::size_t j = 0; j < 8192; ++j)
+        driver.queueVendorAnswer(0xF1, std::vector<uint8_t>(image.begin() + 64 * j,
+                                                            image.begin() + 64 * (j + 1)));
+    std::vector<uint8_t> buffer(524288, 0);
+    EXPECT_EQ(dsoReadFlash(1, buffer.data()), 1u);
+    EXPECT_EQ(buffer, image);
+    EXPECT_EQ(driver.openCount(), 1u);
+    const auto requests = driver.vendorRequests();
+    ASSERT_EQ(requests.size(), 8192u);
+    EXPECT_EQ(hexBytes(requests[0].input), "01 02 00 00 f1 00 00 1e 00 00");
+}
+
+TEST_F(FlashImage, ReadReportsSuccessWhenEveryChunkFails) {
+    driver.failVendorRequest(0xF1);
+    std::vector<uint8_t> buffer(524288, 0);
+    EXPECT_EQ(dsoReadFlash(0, buffer.data()), 1u);
+    EXPECT_EQ(driver.vendorRequests().size(), 8192u);
+}
+
+TEST_F(FlashImage, UnopenableUnitSendsNothing) {
+    driver.unplugUnit(0);
+    EXPECT_EQ(dsoWriteFlash(0, image.data()), 0u);
+    EXPECT_EQ(dsoReadFlash(0, image.data()), 0u);
+    EXPECT_EQ(dsoReadFlash(5, image.data()), 0u);
+    EXPECT_TRUE(driver.controls().empty());
+}
+
+}  // namespace
+}  // namespace scope::test
