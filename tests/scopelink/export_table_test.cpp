@@ -31,7 +31,8 @@ TEST(ExportTable, LibraryShowsExactlyItsExports) {
     const auto visible = visibleSymbols(SCOPELINK_LIBRARY);
     for (const auto &name : visible) EXPECT_TRUE(kExportTable.count(name)) << "stray " << name;
     for (const auto &name : kExportTable) {
-        if (!kNotYetBuilt.count(name)) EXPECT_TRUE(visible.count(name)) << "missing " << name;
+        if (kNotYetBuilt.count(name)) continue;
+        EXPECT_TRUE(visible.count(name)) << "missing " << name;
     }
 }
 
