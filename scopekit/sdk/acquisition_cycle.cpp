@@ -1,0 +1,251 @@
+#include "scopekit/sdk/acquisition_cycle.h"
+
+#include "common/bytes.h"
+#include "scope/scopekit.h"
+#include "scopekit/sdk/binding.h"
+#include "scopekit/sdk/forwarding.h"
+
+namespace scope::sdk {
+namespace {
+
+// Capture states as dsoGetCaptureState reports them; any other is complete.
+constexpr uint16_t kNoTriggerYet = 0;
+constexpr uint16_t kFilling = 1;
+
+enum SweepMode : uint16_t { kAutoSweep = 0, kNormalSweep = 1, kSingleSweep = 2 };
+
+constexpr uint16_t kUnwrittenCalibration = 255;
+constexpr uint16_t kLastInterleavedTimebase = 10;
+constexpr uint16_t kChannelMode1 = 0, kChannelMode2Alternate = 3, kChannelModeBoth = 2;
+
+struct AutoTriggerRow {
+    uint16_t timebase;
+    uint16_t shortRecords;
+    uint16_t longRecords;
+};
+
+constexpr AutoTriggerRow kAutoTriggerThresholds[] = {
+    // timebase, short records, long records
+    {19, 10, 20},   {20, 20, 30},   {21, 40, 50},
+    {22, 80, 80},   {23, 120, 150}, {24, 150, 250},
+};
+constexpr AutoTriggerRow kAutoTriggerOtherTimebases{0, 5, 10};
+
+struct PauseRow {
+    uint16_t firstTimebase;
+    uint16_t lastTimebase;
+    double shortRecords;  // milliseconds per percent of trigger position
+    double longRecords;
+};
+
+constexpr PauseRow kPauseAfterRestart[] = {
+    // timebases, short records, long records
+    {11, 11, 0.000005, 0.000005},
+    {12, 12, 0.00001, 0.00001},
+    {13, 13, 0.03, 0.03},
+    {14, 15, 0.1, 0.1},
+    {16, 16, 0.4, 0.4},
+    {17, 17, 0.5, 0.5},
+    {18, 19, 1, 3.5},
+    {20, 20, 2, 6},
+    {21, 21, 4, 12},
+    {22, 22, 10, 30},
+    {23, 23, 20, 60},
+    {24, 24, 40, 120},
+};
+
+// Library-wide cycle state, shared by all units.
+uint16_t autoTriggerCount = 0;
+uint16_t alternateToggle = 0;
+
+uint16_t clampToSample(int value) {
+    if (value > 255) return 255;
+    if (value < 0) return 0;
+    return static_cast<uint16_t>(value);
+}
+
+// (s + p - 255) x gain + (255 - p), truncated toward zero and clamped. Values
+// beyond 0..255 saturate directly, so no conversion can overflow.
+uint16_t scaledSample(int16_t sample, uint16_t position, float gain) {
+    const double reference = 255.0 - position;
+    const double scaled = (sample + position - 255.0) * static_cast<double>(gain) + reference;
+    if (scaled >= 255.0) return 255;
+    if (scaled < 1.0) return 0;
+    return static_cast<uint16_t>(scaled);
+}
+
+struct ChannelScaling {
+    bool scale;
+    uint16_t position;
+    float gain;
+};
+
+void calibrateBuffer(uint16_t *buffer, uint32_t samples, const ChannelScaling &how) {
+    for (uint32_t i = 1; i < samples; ++i) {
+        const auto sample = static_cast<int16_t>(buffer[i]);
+        buffer[i] = how.scale ? scaledSample(sample, how.position, how.gain)
+                              : clampToSample(sample);
+    }
+    buffer[0] = buffer[1];
+}
+
+// In alternate mode the read filled only the channel that is not the trigger
+// source: source 1 means CH1, source 0 CH2, any other neither.
+bool readFills(const CaptureSetup &setup, Channel channel) {
+    if (setup.alternateTrigger == 0) return true;
+    return setup.triggerSource == (channel == Channel::Ch1 ? 1 : 0);
+}
+
+bool alternating(const CaptureSetup &setup) { return setup.alternateTrigger == 1; }
+
+// Switches the trigger to the other channel for the next capture and
+// re-programs trigger, filters and offsets for it.
+void alternateStep(const AcquisitionRequest &r) {
+    CaptureSetup &setup = *r.setup;
+    const bool interleaved = setup.timebase <= kLastInterleavedTimebase;
+    if (alternateToggle == 0) {
+        setup.triggerSource = 0;
+        setup.channelMode = interleaved ? kChannelMode1 : kChannelModeBoth;
+        alternateToggle = 1;
+    } else {
+        setup.triggerSource = 1;
+        setup.channelMode = interleaved ? kChannelMode2Alternate : kChannelModeBoth;
+        alternateToggle = 0;
+    }
+    setTriggerAndSampleRate(r.unit, r.trigger->triggerSlope, r.setup, r.trigger->triggerFilter);
+    setFilt(r.unit, r.trigger);
+    setOffset(r.unit, r.positions, r.ch1Volt, r.ch2Volt, setup.triggerSource, r.levels);
+}
+
+void pauseAfterRestartFor(const CaptureSetup &setup, bool shortRecord) {
+    if (const auto ms = pauseAfterRestart(setup.timebase, setup.triggerPosition, shortRecord))
+        device::sleep(*ms);
+}
+
+uint16_t pollAutoSweep(const AcquisitionRequest &r) {
+    const uint16_t threshold = autoTriggerThreshold(r.setup->timebase, isShortRecord(*r.setup));
+    ++autoTriggerCount;
+    if (autoTriggerCount > threshold) {
+        autoTriggerCount = static_cast<uint16_t>(threshold + 1);
+        forceTrigger(r.unit);
+    } else {
+        device::triggerEnabled(r.unit);
+    }
+    return 1;
+}
+
+uint16_t restartNormalSweep(const AcquisitionRequest &r) {
+    device::captureStart(r.unit);
+    if (alternating(*r.setup)) alternateStep(r);
+    captureStart(r.unit);
+    triggerEnabled(r.unit);
+    return 1;
+}
+
+uint16_t readCompletedCapture(const AcquisitionRequest &r, uint32_t triggerAddress) {
+    if (alternating(*r.setup)) alternateStep(r);
+    const CalibrationBytes cal = readCalibrationBytes(r.unit);
+    readCalibratedData(r.unit, r.ch1, r.ch2, *r.setup, *r.positions, triggerAddress, cal.ch1,
+                       cal.ch2);
+    device::captureStart(r.unit);
+    if (device::logicData(r.unit) == 0) pauseAfterRestartFor(*r.setup, isShortRecord(*r.setup));
+    autoTriggerCount = 0;
+    device::triggerEnabled(r.unit);
+    return alternateToggle;
+}
+
+bool complete(const AcquisitionRequest &r) {
+    return r.setup && r.trigger && r.positions && r.ch1 && r.ch2 &&
+           (r.levels || !alternating(*r.setup));
+}
+
+}  // namespace
+
+uint16_t readCalibratedData(uint16_t unit, uint16_t *ch1, uint16_t *ch2, CaptureSetup &setup,
+                            const ChannelPositions &positions, uint32_t triggerAddress,
+                            uint16_t ch1Cal, uint16_t ch2Cal) {
+    uint16_t status = 0;
+    uint32_t samples = 0;
+    {
+        const DeviceRecordLength deviceCode(setup);
+        samples = deviceCode.samples();
+        status = device::channelData(unit, ch1, ch2, &setup, &positions, triggerAddress, ch1Cal,
+                                     ch2Cal);
+    }
+    calibrateBuffer(ch1, samples,
+                    {readFills(setup, Channel::Ch1), positions.ch1Position,
+                     channelGain(unit, Channel::Ch1)});
+    calibrateBuffer(ch2, samples,
+                    {readFills(setup, Channel::Ch2), positions.ch2Position,
+                     channelGain(unit, Channel::Ch2)});
+    return status;
+}
+
+CalibrationBytes readCalibrationBytes(uint16_t unit) {
+    CalibrationBytes cal;
+    device::calData(unit, &cal.ch1, &cal.ch2);
+    if (cal.ch1 == kUnwrittenCalibration) cal.ch1 = 0;
+    if (cal.ch2 == kUnwrittenCalibration) cal.ch2 = 0;
+    return cal;
+}
+
+uint16_t autoTriggerThreshold(uint16_t timebase, bool shortRecord) {
+    AutoTriggerRow row = kAutoTriggerOtherTimebases;
+    for (const auto &candidate : kAutoTriggerThresholds)
+        if (candidate.timebase == timebase) row = candidate;
+    return shortRecord ? row.shortRecords : row.longRecords;
+}
+
+std::optional<uint32_t> pauseAfterRestart(uint16_t timebase, uint16_t triggerPosition,
+                                          bool shortRecord) {
+    for (const auto &row : kPauseAfterRestart) {
+        if (timebase < row.firstTimebase || timebase > row.lastTimebase) continue;
+        const double factor = shortRecord ? row.shortRecords : row.longRecords;
+        return static_cast<uint32_t>(triggerPosition * factor);
+    }
+    return std::nullopt;
+}
+
+uint16_t getData(const AcquisitionRequest &r) {
+    if (!complete(r)) return 1;
+    uint32_t triggerAddress = 0;
+    const uint16_t state = device::captureState(r.unit, &triggerAddress);
+    if (state == kFilling) return 1;
+    if (state == kNoTriggerYet) {
+        switch (r.trigger->sweepMode) {
+        case kAutoSweep: return pollAutoSweep(r);
+        case kNormalSweep: return restartNormalSweep(r);
+        case kSingleSweep:
+            if (r.singleArmed) device::triggerEnabled(r.unit);
+            return 1;
+        default: break;  // any other mode reads at once
+        }
+    }
+    return readCompletedCapture(r, triggerAddress);
+}
+
+uint16_t getDataSleep(const CaptureSetup *setup) {
+    if (setup) pauseAfterRestartFor(*setup, setup->recordLength == kDeviceShortRecord);
+    return 1;
+}
+
+}  // namespace scope::sdk
+
+using scope::low16;
+
+extern "C" {
+
+SCOPE_API uint16_t SCOPE_CALL sdGetData(uint32_t unit, uint32_t ch1Volt, uint32_t ch2Volt,
+                                        uint16_t *ch1, uint16_t *ch2, CaptureSetup *setup,
+                                        const TriggerSettings *trigger,
+                                        const ChannelPositions *positions,
+                                        const uint16_t *levels, uint32_t singleArm) {
+    return scope::sdk::getData({low16(unit), ch1Volt, ch2Volt, ch1, ch2, setup, trigger,
+                                positions, levels, low16(singleArm) != 0});
+}
+
+SCOPE_API uint16_t SCOPE_CALL sdGetDataSleep(const CaptureSetup *setup) {
+    return scope::sdk::getDataSleep(setup);
+}
+
+}

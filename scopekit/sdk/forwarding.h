@@ -1,0 +1,83 @@
+#pragma once
+// The SDK calls that pass a request on to one scopelink function, the
+// per-unit channel gains, and the record-length translation between the
+// application's code and scopelink's.
+
+#include <array>
+#include <cstdint>
+
+#include "scope/records.h"
+
+namespace scope::sdk {
+
+inline constexpr uint16_t kUnitCount = 4;
+
+// The application's code for the short record; every other value is long.
+inline constexpr uint16_t kShortRecordCode = 10;
+inline constexpr uint16_t kDeviceShortRecord = 0;
+inline constexpr uint16_t kDeviceLongRecord = 3;
+inline constexpr uint32_t kShortRecordSamples = 10240;
+inline constexpr uint32_t kLongRecordSamples = 32768;
+
+inline bool isShortRecord(const CaptureSetup &setup) {
+    return setup.recordLength == kShortRecordCode;
+}
+
+// Hands scopelink its record-length code for the lifetime of the object and
+// puts the caller's value back when it ends, on every path.
+class DeviceRecordLength {
+public:
+    explicit DeviceRecordLength(CaptureSetup &setup)
+        : setup_(setup), saved_(setup.recordLength) {
+        setup_.recordLength = saved_ == kShortRecordCode ? kDeviceShortRecord : kDeviceLongRecord;
+    }
+    ~DeviceRecordLength() { setup_.recordLength = saved_; }
+    DeviceRecordLength(const DeviceRecordLength &) = delete;
+    DeviceRecordLength &operator=(const DeviceRecordLength &) = delete;
+
+    uint32_t samples() const {
+        return saved_ == kShortRecordCode ? kShortRecordSamples : kLongRecordSamples;
+    }
+
+private:
+    CaptureSetup &setup_;
+    uint16_t saved_;
+};
+
+// Gain factors per unit and channel, 1.0 until sdGetChannelLevel loads a unit.
+struct ChannelGainTable {
+    std::array<float, kUnitCount> ch1{1.0f, 1.0f, 1.0f, 1.0f};
+    std::array<float, kUnitCount> ch2{1.0f, 1.0f, 1.0f, 1.0f};
+};
+
+enum class Channel { Ch1, Ch2 };
+
+// The gain the calibrated read applies; 1.0 for a unit outside the table.
+float channelGain(uint16_t unit, Channel channel);
+
+// Level-table entries that hold the gains, in units of 0.0001.
+inline constexpr uint32_t kCh1GainEntry = 40;
+inline constexpr uint32_t kCh2GainEntry = 41;
+inline constexpr uint32_t kMinLevelCount = kCh2GainEntry + 1;
+inline constexpr uint32_t kMaxLevelCount = 4096;  // 8192 bytes in one transfer
+
+uint16_t searchDevice(uint16_t unit);
+uint32_t initLevelRange(uint16_t unit);
+// 1 when the table was read; 0, with nothing sent or written, for a unit
+// above 3, a count outside 42..4096 or a null array, and 0 when the read fails.
+uint16_t getChannelLevel(uint16_t unit, uint16_t *levels, uint32_t count);
+// 0 and nothing sent for a null setup.
+uint16_t setTriggerAndSampleRate(uint16_t unit, uint32_t slope, CaptureSetup *setup,
+                                 uint32_t triggerFilter);
+uint16_t setVoltageAndCoupling(uint16_t unit, uint32_t ch1Volt, uint32_t ch2Volt,
+                               uint32_t ch1Coupling, uint32_t ch2Coupling,
+                               uint32_t triggerSource);
+// 0 and nothing sent for null settings.
+uint16_t setFilt(uint16_t unit, const TriggerSettings *settings);
+uint16_t setOffset(uint16_t unit, const ChannelPositions *positions, uint32_t ch1Volt,
+                   uint32_t ch2Volt, uint32_t triggerSource, const uint16_t *levels);
+uint16_t captureStart(uint16_t unit);
+uint32_t forceTrigger(uint16_t unit);
+uint32_t triggerEnabled(uint16_t unit);
+
+}  // namespace scope::sdk
