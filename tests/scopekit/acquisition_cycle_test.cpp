@@ -1,0 +1,492 @@
+// The acquisition step: capture states, sweep modes, the completed-capture
+// sequence, alternate triggering, calibrated scaling and the restart pause.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "scope/scopekit.h"
+#include "tests/scopekit/sdk_scope.h"
+
+namespace scope::test {
+namespace {
+
+// No test of this suite loads unit 3's gains: it scales with the gains the
+// library starts with.
+constexpr uint32_t kFreshUnit = 3;
+
+const ChannelPositions kMidPositions{128, 128, 100, 110, 120};
+const uint16_t kLevels[44] = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150,
+                              160, 170, 180, 190, 200, 210, 220, 230, 240, 250, 260, 270, 280,
+                              290, 300, 310, 320, 330, 340, 350, 360, 370, 380, 390, 400, 10000,
+                              10000, 410, 420};
+
+TriggerSettings sweep(uint16_t mode) { return TriggerSettings{1, 0, 1, mode, 1}; }
+
+struct Buffers {
+    std::vector<uint16_t> ch1 = std::vector<uint16_t>(kBufferSamples, 77);
+    std::vector<uint16_t> ch2 = std::vector<uint16_t>(kBufferSamples, 77);
+};
+
+uint16_t getData(uint32_t unit, CaptureSetup &setup, const TriggerSettings &trigger,
+                 Buffers &buffers, uint32_t arm = 0, const uint16_t *levels = kLevels,
+                 const ChannelPositions &positions = kMidPositions) {
+    return sdGetData(unit, 2, 5, buffers.ch1.data(), buffers.ch2.data(), &setup, &trigger,
+                     &positions, levels, arm);
+}
+
+// Polls once in state 0 and gives the packets sent after the state query.
+std::vector<std::string> pollWithoutTrigger(SdkScope &scope, CaptureSetup &setup,
+                                            const TriggerSettings &trigger, uint32_t arm = 0) {
+    Buffers buffers;
+    scope.driver.clearEvents();
+    scope.queueState(0);
+    EXPECT_EQ(getData(0, setup, trigger, buffers, arm), 1);
+    auto packets = scope.writes();
+    EXPECT_FALSE(packets.empty());
+    if (!packets.empty()) packets.erase(packets.begin());
+    return packets;
+}
+
+TEST(AcquisitionStep, StateOneReturnsAtOnce) {
+    for (uint16_t mode : {0, 1, 2, 3}) {
+        for (uint16_t alternate : {0, 1}) {
+            SdkScope scope;
+            CaptureSetup setup{0, 2, 20, 50, kShortRecord, alternate};
+            const CaptureSetup before = setup;
+            Buffers buffers;
+            scope.queueState(1);
+            EXPECT_EQ(getData(0, setup, sweep(mode), buffers, 1), 1);
+            EXPECT_EQ(scope.steps(), (std::vector<std::string>{"write 06 00", "read 512"}));
+            EXPECT_EQ(buffers.ch1, Buffers{}.ch1);
+            EXPECT_EQ(setup.triggerSource, before.triggerSource);
+            EXPECT_EQ(setup.channelMode, before.channelMode);
+        }
+    }
+}
+
+TEST(AcquisitionStep, CompletedCaptureRunsTheReadSequenceInOrder) {
+    struct Case {
+        uint16_t recordLength;
+        const char *reads;
+    };
+    for (const Case c : {Case{kShortRecord, "read 512 x40"}, Case{kLongRecord, "read 512 x128"},
+                         Case{0, "read 512 x128"}}) {
+        SdkScope scope;
+        CaptureSetup setup{0, 2, 20, 50, c.recordLength, 0};
+        Buffers buffers;
+        scope.queueState(2);
+        scope.queueCalibration(0, 0);
+        getData(kFreshUnit, setup, sweep(0), buffers);
+        EXPECT_EQ(scope.steps(),
+                  (std::vector<std::string>{"write 06 00", "read 512", "vendor in A2 0060: 00 00",
+                                            "write 05 00", c.reads, "write 03 00",
+                                            "write 04 00"}))
+            << c.recordLength;
+        EXPECT_EQ(setup.recordLength, c.recordLength);
+        EXPECT_EQ(scope.driver.openHandles(), 0u);
+    }
+}
+
+TEST(AcquisitionStep, ReadStartsTheRecordAtTheReportedTriggerAddress) {
+    SdkScope scope;
+    CaptureSetup setup{0, 2, 20, 50, kShortRecord, 0};
+    Buffers buffers;
+    // Gray code 0x0003 is address 2: pair 3 lands at index 1 and is copied to 0.
+    scope.streamPairs({0, 0, 0, 143}, {0, 0, 0, 113}, kShortSamples, 128);
+    scope.queueState(2, 0x0003);
+    scope.queueCalibration(0, 0);
+    getData(kFreshUnit, setup, sweep(0), buffers);
+    EXPECT_EQ(buffers.ch1[1], 144);
+    EXPECT_EQ(buffers.ch1[0], 144);
+    EXPECT_EQ(buffers.ch2[1], 112);
+    EXPECT_EQ(buffers.ch2[0], 112);
+}
+
+TEST(AcquisitionStep, ShortRecordScalesOnlyItsOwnLength) {
+    SdkScope scope;
+    CaptureSetup setup{0, 2, 20, 50, kShortRecord, 0};
+    Buffers buffers;
+    buffers.ch1.assign(kBufferSamples, 0xBEEF);
+    buffers.ch2.assign(kBufferSamples, 0xBEEF);
+    scope.streamPairs({}, {}, kShortSamples, 128);
+    scope.readCompleted(kFreshUnit, setup, kMidPositions, buffers.ch1, buffers.ch2);
+    EXPECT_EQ(buffers.ch1[kShortSamples - 1], 128);
+    EXPECT_EQ(buffers.ch1[kShortSamples], 0xBEEF);
+    EXPECT_EQ(buffers.ch2[kShortSamples], 0xBEEF);
+}
+
+TEST(AcquisitionStep, UnopenableUnitTakesTheNoTriggerBranchHarmlessly) {
+    for (uint16_t mode : {0, 1, 2}) {
+        SdkScope scope;
+        scope.driver.unplugUnit(1);
+        CaptureSetup setup{0, 2, 20, 50, kShortRecord, 0};
+        Buffers buffers;
+        EXPECT_EQ(getData(1, setup, sweep(mode), buffers, 1), 1);
+        EXPECT_TRUE(scope.driver.bulkWrites().empty());
+        EXPECT_EQ(scope.driver.openHandles(), 0u);
+        EXPECT_EQ(buffers.ch1, Buffers{}.ch1);
+    }
+}
+
+TEST(AcquisitionStep, NullRecordOrBufferDoesNothing) {
+    Buffers b;
+    CaptureSetup setup{0, 2, 20, 50, kShortRecord, 0};
+    CaptureSetup alternate{0, 2, 20, 50, kShortRecord, 1};
+    const TriggerSettings trigger = sweep(0);
+    struct Case {
+        const char *name;
+        uint16_t *ch1;
+        uint16_t *ch2;
+        CaptureSetup *setup;
+        const TriggerSettings *trigger;
+        const ChannelPositions *positions;
+        const uint16_t *levels;
+    };
+    const Case cases[] = {
+        {"ch1", nullptr, b.ch2.data(), &setup, &trigger, &kMidPositions, kLevels},
+        {"ch2", b.ch1.data(), nullptr, &setup, &trigger, &kMidPositions, kLevels},
+        {"setup", b.ch1.data(), b.ch2.data(), nullptr, &trigger, &kMidPositions, kLevels},
+        {"trigger", b.ch1.data(), b.ch2.data(), &setup, nullptr, &kMidPositions, kLevels},
+        {"positions", b.ch1.data(), b.ch2.data(), &setup, &trigger, nullptr, kLevels},
+        {"levels in alternate mode", b.ch1.data(), b.ch2.data(), &alternate, &trigger,
+         &kMidPositions, nullptr},
+    };
+    for (const auto &c : cases) {
+        SdkScope scope;
+        scope.queueState(2);
+        EXPECT_EQ(sdGetData(0, 2, 5, c.ch1, c.ch2, c.setup, c.trigger, c.positions, c.levels, 1),
+                  1)
+            << c.name;
+        EXPECT_TRUE(scope.driver.events().empty()) << c.name;
+    }
+    EXPECT_EQ(b.ch1, Buffers{}.ch1);
+    EXPECT_EQ(alternate.triggerSource, 0);
+
+    // Without alternate triggering the level table is not needed.
+    SdkScope scope;
+    scope.queueState(2);
+    getData(0, setup, trigger, b, 0, nullptr);
+    EXPECT_EQ(scope.writes(), (std::vector<std::string>{"06 00", "05 00", "03 00", "04 00"}));
+}
+
+// --- sweep modes in state 0
+
+TEST(AutoSweep, ForcesATriggerOncePollsWithoutOneExceedTheThreshold) {
+    struct Case {
+        uint16_t timebase;
+        uint16_t recordLength;
+        int threshold;
+    };
+    const Case cases[] = {{5, kShortRecord, 5},  {24, kLongRecord, 250}, {19, kShortRecord, 10},
+                          {19, kLongRecord, 20}, {20, kLongRecord, 30},  {22, kShortRecord, 80},
+                          {23, kLongRecord, 150}, {18, kLongRecord, 10}, {25, kShortRecord, 5}};
+    for (const Case c : cases) {
+        SdkScope scope;
+        CaptureSetup setup{0, 2, c.timebase, 50, c.recordLength, 0};
+        Buffers buffers;
+        scope.readCompleted(0, setup, kMidPositions, buffers.ch1, buffers.ch2);  // count 0
+        for (int poll = 1; poll <= c.threshold + 2; ++poll) {
+            const char *expected = poll <= c.threshold ? "04 00" : "02 00";
+            ASSERT_EQ(pollWithoutTrigger(scope, setup, sweep(0)),
+                      std::vector<std::string>{expected})
+                << "timebase " << c.timebase << " poll " << poll;
+        }
+        scope.readCompleted(0, setup, kMidPositions, buffers.ch1, buffers.ch2);
+        EXPECT_EQ(pollWithoutTrigger(scope, setup, sweep(0)), std::vector<std::string>{"04 00"})
+            << "a read starts the count again";
+    }
+}
+
+TEST(AutoSweep, CountIsNotResetByChangingTheTimebase) {
+    SdkScope scope;
+    CaptureSetup setup{0, 2, 24, 50, kLongRecord, 0};
+    Buffers buffers;
+    scope.readCompleted(0, setup, kMidPositions, buffers.ch1, buffers.ch2);
+    for (int poll = 1; poll <= 6; ++poll) pollWithoutTrigger(scope, setup, sweep(0));
+    setup.timebase = 5;
+    setup.recordLength = kShortRecord;
+    EXPECT_EQ(pollWithoutTrigger(scope, setup, sweep(0)), std::vector<std::string>{"02 00"});
+}
+
+TEST(SingleSweep, EnablesTheTriggerOnlyWhenArmed) {
+    struct Case {
+        uint32_t arm;
+        std::vector<std::string> packets;
+    };
+    for (const auto &c : {Case{0, {}}, Case{1, {"04 00"}}, Case{0x10000, {}}, Case{2, {"04 00"}}}) {
+        SdkScope scope;
+        CaptureSetup setup{0, 2, 20, 50, kShortRecord, 0};
+        Buffers buffers;
+        scope.queueState(0);
+        EXPECT_EQ(getData(0, setup, sweep(2), buffers, c.arm), 1);
+        std::vector<std::string> expected{"write 06 00", "read 512"};
+        for (const auto &p : c.packets) expected.push_back("write " + p);
+        EXPECT_EQ(scope.steps(), expected) << c.arm;
+    }
+}
+
+TEST(NormalSweep, RestartsTheCaptureAndEnablesTheTrigger) {
+    SdkScope scope;
+    CaptureSetup setup{0, 2, 20, 50, kShortRecord, 0};
+    EXPECT_EQ(pollWithoutTrigger(scope, setup, sweep(1)),
+              (std::vector<std::string>{"03 00", "03 00", "04 00"}));
+}
+
+TEST(OtherSweepMode, ReadsAtOnceWithoutATrigger) {
+    SdkScope scope;
+    CaptureSetup setup{0, 2, 20, 50, kShortRecord, 0};
+    Buffers buffers;
+    scope.queueState(0);
+    scope.queueCalibration(0, 0);
+    EXPECT_LE(getData(kFreshUnit, setup, sweep(3), buffers), 1);
+    EXPECT_EQ(scope.steps(),
+              (std::vector<std::string>{"write 06 00", "read 512", "vendor in A2 0060: 00 00",
+                                        "write 05 00", "read 512 x40", "write 03 00",
+                                        "write 04 00"}));
+}
+
+// --- alternate triggering
+
+// The traffic of the re-programming that the alternate step does for setup.
+std::vector<std::string> reprogramming(const CaptureSetup &setup, const TriggerSettings &trigger,
+                                       uint32_t unit) {
+    SdkScope scope;
+    CaptureSetup copy = setup;
+    sdSetTriggerAndSampleRate(unit, trigger.triggerSlope, &copy, trigger.triggerFilter);
+    sdSetFilt(unit, &trigger);
+    sdSetOffset(unit, &kMidPositions, 2, 5, copy.triggerSource, kLevels);
+    return scope.steps();
+}
+
+TEST(AlternateTrigger, SwitchesTheSourceEachReadAndReturnsTheToggle) {
+    struct Case {
+        uint16_t timebase;
+        uint16_t modeWithSource0;
+        uint16_t modeWithSource1;
+    };
+    for (const Case c : {Case{8, 0, 3}, Case{10, 0, 3}, Case{11, 2, 2}, Case{20, 2, 2}}) {
+        SdkScope scope;
+        CaptureSetup setup{4, 1, c.timebase, 50, kShortRecord, 1};
+        Buffers buffers;
+        uint16_t previousSource = 9;
+        for (int read = 0; read < 4; ++read) {
+            const uint16_t result =
+                scope.readCompleted(kFreshUnit, setup, kMidPositions, buffers.ch1, buffers.ch2,
+                                    sweep(0), kLevels);
+            // Source 0 was chosen: the toggle now names source 1 for the next step.
+            EXPECT_EQ(result, setup.triggerSource == 0 ? 1 : 0) << c.timebase;
+            EXPECT_EQ(setup.channelMode,
+                      setup.triggerSource == 0 ? c.modeWithSource0 : c.modeWithSource1)
+                << c.timebase;
+            EXPECT_LE(setup.triggerSource, 1);
+            EXPECT_NE(setup.triggerSource, previousSource) << c.timebase << " read " << read;
+            previousSource = setup.triggerSource;
+        }
+    }
+}
+
+TEST(AlternateTrigger, WithoutAlternateTheToggleKeepsItsLastValue) {
+    SdkScope scope;
+    CaptureSetup setup{0, 2, 20, 50, kShortRecord, 1};
+    Buffers buffers;
+    const uint16_t toggle =
+        scope.readCompleted(kFreshUnit, setup, kMidPositions, buffers.ch1, buffers.ch2, sweep(0),
+                            kLevels);
+    setup.alternateTrigger = 0;
+    for (int read = 0; read < 2; ++read)
+        EXPECT_EQ(scope.readCompleted(kFreshUnit, setup, kMidPositions, buffers.ch1, buffers.ch2),
+                  toggle);
+}
+
+TEST(AlternateTrigger, RefreshesAndScalesOnlyTheBufferTheResultNames) {
+    SdkScope scope;
+    scope.loadGains(0, 12000, 12000);
+    CaptureSetup setup{0, 2, 20, 50, kShortRecord, 1};
+    for (int read = 0; read < 2; ++read) {
+        Buffers buffers;
+        scope.streamPairs(std::vector<uint8_t>(kShortSamples, 200),
+                          std::vector<uint8_t>(kShortSamples, 50), kShortSamples, 0);
+        const uint16_t result = scope.readCompleted(0, setup, kMidPositions, buffers.ch1,
+                                                    buffers.ch2, sweep(0), kLevels);
+        // 200 expands to 204 and scales to 219; 50 expands to 45 and scales to 28.
+        // The other buffer keeps 77: neither expanded (74) nor scaled (67).
+        const auto &refreshed = result == 0 ? buffers.ch1 : buffers.ch2;
+        const auto &kept = result == 0 ? buffers.ch2 : buffers.ch1;
+        EXPECT_EQ(refreshed[0], result == 0 ? 219 : 28) << "read " << read;
+        EXPECT_EQ(refreshed[kShortSamples - 1], result == 0 ? 219 : 28) << "read " << read;
+        EXPECT_EQ(kept, Buffers{}.ch1) << "read " << read;
+    }
+}
+
+TEST(AlternateTrigger, ReprogramsTriggerFiltersAndOffsetsBeforeTheRead) {
+    SdkScope scope;
+    CaptureSetup setup{4, 1, 20, 50, kShortRecord, 1};
+    const TriggerSettings trigger = sweep(0);
+    Buffers buffers;
+    scope.queueState(2);
+    scope.queueCalibration(0, 0);
+    getData(kFreshUnit, setup, trigger, buffers);
+    std::vector<std::string> expected{"write 06 00", "read 512"};
+    for (const auto &line : reprogramming(setup, trigger, kFreshUnit)) expected.push_back(line);
+    for (const char *line : {"vendor in A2 0060: 00 00", "write 05 00", "read 512 x40",
+                             "write 03 00", "write 04 00"})
+        expected.push_back(line);
+    EXPECT_EQ(scope.steps(), expected);
+    EXPECT_EQ(setup.recordLength, kShortRecord);
+}
+
+TEST(AlternateTrigger, NormalSweepSwitchesOnEveryRestart) {
+    const TriggerSettings trigger = sweep(1);
+    std::vector<CaptureSetup> setups;
+    std::vector<std::vector<std::string>> polls;
+    {
+        SdkScope scope;
+        CaptureSetup setup{4, 1, 8, 50, kShortRecord, 1};
+        for (int poll = 0; poll < 3; ++poll) {
+            polls.push_back(pollWithoutTrigger(scope, setup, trigger));
+            setups.push_back(setup);
+        }
+    }
+    for (std::size_t poll = 0; poll < polls.size(); ++poll) {
+        if (poll) {
+            EXPECT_NE(setups[poll].triggerSource, setups[poll - 1].triggerSource);
+        }
+        SdkScope reference;
+        CaptureSetup copy = setups[poll];
+        sdSetTriggerAndSampleRate(0, trigger.triggerSlope, &copy, trigger.triggerFilter);
+        sdSetFilt(0, &trigger);
+        sdSetOffset(0, &kMidPositions, 2, 5, copy.triggerSource, kLevels);
+        std::vector<std::string> expected{"03 00"};
+        for (const auto &p : reference.writes()) expected.push_back(p);
+        expected.insert(expected.end(), {"03 00", "04 00"});
+        EXPECT_EQ(polls[poll], expected) << "poll " << poll;
+    }
+}
+
+// --- calibrated scaling
+
+// Pairs 1 to 7 of a record at position 128; pair 0 is copied over by pair 1.
+const std::vector<uint8_t> kRaw{128, 0, 113, 127, 128, 143, 200, 255};
+// Vertical expansion about 128 first: 0 -> -8, 113 -> 112, 143 -> 144, 200 -> 204, 255 -> 263.
+const std::vector<uint16_t> kGain1{0, 0, 112, 127, 128, 144, 204, 255};
+// Then (s - 127) x 1.2f + 127: 112 -> 108.99999 -> 108 with the single-precision gain.
+const std::vector<uint16_t> kGain12{0, 0, 108, 127, 128, 147, 219, 255};
+
+Buffers readKnownSamples(SdkScope &scope, uint32_t unit) {
+    scope.streamPairs(kRaw, kRaw, kShortSamples, 128);
+    CaptureSetup setup{0, 2, 20, 50, kShortRecord, 0};
+    Buffers buffers;
+    scope.readCompleted(unit, setup, kMidPositions, buffers.ch1, buffers.ch2);
+    buffers.ch1.resize(kGain1.size());
+    buffers.ch2.resize(kGain1.size());
+    return buffers;
+}
+
+TEST(CalibratedScaling, UnloadedUnitScalesWithGainOne) {
+    SdkScope scope;
+    const Buffers buffers = readKnownSamples(scope, kFreshUnit);
+    EXPECT_EQ(buffers.ch1, kGain1);
+    EXPECT_EQ(buffers.ch2, kGain1);
+}
+
+TEST(CalibratedScaling, LoadedGainsApplyToTheirUnitOnly) {
+    SdkScope scope;
+    scope.loadGains(1, 10000, 10000);
+    scope.loadGains(2, 10000, 12000);
+    Buffers unit2 = readKnownSamples(scope, 2);
+    EXPECT_EQ(unit2.ch1, kGain1);
+    EXPECT_EQ(unit2.ch2, kGain12);
+    Buffers unit1 = readKnownSamples(scope, 1);
+    EXPECT_EQ(unit1.ch1, kGain1);
+    EXPECT_EQ(unit1.ch2, kGain1);
+
+    scope.loadGains(2, 12000, 10000);
+    unit2 = readKnownSamples(scope, 2);
+    EXPECT_EQ(unit2.ch1, kGain12);
+    EXPECT_EQ(unit2.ch2, kGain1);
+}
+
+TEST(CalibratedScaling, FailedLevelReadKeepsTheGains) {
+    SdkScope scope;
+    scope.loadGains(2, 10000, 12000);
+    scope.driver.failVendorRequest(0xA2);
+    scope.loadGains(2, 10000, 10000);
+    SdkScope reading;
+    EXPECT_EQ(readKnownSamples(reading, 2).ch2, kGain12);
+}
+
+TEST(CalibratedScaling, UnwrittenCalibrationByteCountsAsZero) {
+    // One channel at timebase 5: the readout corrects the byte of the other
+    // converter by the channel's calibration value. A value of 255 taken as
+    // it stands would turn every corrected sample into 0.
+    struct Case {
+        uint16_t channelMode;
+        uint8_t evenByte;
+        uint8_t oddByte;
+    };
+    // channelMode 0 fills CH1 and corrects the even byte by the first value;
+    // channelMode 1 fills CH2 and corrects the odd byte by the second.
+    for (const Case c : {Case{0, 128, 128}, Case{1, 128, 135}}) {
+        SdkScope scope;
+        std::vector<uint8_t> stream(2 * kShortSamples);
+        for (uint32_t n = 0; n < kShortSamples; ++n) {
+            stream[2 * n] = c.evenByte;
+            stream[2 * n + 1] = c.oddByte;
+        }
+        scope.driver.appendBulkStream(stream);
+        CaptureSetup setup{0, c.channelMode, 5, 50, kShortRecord, 0};
+        Buffers buffers;
+        scope.readCompleted(kFreshUnit, setup, kMidPositions, buffers.ch1, buffers.ch2, sweep(0),
+                            kLevels, 255, 7);
+        const auto &filled = c.channelMode == 0 ? buffers.ch1 : buffers.ch2;
+        EXPECT_EQ(std::vector<uint16_t>(filled.begin(), filled.begin() + kShortSamples),
+                  std::vector<uint16_t>(kShortSamples, 128))
+            << "channelMode " << c.channelMode;
+        const auto steps = scope.steps();
+        ASSERT_GE(steps.size(), 3u);
+        EXPECT_EQ(steps[2], "vendor in A2 0060: ff 07");
+    }
+}
+
+// --- the pause after a restart
+
+TEST(GetDataSleep, PausesByTimebaseAndTriggerPosition) {
+    struct Case {
+        uint16_t timebase;
+        uint16_t triggerPosition;
+        uint16_t recordLength;  // 0 = short here
+        std::vector<uint32_t> sleeps;
+    };
+    const Case cases[] = {
+        {20, 50, 0, {100}},   {20, 50, 10, {300}},  {20, 50, 3, {300}},   {11, 50, 0, {0}},
+        {11, 100, 3, {0}},    {25, 50, 0, {}},      {10, 50, 0, {}},      {13, 50, 0, {1}},
+        {14, 33, 0, {3}},     {15, 100, 3, {10}},   {16, 5, 0, {2}},      {17, 3, 3, {1}},
+        {18, 30, 0, {30}},    {19, 30, 10, {105}},  {21, 10, 0, {40}},    {21, 10, 3, {120}},
+        {22, 7, 0, {70}},     {22, 7, 3, {210}},    {23, 100, 0, {2000}}, {23, 100, 3, {6000}},
+        {24, 100, 0, {4000}}, {24, 100, 3, {12000}}, {12, 100, 0, {0}},
+    };
+    for (const auto &c : cases) {
+        SdkScope scope;
+        const CaptureSetup setup{0, 2, c.timebase, c.triggerPosition, c.recordLength, 0};
+        EXPECT_EQ(sdGetDataSleep(&setup), 1);
+        EXPECT_EQ(scope.driver.sleeps(), c.sleeps)
+            << "timebase " << c.timebase << " position " << c.triggerPosition << " length "
+            << c.recordLength;
+        EXPECT_TRUE(scope.driver.controls().empty());
+    }
+    SdkScope scope;
+    EXPECT_EQ(sdGetDataSleep(nullptr), 1);
+    EXPECT_TRUE(scope.driver.events().empty());
+}
+
+TEST(GetDataSleep, TheCycleDoesNotPauseWhileLogicDataAnswersOne) {
+    SdkScope scope;
+    CaptureSetup setup{0, 2, 24, 100, kShortRecord, 0};
+    Buffers buffers;
+    scope.readCompleted(kFreshUnit, setup, kMidPositions, buffers.ch1, buffers.ch2);
+    EXPECT_TRUE(scope.driver.sleeps().empty());
+}
+
+}  // namespace
+}  // namespace scope::test

@@ -1,0 +1,154 @@
+// Roll mode: step timing, the catch-up, the appended samples and ground levels.
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <vector>
+
+#include "scope/scopekit.h"
+#include "tests/scopekit/sdk_scope.h"
+
+namespace scope::test {
+namespace {
+
+constexpr uint32_t kUnit = 3;  // gains as loaded with the library
+const ChannelPositions kPositions{128, 200, 0, 0, 0};
+
+struct Roll {
+    CaptureSetup setup{0, 2, 30, 50, kShortRecord, 0};
+    std::vector<uint16_t> ch1 = std::vector<uint16_t>(kBufferSamples, 0);
+    std::vector<uint16_t> ch2 = std::vector<uint16_t>(kBufferSamples, 0);
+    std::vector<uint16_t> ch1Roll = std::vector<uint16_t>(501, 0);
+    std::vector<uint16_t> ch2Roll = std::vector<uint16_t>(501, 0);
+
+    uint16_t step(RollTiming &timing, uint32_t ch1Grounded = 0, uint32_t ch2Grounded = 0) {
+        return sdGetScrollData(kUnit, &setup, &kPositions, &timing, 0, 0, ch1.data(), ch2.data(),
+                               ch1Roll.data(), ch2Roll.data(), 0, ch1Grounded, ch2Grounded);
+    }
+};
+
+std::size_t stepsTaken(const SdkScope &scope) {
+    std::size_t forced = 0;
+    for (const auto &packet : scope.writes()) forced += packet == "02 00";
+    return forced;
+}
+
+TEST(RollMode, FirstCallOnlyStartsTheRecord) {
+    for (double started : {0.0, 2.0, 0.999}) {
+        SdkScope scope;
+        Roll roll;
+        RollTiming timing{123.5, 50, 7, started};
+        EXPECT_EQ(roll.step(timing), 1);
+        EXPECT_EQ(timing.lastStep, 123.5);
+        EXPECT_EQ(timing.started, 1.0);
+        EXPECT_TRUE(scope.driver.events().empty());
+    }
+}
+
+TEST(RollMode, StepsOnlyWhenAStepTimeHasPassed) {
+    struct Case {
+        double now;
+        std::size_t steps;
+        double lastStep;
+    };
+    for (const Case c : {Case{101, 0, 100}, Case{101.5, 1, 101}, Case{100, 0, 100},
+                         Case{250, 1, 101}}) {
+        SdkScope scope;
+        Roll roll;
+        RollTiming timing{c.now, 50, 100, 1.0};
+        EXPECT_EQ(roll.step(timing), 1);
+        EXPECT_EQ(stepsTaken(scope), c.steps) << c.now;
+        EXPECT_EQ(timing.lastStep, c.lastStep) << c.now;
+    }
+}
+
+TEST(RollMode, LateCallerCatchesUpOneStepPerCall) {
+    SdkScope scope;
+    Roll roll;
+    RollTiming timing{110, 50, 100, 1.0};
+    for (int call = 1; call <= 9; ++call) {
+        roll.step(timing);
+        EXPECT_EQ(stepsTaken(scope), static_cast<std::size_t>(call));
+        EXPECT_EQ(timing.lastStep, 100.0 + call);
+    }
+    roll.step(timing);
+    EXPECT_EQ(stepsTaken(scope), 9u);
+    EXPECT_EQ(timing.lastStep, 109.0);
+}
+
+TEST(RollMode, StepReadsACalibratedCaptureAndForcesTheNext) {
+    SdkScope scope;
+    Roll roll;
+    scope.queueCalibration(255, 0);
+    scope.queueState(0, 0);
+    RollTiming timing{2, 50, 0, 1.0};
+    roll.step(timing);
+    // Timebase 30 reads 512 bytes whatever the record length.
+    EXPECT_EQ(scope.steps(),
+              (std::vector<std::string>{"vendor in A2 0060: ff 00", "write 06 00", "read 512",
+                                        "write 05 00", "read 512", "write 02 00"}));
+    EXPECT_EQ(roll.setup.recordLength, kShortRecord);
+    EXPECT_EQ(scope.driver.openHandles(), 0u);
+}
+
+TEST(RollMode, AppendsTheNewestSampleAtTheEnd) {
+    SdkScope scope;
+    Roll roll;
+    std::iota(roll.ch1Roll.begin(), roll.ch1Roll.end(), 0);
+    std::iota(roll.ch2Roll.begin(), roll.ch2Roll.end(), 1000);
+    // Pair 1 lands at index 1, which the calibrated read copies to index 0:
+    // CH1 143 expands about 128 to 144; CH2 200 about 200 stays 200, and
+    // (200 + 200 - 255) + 55 scales to itself.
+    scope.queueState(2);
+    scope.streamPairs({0, 143}, {0, 200}, 256, 128);
+    RollTiming timing{2, 50, 0, 1.0};
+    roll.step(timing);
+    std::vector<uint16_t> ch1(501), ch2(501);
+    std::iota(ch1.begin(), ch1.end(), 1);
+    std::iota(ch2.begin(), ch2.end(), 1001);
+    ch1[500] = 144;
+    ch2[500] = 200;
+    EXPECT_EQ(roll.ch1Roll, ch1);
+    EXPECT_EQ(roll.ch2Roll, ch2);
+}
+
+TEST(RollMode, GroundedChannelAppendsItsGroundLevel) {
+    struct Case {
+        uint32_t ch1Flag;
+        uint32_t ch2Flag;
+        uint16_t ch1Value;
+        uint16_t ch2Value;
+    };
+    // Positions 128 and 200 give ground levels 128 and 56; the captured
+    // samples are 144 and 200. Only the low byte of a flag counts.
+    for (const Case c : {Case{0, 1, 144, 56}, Case{1, 0, 128, 200}, Case{0x100, 0x2, 144, 56}}) {
+        SdkScope scope;
+        Roll roll;
+        scope.queueState(2);
+    scope.streamPairs({0, 143}, {0, 200}, 256, 128);
+        RollTiming timing{2, 50, 0, 1.0};
+        roll.step(timing, c.ch1Flag, c.ch2Flag);
+        EXPECT_EQ(roll.ch1Roll[500], c.ch1Value) << c.ch1Flag;
+        EXPECT_EQ(roll.ch2Roll[500], c.ch2Value) << c.ch2Flag;
+    }
+}
+
+TEST(RollMode, NullRecordOrBufferDoesNothing) {
+    SdkScope scope;
+    Roll roll;
+    RollTiming timing{2, 50, 0, 1.0};
+    uint16_t *ch1 = roll.ch1.data(), *ch2 = roll.ch2.data();
+    uint16_t *r1 = roll.ch1Roll.data(), *r2 = roll.ch2Roll.data();
+    CaptureSetup *setup = &roll.setup;
+    EXPECT_EQ(sdGetScrollData(kUnit, setup, &kPositions, nullptr, 0, 0, ch1, ch2, r1, r2, 0, 0, 0), 1);
+    EXPECT_EQ(sdGetScrollData(kUnit, nullptr, &kPositions, &timing, 0, 0, ch1, ch2, r1, r2, 0, 0, 0), 1);
+    EXPECT_EQ(sdGetScrollData(kUnit, setup, nullptr, &timing, 0, 0, ch1, ch2, r1, r2, 0, 0, 0), 1);
+    EXPECT_EQ(sdGetScrollData(kUnit, setup, &kPositions, &timing, 0, 0, nullptr, ch2, r1, r2, 0, 0, 0), 1);
+    EXPECT_EQ(sdGetScrollData(kUnit, setup, &kPositions, &timing, 0, 0, ch1, nullptr, r1, r2, 0, 0, 0), 1);
+    EXPECT_EQ(sdGetScrollData(kUnit, setup, &kPositions, &timing, 0, 0, ch1, ch2, nullptr, r2, 0, 0, 0), 1);
+    EXPECT_EQ(sdGetScrollData(kUnit, setup, &kPositions, &timing, 0, 0, ch1, ch2, r1, nullptr, 0, 0, 0), 1);
+    EXPECT_TRUE(scope.driver.events().empty());
+    EXPECT_EQ(timing.lastStep, 0.0);
+}
+
+}  // namespace
+}  // namespace scope::test

@@ -1,0 +1,101 @@
+#pragma once
+// A unit behind the recording driver, with the scripting the SDK tests share.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "scope/scopekit.h"
+#include "tests/support/recording_driver.h"
+
+namespace scope::test {
+
+inline constexpr uint32_t kShortSamples = 10240;
+inline constexpr uint32_t kLongSamples = 32768;
+inline constexpr uint32_t kBufferSamples = 32780;
+inline constexpr uint16_t kShortRecord = 10;
+inline constexpr uint16_t kLongRecord = 7;
+
+struct SdkScope {
+    RecordingDriver driver;
+
+    SdkScope() { driver.setHighSpeed(true); }
+
+    // The answer of the next capture-state poll.
+    void queueState(uint8_t state, uint16_t triggerAddress = 0) {
+        driver.queueBulkRead({state, 0, static_cast<uint8_t>(triggerAddress),
+                              static_cast<uint8_t>(triggerAddress >> 8)});
+    }
+    void queueCalibration(uint8_t ch1, uint8_t ch2) { driver.queueVendorAnswer(0xA2, {ch1, ch2}); }
+
+    // A two-channel record: pair n carries CH2 in its even byte, CH1 in its odd one.
+    void streamPairs(const std::vector<uint8_t> &ch1, const std::vector<uint8_t> &ch2,
+                     uint32_t pairs, uint8_t fill) {
+        std::vector<uint8_t> bytes(2 * pairs, fill);
+        for (std::size_t n = 0; n < ch1.size(); ++n) bytes[2 * n + 1] = ch1[n];
+        for (std::size_t n = 0; n < ch2.size(); ++n) bytes[2 * n] = ch2[n];
+        driver.appendBulkStream(bytes);
+    }
+
+    // Loads a unit's gains (in units of 0.0001) through sdGetChannelLevel.
+    void loadGains(uint32_t unit, uint16_t ch1, uint16_t ch2) {
+        std::vector<uint8_t> table(84, 0);
+        table[80] = static_cast<uint8_t>(ch1 >> 8);
+        table[81] = static_cast<uint8_t>(ch1);
+        table[82] = static_cast<uint8_t>(ch2 >> 8);
+        table[83] = static_cast<uint8_t>(ch2);
+        driver.queueVendorAnswer(0xA2, table);
+        std::vector<uint16_t> levels(42);
+        sdGetChannelLevel(unit, levels.data(), 42);
+    }
+
+    // The transfers without link-mode selects and transfer-size queries,
+    // runs of equal reads folded into "read 512 x40".
+    std::vector<std::string> steps() const {
+        std::vector<std::string> lines;
+        std::string run;
+        int count = 0;
+        auto flush = [&] {
+            if (count) lines.push_back(count == 1 ? run : run + " x" + std::to_string(count));
+            count = 0;
+        };
+        for (const auto &line : driver.transferTrace()) {
+            if (line.rfind("vendor out B3", 0) == 0 || line.rfind("vendor in B2", 0) == 0)
+                continue;
+            if (line.rfind("read ", 0) == 0 && count && line == run) {
+                ++count;
+                continue;
+            }
+            flush();
+            if (line.rfind("read ", 0) == 0) {
+                run = line;
+                count = 1;
+            } else {
+                lines.push_back(line);
+            }
+        }
+        flush();
+        return lines;
+    }
+
+    // One sdGetData call that finds a completed capture (state 2) with the
+    // given calibration bytes; the record comes from the stream.
+    uint16_t readCompleted(uint32_t unit, CaptureSetup &setup, const ChannelPositions &positions,
+                           std::vector<uint16_t> &ch1, std::vector<uint16_t> &ch2,
+                           const TriggerSettings &trigger = TriggerSettings{},
+                           const uint16_t *levels = nullptr, uint8_t cal1 = 0,
+                           uint8_t cal2 = 0) {
+        queueState(2);
+        queueCalibration(cal1, cal2);
+        return sdGetData(unit, 0, 0, ch1.data(), ch2.data(), &setup, &trigger, &positions,
+                         levels, 0);
+    }
+
+    std::vector<std::string> writes() const {
+        std::vector<std::string> packets;
+        for (const auto &packet : driver.bulkWrites()) packets.push_back(hexBytes(packet));
+        return packets;
+    }
+};
+
+}  // namespace scope::test
