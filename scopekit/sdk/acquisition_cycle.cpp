@@ -16,7 +16,8 @@ enum SweepMode : uint16_t { kAutoSweep = 0, kNormalSweep = 1, kSingleSweep = 2 }
 
 constexpr uint16_t kUnwrittenCalibration = 255;
 constexpr uint16_t kLastInterleavedTimebase = 10;
-constexpr uint16_t kChannelMode1 = 0, kChannelMode2Alternate = 3, kChannelModeBoth = 2;
+// channelMode values the alternate step writes.
+constexpr uint16_t kCh1Alone = 0, kBothChannels = 2, kCh2Alternate = 3;
 
 struct AutoTriggerRow {
     uint16_t timebase;
@@ -105,11 +106,11 @@ void alternateStep(const AcquisitionRequest &r) {
     const bool interleaved = setup.timebase <= kLastInterleavedTimebase;
     if (alternateToggle == 0) {
         setup.triggerSource = 0;
-        setup.channelMode = interleaved ? kChannelMode1 : kChannelModeBoth;
+        setup.channelMode = interleaved ? kCh1Alone : kBothChannels;
         alternateToggle = 1;
     } else {
         setup.triggerSource = 1;
-        setup.channelMode = interleaved ? kChannelMode2Alternate : kChannelModeBoth;
+        setup.channelMode = interleaved ? kCh2Alternate : kBothChannels;
         alternateToggle = 0;
     }
     setTriggerAndSampleRate(r.unit, r.trigger->triggerSlope, r.setup, r.trigger->triggerFilter);
@@ -174,10 +175,10 @@ uint16_t readCalibratedData(uint16_t unit, uint16_t *ch1, uint16_t *ch2, Capture
     }
     calibrateBuffer(ch1, samples,
                     {readFills(setup, Channel::Ch1), positions.ch1Position,
-                     channelGain(unit, Channel::Ch1)});
+                     unitGain(unit, Channel::Ch1)});
     calibrateBuffer(ch2, samples,
                     {readFills(setup, Channel::Ch2), positions.ch2Position,
-                     channelGain(unit, Channel::Ch2)});
+                     unitGain(unit, Channel::Ch2)});
     return status;
 }
 

@@ -13,7 +13,7 @@ namespace scope::sdk {
 // that the read filled by its unit's gain about the trace's reference level
 // 255 - position, clamps both buffers to 0..255 and copies entry 1 into
 // entry 0. The caller's recordLength is translated for the read and put back.
-// Returns the readout's status.
+// Returns the readout's status. Both buffers must hold the record.
 uint16_t readCalibratedData(uint16_t unit, uint16_t *ch1, uint16_t *ch2, CaptureSetup &setup,
                             const ChannelPositions &positions, uint32_t triggerAddress,
                             uint16_t ch1Cal, uint16_t ch2Cal);

@@ -9,7 +9,7 @@
 namespace scope::sdk {
 namespace {
 
-ChannelGainTable gains;
+ChannelGainTable channelGain;
 
 // Level-table entries are stored high byte first, one byte per word.
 uint16_t levelEntry(const std::vector<uint16_t> &bytes, uint32_t i) {
@@ -20,9 +20,9 @@ float gainFromLevel(uint16_t level) { return static_cast<float>(level * 0.0001);
 
 }  // namespace
 
-float channelGain(uint16_t unit, Channel channel) {
+float unitGain(uint16_t unit, Channel channel) {
     if (unit >= kUnitCount) return 1.0f;
-    return channel == Channel::Ch1 ? gains.ch1[unit] : gains.ch2[unit];
+    return channel == Channel::Ch1 ? channelGain.ch1[unit] : channelGain.ch2[unit];
 }
 
 uint16_t searchDevice(uint16_t unit) { return device::searchDevice(unit); }
@@ -35,8 +35,8 @@ uint16_t getChannelLevel(uint16_t unit, uint16_t *levels, uint32_t count) {
     std::vector<uint16_t> bytes(2 * count);
     if (!device::channelLevel(unit, bytes.data(), 2 * count)) return 0;
     for (uint32_t i = 0; i < count; ++i) levels[i] = levelEntry(bytes, i);
-    gains.ch1[unit] = gainFromLevel(levels[kCh1GainEntry]);
-    gains.ch2[unit] = gainFromLevel(levels[kCh2GainEntry]);
+    channelGain.ch1[unit] = gainFromLevel(levels[kCh1GainEntry]);
+    channelGain.ch2[unit] = gainFromLevel(levels[kCh2GainEntry]);
     return 1;
 }
 

@@ -53,7 +53,7 @@ struct ChannelGainTable {
 enum class Channel { Ch1, Ch2 };
 
 // The gain the calibrated read applies; 1.0 for a unit outside the table.
-float channelGain(uint16_t unit, Channel channel);
+float unitGain(uint16_t unit, Channel channel);
 
 // Level-table entries that hold the gains, in units of 0.0001.
 inline constexpr uint32_t kCh1GainEntry = 40;
