@@ -91,20 +91,20 @@ void Capture::enableTrigger(Nanoseconds now) {
     enabledAt_ = now;
 }
 
-void Capture::force(Nanoseconds now, const CaptureSetup &setup) {
+void Capture::force(Nanoseconds now, const CaptureConditions &setup) {
     if (phase_ == Phase::Triggered) return;
     trigger(ceilDiv(now, setup.timing.period) * setup.timing.period, setup);
     settle(now, setup);
 }
 
-void Capture::settle(Nanoseconds now, const CaptureSetup &setup) {
+void Capture::settle(Nanoseconds now, const CaptureConditions &setup) {
     if (phase_ == Phase::Armed && enabled_ && !exhausted_) search(now, setup);
     if (phase_ == Phase::Triggered && now >= record_->triggerTime + record_->timing.after()) {
         phase_ = Phase::Complete;
     }
 }
 
-void Capture::search(Nanoseconds now, const CaptureSetup &setup) {
+void Capture::search(Nanoseconds now, const CaptureConditions &setup) {
     const Nanoseconds period = setup.timing.period;
     const Nanoseconds from =
         std::max({enabledAt_, armedAt_ + setup.timing.before(), searchedUntil_});
@@ -130,7 +130,7 @@ void Capture::search(Nanoseconds now, const CaptureSetup &setup) {
     searchedUntil_ = (last + 1) * period;
 }
 
-void Capture::trigger(Nanoseconds at, const CaptureSetup &setup) {
+void Capture::trigger(Nanoseconds at, const CaptureConditions &setup) {
     record_ = Record{setup.timing, setup.analog, at, startAddressOf(setup.timing, at)};
     phase_ = Phase::Triggered;
 }
@@ -147,7 +147,7 @@ uint16_t Capture::addressWord() const {
     return phase_ == Phase::Complete ? grayCode(record_->startAddress) : 0;
 }
 
-Record Capture::streamRecord(Nanoseconds now, const CaptureSetup &setup) const {
+Record Capture::streamRecord(Nanoseconds now, const CaptureConditions &setup) const {
     if (phase_ == Phase::Complete) return *record_;
     const Nanoseconds period = setup.timing.period;
     const Nanoseconds newest = floorDiv(now, period) * period;

@@ -32,7 +32,7 @@ struct TriggerSetup {
 };
 
 // Everything the capture needs from the current settings.
-struct CaptureSetup {
+struct CaptureConditions {
     Timing timing;
     AnalogSnapshot analog;
     TriggerSetup trigger;
@@ -56,9 +56,9 @@ public:
 
     void start(Nanoseconds now);
     void enableTrigger(Nanoseconds now);
-    void force(Nanoseconds now, const CaptureSetup &setup);
+    void force(Nanoseconds now, const CaptureConditions &setup);
     // Runs the trigger search and the post-trigger fill up to `now`.
-    void settle(Nanoseconds now, const CaptureSetup &setup);
+    void settle(Nanoseconds now, const CaptureConditions &setup);
     // Lets a search that gave up look again (the settings changed).
     void rearmSearch() { exhausted_ = false; }
 
@@ -66,11 +66,11 @@ public:
     uint8_t stateByte() const;
     uint16_t addressWord() const;  // Gray-coded start address when complete
     // The frozen record, or the newest samples as they stand.
-    Record streamRecord(Nanoseconds now, const CaptureSetup &setup) const;
+    Record streamRecord(Nanoseconds now, const CaptureConditions &setup) const;
 
 private:
-    void search(Nanoseconds now, const CaptureSetup &setup);
-    void trigger(Nanoseconds at, const CaptureSetup &setup);
+    void search(Nanoseconds now, const CaptureConditions &setup);
+    void trigger(Nanoseconds at, const CaptureConditions &setup);
 
     Phase phase_ = Phase::Idle;
     Nanoseconds armedAt_ = 0;

@@ -503,8 +503,8 @@ double Unit::triggerLevelPosition() const {
                             triggerLevelPair(triggerSourceNumber()));
 }
 
-CaptureSetup Unit::currentSetup() const {
-    CaptureSetup setup;
+CaptureConditions Unit::currentSetup() const {
+    CaptureConditions setup;
     setup.timing = resolveTiming(currentTimebase(), wire_.channelInput, wire_.longRecord,
                                  currentPosition());
     setup.analog.signals = signals;
@@ -523,7 +523,7 @@ CaptureSetup Unit::currentSetup() const {
 
 ScopeSimStatus Unit::status() {
     settle();
-    const CaptureSetup setup = currentSetup();
+    const CaptureConditions setup = currentSetup();
     ScopeSimStatus status{};
     status.plugged = plugged;
     status.highSpeed = highSpeed;

@@ -113,7 +113,7 @@ private:
     bool onFlash(bool read, uint16_t value, std::span<uint8_t> data, uint32_t &chunk);
 
     void settle();
-    CaptureSetup currentSetup() const;
+    CaptureConditions currentSetup() const;
     uint8_t currentTimebase() const;
     uint32_t currentPosition() const;
     int triggerSourceNumber() const;  // 0, 1, 3 or 4
