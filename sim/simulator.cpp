@@ -128,12 +128,19 @@ int Simulator::control(void *handle, uint32_t code, const void *input, uint32_t 
                               open.flashChunk, returned);
             break;
         case SCOPE_IOCTL_BULK_WRITE:
-            ok = pipeIs(input, inputSize, kPipeOut) && unit.bulkWrite(buffer);
+            if (!pipeIs(input, inputSize, kPipeOut)) {
+                unit.note("bulk write not addressed to pipe 0");
+                break;
+            }
+            ok = unit.bulkWrite(buffer);
             returned = ok ? outputSize : 0;
             break;
         case SCOPE_IOCTL_BULK_READ:
-            ok = pipeIs(input, inputSize, kPipeIn) &&
-                 unit.bulkRead(buffer, unit.faults.nextReadLimit(), returned);
+            if (!pipeIs(input, inputSize, kPipeIn)) {
+                unit.note("bulk read not addressed to pipe 1");
+                break;
+            }
+            ok = unit.bulkRead(buffer, unit.faults.nextReadLimit(), returned);
             break;
         default: unit.note("unknown I/O control"); break;
     }

@@ -231,7 +231,7 @@ SCOPE_API int scopesimGetStatus(const ScopeSim *sim, uint32_t unit, ScopeSimStat
 SCOPE_API uint32_t scopesimOpenHandles(const ScopeSim *sim);
 
 /* Traffic log: one decoded line per control ("unit 0: link mode 1",
- * "unit 0: command 0E sample rate flags 02 P -3 Q -1"), failed opens and
+ * "unit 0: command 0E sample rate: flags 02 P -3 Q -1"), failed opens and
  * injected faults; a run of identical lines is kept once with " (xN)".
  * The oldest lines go first beyond the capacity (default 10000; 0 = off). */
 SCOPE_API uint32_t scopesimLogSize(const ScopeSim *sim);
