@@ -14,7 +14,9 @@ set(expected
     "capture: triggered after 1 poll"
     "CH1: peak-to-peak (1\\.9[89]|2\\.0[012]) V, frequency (999\\.[5-9]|1000\\.[0-4]) Hz\n"
     "CH2: peak-to-peak (0\\.9[89]|1\\.0[012]) V, frequency (4999\\.[5-9]|5000\\.[0-4]) Hz\n"
-    "wrote 10240 samples per channel to scope_demo.csv")
+    "wrote 10240 samples per channel to scope_demo.csv"
+    "sdk capture 3 after [0-9]+ poll\\(s\\): CH1 (1\\.9[89]|2\\.0[012]) V (999\\.[5-9]|1000\\.[0-4]) Hz, CH2 (0\\.9[89]|1\\.0[012]) V"
+    "roll mode: 100 steps at timebase 30, CH1 0\\.50 Hz sine from -0\\.9[0-9] V to \\+0\\.9[0-9] V")
 foreach(pattern IN LISTS expected)
   if(NOT output MATCHES "${pattern}")
     message(FATAL_ERROR "the summary lacks: ${pattern}")

@@ -1,6 +1,7 @@
 // The main job: one capture on the simulated instrument through scopelink's
 // public API, from probing the units to reading both channels, with a short
-// summary and a CSV file of the record.
+// summary and a CSV file of the record; then the same instrument through
+// scopekit's acquisition cycle and roll mode.
 //
 // scopelink is driven directly here, so the demo applies the conventions that
 // scopekit otherwise applies for it: record length 0 for the short record
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "demo_options.h"
+#include "demo_sdk.h"
 #include "record_summary.h"
 #include "scope/scopelink.h"
 #include "scope/sim.h"
@@ -186,6 +188,7 @@ int run(const demo::Options &o, ScopeSim *sim) {
         return 1;
     }
     std::printf("wrote %zu samples per channel to %s\n", used, o.csvPath.c_str());
+    if (!demo::runSdkCycle(unit, o, sim)) return 1;
     if (o.printLog) printLog(sim);
     return 0;
 }
