@@ -23,9 +23,6 @@
 namespace {
 
 constexpr uint32_t kUnits = 4;
-constexpr uint32_t kLevelEntries = 44;
-constexpr uint32_t kDcCoupling = 1;
-constexpr uint32_t kAcCoupling = 0;
 constexpr int kMaxPolls = 20;
 constexpr int kForceAfterPolls = 5;
 
@@ -46,11 +43,11 @@ Found probeUnits() {
     return found;
 }
 
-std::array<uint16_t, kLevelEntries> readLevelTable(uint32_t unit) {
-    std::array<uint16_t, 2 * kLevelEntries> bytes{};
+std::array<uint16_t, demo::kLevelEntries> readLevelTable(uint32_t unit) {
+    std::array<uint16_t, 2 * demo::kLevelEntries> bytes{};
     dsoGetChannelLevel(unit, bytes.data(), static_cast<uint32_t>(bytes.size()));
-    std::array<uint16_t, kLevelEntries> levels{};
-    for (uint32_t i = 0; i < kLevelEntries; ++i) {
+    std::array<uint16_t, demo::kLevelEntries> levels{};
+    for (uint32_t i = 0; i < demo::kLevelEntries; ++i) {
         levels[i] = static_cast<uint16_t>(bytes[2 * i] * 256 + bytes[2 * i + 1]);
     }
     return levels;
@@ -136,8 +133,8 @@ int run(const demo::Options &o, ScopeSim *sim) {
     const CaptureSetup setup{o.triggerSource, o.channelMode, o.timebase, o.triggerPosition,
                              static_cast<uint16_t>(o.longRecord ? 3 : 0), 0};
     InitLevelRange(unit);
-    dsoSetVoltageAndCoupling(unit, o.ch1Volt, o.ch2Volt, o.ch1Ac ? kAcCoupling : kDcCoupling,
-                             o.ch2Ac ? kAcCoupling : kDcCoupling, o.triggerSource);
+    dsoSetVoltageAndCoupling(unit, o.ch1Volt, o.ch2Volt, demo::couplingCode(o.ch1Ac),
+                             demo::couplingCode(o.ch2Ac), o.triggerSource);
     dsoSetFilt(unit, 0, 0, 0);
     dsoSetOffset(unit, &positions, o.ch1Volt, o.ch2Volt, o.triggerSource, levels.data());
     dsoSetTriggerAndSampleRateNew(unit, o.slope, &setup, 0, 0, 0, 0, 2);
@@ -157,8 +154,7 @@ int run(const demo::Options &o, ScopeSim *sim) {
         std::fprintf(stderr, "scope_demo: the capture did not complete\n");
         return 1;
     }
-    const uint32_t length = o.longRecord ? 32768 : 10240;
-    std::vector<uint16_t> ch1(length), ch2(length);
+    std::vector<uint16_t> ch1(demo::recordSamples(o)), ch2(demo::recordSamples(o));
     if (dsoGetChannelData(unit, ch1.data(), ch2.data(), &setup, &positions, capture.address,
                           calibrationValue(cal1), calibrationValue(cal2)) != 1) {
         std::fprintf(stderr, "scope_demo: reading the record failed\n");
@@ -169,7 +165,7 @@ int run(const demo::Options &o, ScopeSim *sim) {
 
     // Summary and CSV. Slow timebases read 256 samples; one channel alone
     // at the fast timebases fills only its own buffer.
-    const std::size_t used = o.timebase >= 25 ? 256 : length;
+    const std::size_t used = demo::samplesRead(o);
     const bool fastOneChannel = o.timebase <= 10 && o.channelMode != 2;
     const bool has1 = !fastOneChannel || o.channelMode == 0;
     const bool has2 = !fastOneChannel || o.channelMode != 0;

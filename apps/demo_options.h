@@ -31,6 +31,16 @@ struct Options {
     bool printLog = false;
 };
 
+inline constexpr uint32_t kLevelEntries = 44;
+
+// The coupling code: 1 is DC, any other value AC.
+inline uint32_t couplingCode(bool ac) { return ac ? 0 : 1; }
+
+// Samples per channel in the record, and how many of them a readout fills:
+// the slow timebases read 256.
+inline uint32_t recordSamples(const Options &o) { return o.longRecord ? 32768 : 10240; }
+inline uint32_t samplesRead(const Options &o) { return o.timebase >= 25 ? 256 : recordSamples(o); }
+
 // CH1 a 1 kHz sine of 1 V peak, CH2 a 5 kHz square of 0.5 V peak.
 Options defaultOptions();
 

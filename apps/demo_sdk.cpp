@@ -16,14 +16,11 @@
 namespace demo {
 namespace {
 
-constexpr uint32_t kLevelEntries = 44;
 constexpr uint32_t kRecordCapacity = 32768;
 constexpr uint32_t kRollPoints = 501;
 constexpr uint16_t kShortRecord = 10;
 constexpr uint16_t kLongRecord = 3;
 constexpr uint16_t kAutoSweep = 0;
-constexpr uint32_t kDcCoupling = 1;
-constexpr uint32_t kAcCoupling = 0;
 constexpr int kCaptures = 3;
 constexpr int kMaxPolls = 50;
 constexpr uint16_t kRollTimebase = 30;
@@ -52,8 +49,8 @@ Instrument programme(uint32_t unit, const Options &o) {
                    o.triggerLevel.value_or(o.ch2Position), o.triggerLevel.value_or(127)}};
     sdGetChannelLevel(unit, in.levels.data(), kLevelEntries);
     sdInitLevelRange(unit);
-    sdSetVoltageAndCoupling(unit, o.ch1Volt, o.ch2Volt, o.ch1Ac ? kAcCoupling : kDcCoupling,
-                            o.ch2Ac ? kAcCoupling : kDcCoupling, o.triggerSource);
+    sdSetVoltageAndCoupling(unit, o.ch1Volt, o.ch2Volt, couplingCode(o.ch1Ac),
+                            couplingCode(o.ch2Ac), o.triggerSource);
     sdSetFilt(unit, &in.trigger);
     sdSetOffset(unit, &in.positions, o.ch1Volt, o.ch2Volt, o.triggerSource, in.levels.data());
     sdSetTriggerAndSampleRate(unit, in.trigger.triggerSlope, &in.setup, in.trigger.triggerFilter);
@@ -61,8 +58,7 @@ Instrument programme(uint32_t unit, const Options &o) {
 }
 
 std::span<const uint16_t> recordOf(const std::vector<uint16_t> &buffer, const Options &o) {
-    const std::size_t used = o.timebase >= 25 ? 256 : (o.longRecord ? 32768 : 10240);
-    return std::span(buffer).first(used);
+    return std::span(buffer).first(samplesRead(o));
 }
 
 void printCapture(int number, int polls, const Instrument &in, const Options &o) {

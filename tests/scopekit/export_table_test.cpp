@@ -2,10 +2,9 @@
 // its argument count and result width.
 #include <gtest/gtest.h>
 
-#include <type_traits>
-
 #include "scope/scopekit.h"
 #include "tests/support/elf_symbols.h"
+#include "tests/support/export_shape.h"
 
 namespace scope::test {
 namespace {
@@ -33,18 +32,6 @@ TEST(ScopekitExportTable, LibraryShowsExactlyItsExports) {
         EXPECT_TRUE(visible.count(name)) << "missing " << name;
     }
 }
-
-template <class Result, class... Args>
-constexpr bool hasShape(Result (SCOPE_CALL *)(Args...), std::size_t arguments) {
-    return sizeof...(Args) == arguments;
-}
-
-template <class Result, class... Args>
-Result resultOf(Result (SCOPE_CALL *)(Args...));
-
-#define EXPECT_EXPORT(name, result, arguments)                          \
-    static_assert(hasShape(&name, arguments), #name " argument count"); \
-    static_assert(std::is_same_v<decltype(resultOf(&name)), result>, #name " result width")
 
 // name, result, argument count
 EXPECT_EXPORT(sdSearchDevice, uint16_t, 1);

@@ -2,10 +2,9 @@
 // and each export has its argument count and result width.
 #include <gtest/gtest.h>
 
-#include <type_traits>
-
 #include "scope/scopelink.h"
 #include "tests/support/elf_symbols.h"
+#include "tests/support/export_shape.h"
 
 namespace scope::test {
 namespace {
@@ -35,18 +34,6 @@ TEST(ExportTable, LibraryShowsExactlyItsExports) {
         EXPECT_TRUE(visible.count(name)) << "missing " << name;
     }
 }
-
-template <class Result, class... Args>
-constexpr bool hasShape(Result (SCOPE_CALL *)(Args...), std::size_t arguments) {
-    return sizeof...(Args) == arguments;
-}
-
-template <class Result, class... Args>
-Result resultOf(Result (SCOPE_CALL *)(Args...));
-
-#define EXPECT_EXPORT(name, result, arguments)                          \
-    static_assert(hasShape(&name, arguments), #name " argument count"); \
-    static_assert(std::is_same_v<decltype(resultOf(&name)), result>, #name " result width")
 
 // name, result, argument count
 EXPECT_EXPORT(dsoForceTrigger, uint32_t, 1);
