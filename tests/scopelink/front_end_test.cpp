@@ -318,6 +318,9 @@ TEST_F(FrontEnd, OffsetWordArithmetic) {
         // Falling pairs: negative products.
         {200, 100, 128, 2403}, {200, 100, 0, 1600}, {200, 100, 255, 3200},
         {1000, 10, 37, 2458},
+        // Entries are unsigned: read as signed 16-bit the level would be
+        // negative and truncate the other way (0xFB47).
+        {40000, 50000, 128, 0xFB46},
         // Beyond the scale: a negative level truncates toward zero (-564), and
         // the product wraps as a 32-bit one.
         {0, 200, 300, 0xFDCC}, {0, 65535, 65535, 0x2010},
@@ -351,6 +354,31 @@ TEST_F(FrontEnd, OffsetEntriesFollowVoltIndexAndTriggerSource) {
         EXPECT_EQ(wordAt(packet, 4), levels[35] * 16) << c.source;  // CH2 index 8, higher
         EXPECT_EQ(wordAt(packet, 6), levels[c.triggerEntry] * 16) << c.source;
     }
+}
+
+TEST_F(FrontEnd, TriggerOffsetTakesBothEntriesAndThePositionFieldOfItsSource) {
+    const auto levels = distinctLevels();
+    struct Case {
+        uint32_t source;
+        uint16_t ChannelPositions::*field;
+        std::size_t lo, hi;
+    };
+    const Case cases[] = {{0, &ChannelPositions::ch1TriggerLevel, 36, 37},
+                          {1, &ChannelPositions::ch2TriggerLevel, 38, 39},
+                          {2, &ChannelPositions::auxTriggerLevel, 42, 43},
+                          {3, &ChannelPositions::auxTriggerLevel, 42, 43},
+                          {4, &ChannelPositions::auxTriggerLevel, 42, 43}};
+    // Only the field in use sits at an end of the scale; any other field would
+    // give a word between two entries.
+    for (const auto &c : cases)
+        for (uint16_t end : {255, 0}) {
+            ChannelPositions positions{128, 128, 128, 128, 128};
+            positions.*c.field = end;
+            driver.clearEvents();
+            dsoSetOffset(0, &positions, 0, 0, c.source, levels.data());
+            EXPECT_EQ(wordAt(lastPacket(driver), 6), levels[end == 255 ? c.lo : c.hi] * 16)
+                << "source " << c.source << " position " << end;
+        }
 }
 
 TEST_F(FrontEnd, OffsetSendsNothingWithoutADefinedWordAndStillGives1) {
