@@ -239,6 +239,25 @@ TEST(ChannelDataTransfers, ShortOrFailedReadsKeepThePreviousBlock) {
         }
     }
     {
+        // A read that delivers 100 bytes overwrites only those; the other 412 stay
+        // from the block before, and the reads that deliver nothing repeat it.
+        Capture capture(setupOf(0, 2, 15, 50, false, 0));
+        const std::vector<uint8_t> first = pairStream(256);
+        capture.driver.queueBulkRead(first);
+        capture.driver.queueBulkRead(std::vector<uint8_t>(100, 0xEE));
+        ASSERT_EQ(capture.read(0), 1);
+        uint32_t wrong = 0;
+        for (uint32_t n = 0; n < kShort; ++n) {
+            const uint32_t inBlock = n % 256;
+            const bool overwritten = n >= 256 && inBlock < 50;
+            const uint8_t even = overwritten ? 0xEE : first[2 * inBlock];
+            const uint8_t odd = overwritten ? 0xEE : first[2 * inBlock + 1];
+            if (capture.ch1[n] != expanded(odd, kCh1Position)) ++wrong;
+            if (capture.ch2[n] != expanded(even, kCh2Position)) ++wrong;
+        }
+        EXPECT_EQ(wrong, 0u);
+    }
+    {
         Capture capture(setupOf(0, 2, 15, 50, false, 0));
         capture.driver.appendBulkStream(pairStream(kShort));
         capture.driver.failControlsWhere([](const Event &e) { return e.isBulkRead(); });
@@ -303,6 +322,9 @@ TEST(TwoChannelReadout, PlacesEachPairRelativeToTheTriggerAddress) {
          false},
         {"long L 32767", setupOf(0, 2, 15, 50, true, 0), 32767, true, true, 0, true, true},
         {"long alternate source 0", setupOf(0, 2, 20, 50, true, 1), 12345, false, true, 1, false,
+         true},
+        // Only alternateTrigger 1 moves the placement; any non-zero value limits the expansion.
+        {"alternate 2, source 0", setupOf(0, 2, 15, 50, false, 2), 500, true, true, 0, false,
          true},
     };
     constexpr uint16_t kUnwritten = 0x7777;
@@ -371,6 +393,8 @@ const Route kRoutes[] = {
     {"alternate mode 3", 1, 3, 1, true, true},
     {"alternate mode 2", 1, 2, 1, true, true},
     {"alternate mode 1, source 2", 1, 1, 2, true, false},
+    {"alternate 2 files like 0, mode 0", 2, 0, 1, true, true},
+    {"alternate 2 files like 0, mode 1", 2, 1, 0, false, true},
 };
 
 // The sample sequence before the correction: the rotated stream with the odd
@@ -441,17 +465,58 @@ TEST(SingleChannelReadout, AtPositionZeroTheFirstTwoWordsAreExtrapolatedInSixtee
         {kRoutes[0], 0, 255, 0, {static_cast<uint16_t>(-278), 265, 265, static_cast<uint16_t>(-6)}},
     };
     constexpr uint32_t kStart = 7;
+    for (bool longRecord : {false, true}) {
+        for (const Case &c : cases) {
+            Capture capture(setupOf(c.route.source, c.route.channelMode, 5, 0, longRecord,
+                                    c.route.alternate));
+            std::vector<uint8_t> stream(2 * capture.samples, 50);
+            stream[2 * kStart + 2] = c.w2;
+            stream[2 * kStart + 3] = c.w3;
+            capture.driver.appendBulkStream(stream);
+            ASSERT_EQ(capture.read(gray(kStart), c.ch1Cal, 0), 1);
+            const auto &destination = c.route.toCh1 ? capture.ch1 : capture.ch2;
+            for (std::size_t i = 0; i < 4; ++i)
+                EXPECT_EQ(destination[i], c.entries[i])
+                    << c.route.name << (longRecord ? " long" : " short") << " entry " << i;
+        }
+    }
+}
+
+TEST(ReadoutChoice, ByTimebaseChannelModeAndAlternateTrigger) {
+    enum class Kind { Slow, TwoChannel, SingleChannel };
+    static std::size_t scratchWords;
+    const readout::ScratchSource counting = [](std::size_t words) {
+        scratchWords = words;
+        return readout::heapScratch(words);
+    };
+    struct Case {
+        uint16_t timebase, channelMode, alternate;
+        Kind kind;
+    };
+    const Case cases[] = {
+        {0, 0, 0, Kind::SingleChannel},  {10, 1, 0, Kind::SingleChannel},
+        {10, 3, 0, Kind::SingleChannel}, {10, 2, 0, Kind::TwoChannel},
+        {0, 2, 0, Kind::TwoChannel},     {10, 2, 1, Kind::SingleChannel},
+        {10, 2, 2, Kind::TwoChannel},    {5, 0, 2, Kind::SingleChannel},
+        {11, 0, 0, Kind::TwoChannel},    {11, 3, 1, Kind::TwoChannel},
+        {24, 1, 1, Kind::TwoChannel},    {25, 0, 0, Kind::Slow},
+        {25, 2, 1, Kind::Slow},          {37, 3, 0, Kind::Slow},
+    };
     for (const Case &c : cases) {
-        Capture capture(setupOf(c.route.source, c.route.channelMode, 5, 0, false,
-                                c.route.alternate));
-        std::vector<uint8_t> stream(2 * kShort, 50);
-        stream[2 * kStart + 2] = c.w2;
-        stream[2 * kStart + 3] = c.w3;
-        capture.driver.appendBulkStream(stream);
-        ASSERT_EQ(capture.read(gray(kStart), c.ch1Cal, 0), 1);
-        const auto &destination = c.route.toCh1 ? capture.ch1 : capture.ch2;
-        for (std::size_t i = 0; i < 4; ++i)
-            EXPECT_EQ(destination[i], c.entries[i]) << c.route.name << " entry " << i;
+        scratchWords = 0;
+        Capture capture(setupOf(0, c.channelMode, c.timebase, 50, false, c.alternate));
+        ASSERT_EQ(readout::readChannelData(0, {capture.ch1.data(), capture.ch2.data()},
+                                           capture.setup, capture.positions, gray(9), {0, 0},
+                                           counting),
+                  1);
+        std::size_t reads = 0;
+        for (const Event &e : capture.driver.controls()) reads += e.isBulkRead();
+        const Kind kind = reads == 1                ? Kind::Slow
+                          : scratchWords == 2 * kShort ? Kind::SingleChannel
+                                                       : Kind::TwoChannel;
+        EXPECT_EQ(kind, c.kind) << "timebase " << c.timebase << " mode " << c.channelMode
+                                << " alternate " << c.alternate;
+        EXPECT_EQ(reads, c.kind == Kind::Slow ? 1u : 40u);
     }
 }
 
@@ -527,20 +592,28 @@ TEST(ConverterCorrection, LowersUpToTenAndRaisesAboveWithSaturation) {
 }
 
 TEST(ConverterCorrection, SingleChannelCorrectsTheOtherConvertersByteWithItsChannelsValue) {
+    // Every pair is (200, 100). Even entries of the sequence are odd stream
+    // bytes (100), odd entries even ones (200). The window starts at an even
+    // entry for p = 50 (X[5120]) and at an odd one for p = 3 (X[307]). Only the
+    // low half of each calibration slot counts.
+    std::vector<uint8_t> stream;
+    for (uint32_t n = 0; n < kShort; ++n) stream.insert(stream.end(), {200, 100});
     for (const Route &route : kRoutes) {
-        Capture capture(setupOf(route.source, route.channelMode, 5, 50, false,
-                                route.alternate));
-        capture.driver.appendBulkStream(std::vector<uint8_t>(2 * kShort, 200));
-        ASSERT_EQ(capture.read(gray(11), 3, 14), 1);
-        // From X[5120] on, even outputs are odd bytes of the stream and odd
-        // outputs even bytes.
-        const uint16_t even = route.toCh1 ? 200 : 204;
-        const uint16_t odd = route.toCh1 ? 197 : 200;
-        const auto &destination = route.toCh1 ? capture.ch1 : capture.ch2;
-        const uint16_t r = route.toCh1 ? kCh1Position : kCh2Position;
-        for (uint32_t i = 0; i < 4; ++i) {
-            const uint16_t x = i % 2 ? odd : even;
-            EXPECT_EQ(destination[i], route.expanded ? expanded(x, r) : x) << route.name << i;
+        for (const WindowCase window : {WindowCase{50, 5120}, WindowCase{3, 307}}) {
+            Capture capture(setupOf(route.source, route.channelMode, 5, window.position, false,
+                                    route.alternate));
+            capture.driver.appendBulkStream(stream);
+            ASSERT_EQ(capture.read(gray(11), 0x10000 | 3, 0x10000 | 14), 1);
+            // CH1 lowers the even byte by 3; CH2 raises the odd byte by 14 - 10.
+            const uint16_t sequenceEven = route.toCh1 ? 100 : 104;
+            const uint16_t sequenceOdd = route.toCh1 ? 197 : 200;
+            const auto &destination = route.toCh1 ? capture.ch1 : capture.ch2;
+            const uint16_t r = route.toCh1 ? kCh1Position : kCh2Position;
+            for (uint32_t i = 0; i < 4; ++i) {
+                const uint16_t x = (window.first + i) % 2 ? sequenceOdd : sequenceEven;
+                EXPECT_EQ(destination[i], route.expanded ? expanded(x, r) : x)
+                    << route.name << " p " << window.position << " entry " << i;
+            }
         }
     }
 }
