@@ -109,19 +109,22 @@ uint8_t queryTransferSize(uint16_t unit) {
     Handle handle = openUnit(unit);
     if (!handle) return 0;
     std::array<uint8_t, kVendorBlockSize> answer{};
-    vendorRequest(handle, kRequestTransferSize, 0, Direction::DeviceToHost, answer.data(),
-                  answer.size());
+    const uint32_t answered = vendorRequest(handle, kRequestTransferSize, 0,
+                                            Direction::DeviceToHost, answer.data(), answer.size());
     closeDevice(handle);
-    return answer[0];
+    // Whatever a failed request left in the buffer is no answer: fall back to 64-byte reads.
+    return answered ? answer[0] : 0;
 }
 
 uint32_t transferSize(uint16_t unit) { return queryTransferSize(unit) ? 512u : 64u; }
 
 uint8_t selectLinkMode(uint16_t unit, LinkMode mode) {
+    const auto code = static_cast<std::size_t>(mode);
+    if (code < 1 || code > kLinkModePattern.size()) return 0;  // no pattern: nothing is sent
     Handle handle = openUnit(unit);
     if (!handle) return 0;
     std::array<uint8_t, kVendorBlockSize> block{};
-    const uint8_t pattern = kLinkModePattern[static_cast<std::size_t>(mode) - 1];
+    const uint8_t pattern = kLinkModePattern[code - 1];
     block[0] = 0x0F;
     block[1] = block[2] = block[3] = pattern;
     vendorRequest(handle, kRequestLinkMode, 0, Direction::HostToDevice, block.data(), block.size());

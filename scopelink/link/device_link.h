@@ -46,6 +46,7 @@ uint8_t queryTransferSize(uint16_t unit);
 // The bulk read size that the query's answer selects: 512 or 64 bytes.
 uint32_t transferSize(uint16_t unit);
 // Sends the link-mode pattern, repeats the 0xB2 query and gives its first byte.
+// A code outside 1 to 6 has no pattern: 0, and nothing is opened or sent.
 uint8_t selectLinkMode(uint16_t unit, LinkMode mode);
 
 // Probes "ORVEX-<unit>" for any unit 0 to 65535: 1 when it opens, else 0.

@@ -132,6 +132,29 @@ TEST(StatusValues, FpgaVersionAndCalibrationTriggerState) {
     }
 }
 
+TEST(StatusValues, EveryOpenNamesTheUnitOfTheLowHalf) {
+    const std::function<uint32_t()> queries[] = {
+        [] { return dsoGetFPGAVersion(0x70001); },
+        [] { return dsoGetCalTrigState(0x70001); },
+        [] {
+            uint32_t address = 0;
+            return uint32_t{dsoGetCaptureState(0x70001, &address)};
+        },
+    };
+    for (const auto &query : queries) {
+        RecordingDriver driver;
+        driver.queueBulkRead({3, 0});
+        EXPECT_NE(query(), 0u);
+        std::size_t opens = 0;
+        for (const Event &e : driver.events()) {
+            if (e.kind != Event::Kind::Open) continue;
+            ++opens;
+            EXPECT_EQ(e.path, "\\\\.\\ORVEX-1");
+        }
+        EXPECT_EQ(opens, 4u);
+    }
+}
+
 TEST(StatusValues, UnopenableUnitGivesZero) {
     RecordingDriver driver;
     driver.queueBulkRead({5, 2});

@@ -116,6 +116,26 @@ TEST(TransferSize, FailedRequestOrUnitMeans64) {
     EXPECT_EQ(link::queryTransferSize(4), 0);
 }
 
+// A driver whose every vendor read scribbles a nonzero byte and then reports failure.
+struct ScribblingDriver {
+    static int control(void *, void *, uint32_t, const void *, uint32_t, void *output,
+                       uint32_t outputSize, uint32_t *) {
+        if (output && outputSize) static_cast<uint8_t *>(output)[0] = 0x5A;
+        return 0;
+    }
+    ScopeDriver table{nullptr,
+                      [](void *, const char *) -> void * { return reinterpret_cast<void *>(1); },
+                      control, [](void *, void *) {}, nullptr};
+    ScribblingDriver() { scopelinkSetDriver(&table); }
+    ~ScribblingDriver() { scopelinkSetDriver(nullptr); }
+};
+
+TEST(TransferSize, WhatAFailedRequestLeftIsNoAnswer) {
+    ScribblingDriver driver;
+    EXPECT_EQ(link::queryTransferSize(0), 0);
+    EXPECT_EQ(link::transferSize(0), 64u);
+}
+
 TEST(LinkMode, SendsPatternThenRepeatsTheQuery) {
     RecordingDriver driver;
     driver.setVendorAnswer(0xB2, {9});
@@ -142,6 +162,14 @@ TEST(LinkMode, PatternsOfEveryCode) {
     }
 }
 
+TEST(LinkMode, CodesWithoutAPatternSendNothing) {
+    for (int code : {0, 7, 255}) {
+        RecordingDriver driver;
+        EXPECT_EQ(link::selectLinkMode(0, static_cast<LinkMode>(code)), 0) << code;
+        EXPECT_TRUE(driver.events().empty()) << code;
+    }
+}
+
 TEST(LinkMode, UnopenableUnitGivesZeroAndSendsNothing) {
     RecordingDriver driver;
     driver.unplugUnit(1);
@@ -165,6 +193,21 @@ TEST(SearchDevice, ProbesAnyIndexByItsLowHalf) {
 TEST(SearchDevice, DefaultDriverFindsNothing) {
     scopelinkSetDriver(nullptr);
     EXPECT_EQ(dsoSearchDevice(0), 0);
+}
+
+TEST(DriverSeam, MissingCallbacksFindNoDeviceInsteadOfCrashing) {
+    const ScopeDriver empty{};
+    scopelinkSetDriver(&empty);
+    EXPECT_EQ(dsoSearchDevice(0), 0);
+    EXPECT_EQ(dsoCaptureStart(0), 0);
+    scopelinkSetDriver(nullptr);
+
+    RecordingDriver recording;
+    ScopeDriver noClose = *recording.table();
+    noClose.close = nullptr;
+    scopelinkSetDriver(&noClose);
+    EXPECT_EQ(dsoSearchDevice(1), 1);
+    EXPECT_EQ(recording.openCount(), 1u);
 }
 
 TEST(CallShapes, CommandShapeOrder) {
@@ -203,6 +246,18 @@ TEST(CallShapes, QueryShapeOpensFourTimes) {
     EXPECT_EQ((*answer)[3], 0x12);
     EXPECT_EQ((*answer)[4], 0);
     EXPECT_EQ(driver.openCount(), 4u);
+    EXPECT_EQ(driver.openHandles(), 0u);
+}
+
+TEST(CallShapes, QueryShapeReadsSixtyFourBytesWhenTheSizeQueryCannotOpen) {
+    RecordingDriver driver;
+    driver.setHighSpeed(true);
+    driver.failOpenNumber(3);
+    const uint8_t request[] = {20, 0};
+    const auto answer = link::queryDevice(0, request);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->size(), 64u);
+    EXPECT_EQ(driver.transferTrace().back(), "read 64");
     EXPECT_EQ(driver.openHandles(), 0u);
 }
 

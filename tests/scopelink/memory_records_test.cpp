@@ -1,6 +1,7 @@
 // Level table, calibration bytes, device address and flash image.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <numeric>
 
 #include "scope/scopelink.h"
@@ -125,6 +126,80 @@ TEST(DeviceAddress, FailedReadLeavesTheOutput) {
     driver.unplugUnit(0);
     EXPECT_EQ(dsoSetDeviceID(0, 1), 0u);
     EXPECT_EQ(dsoGetDeviceID(0, &id), 0u);
+}
+
+TEST(ChannelLevel, CountIsTheLowHalfOfItsSlot) {
+    RecordingDriver driver;
+    std::vector<uint16_t> words(8193, 5);
+    EXPECT_EQ(dsoGetChannelLevel(0, words.data(), 0x10058), 1);
+    EXPECT_EQ(dsoSetChannelLevel(0, words.data(), 0x20003), 1);
+    const auto requests = driver.vendorRequests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].outputSize, 88u);
+    EXPECT_EQ(requests[1].outputSize, 3u);
+    driver.clearEvents();
+    EXPECT_EQ(dsoGetChannelLevel(0, words.data(), 0x12001), 0);  // 8193 bytes
+    EXPECT_TRUE(driver.events().empty());
+}
+
+// Every memory-record export, called with a unit slot and outputs that start at 0xEEEE.
+struct RecordCall {
+    const char *name;
+    std::function<uint32_t(uint32_t unit, uint16_t *out)> call;
+};
+
+const std::vector<uint8_t> &flashBuffer() {
+    static std::vector<uint8_t> buffer(524288, 0xEE);
+    return buffer;
+}
+
+const RecordCall kRecordCalls[] = {
+    {"getLevel", [](uint32_t u, uint16_t *out) { return uint32_t{dsoGetChannelLevel(u, out, 2)}; }},
+    {"setLevel", [](uint32_t u, uint16_t *out) { return uint32_t{dsoSetChannelLevel(u, out, 2)}; }},
+    {"getCal", [](uint32_t u, uint16_t *out) { return uint32_t{dsoGetCalData(u, out, out + 1)}; }},
+    {"setCal", [](uint32_t u, uint16_t *) { return uint32_t{dsoSetCalData(u, 1, 2)}; }},
+    {"getAddress", [](uint32_t u, uint16_t *out) { return uint32_t{dsoGetDeviceAddress(u, out)}; }},
+    {"setAddress", [](uint32_t u, uint16_t *out) { return uint32_t{dsoSetDeviceAddress(u, out)}; }},
+    {"getId", [](uint32_t u, uint16_t *out) { return dsoGetDeviceID(u, out); }},
+    {"setId", [](uint32_t u, uint16_t *) { return dsoSetDeviceID(u, 3); }},
+    {"writeFlash", [](uint32_t u, uint16_t *) { return dsoWriteFlash(u, flashBuffer().data()); }},
+    {"readFlash",
+     [](uint32_t u, uint16_t *out) {
+         std::vector<uint8_t> buffer(524288, 0xEE);
+         const uint32_t result = dsoReadFlash(u, buffer.data());
+         if (buffer != flashBuffer()) out[0] = 0;  // report a touched buffer
+         return result;
+     }},
+};
+
+TEST(MemoryRecords, UnopenableUnitsGiveZeroSendAndWriteNothing) {
+    for (const auto &c : kRecordCalls) {
+        for (uint32_t unit : {1u, 4u, 0xFFFFu, 0x10004u}) {
+            RecordingDriver driver;
+            driver.setVendorAnswer(0xA2, {1, 2});
+            driver.unplugUnit(1);
+            uint16_t out[2] = {0xEEEE, 0xEEEE};
+            EXPECT_EQ(c.call(unit, out), 0u) << c.name << " unit " << unit;
+            EXPECT_TRUE(driver.controls().empty()) << c.name << " unit " << unit;
+            EXPECT_EQ(out[0], 0xEEEE) << c.name << " unit " << unit;
+            EXPECT_EQ(out[1], 0xEEEE) << c.name << " unit " << unit;
+        }
+    }
+}
+
+TEST(MemoryRecords, UnitIsTheLowHalfOfItsSlotAndNoLinkModeIsSelected) {
+    for (const auto &c : kRecordCalls) {
+        RecordingDriver driver;
+        uint16_t out[2] = {0, 0};
+        EXPECT_EQ(c.call(0x50003, out), 1u) << c.name;
+        const auto trace = driver.trace();
+        EXPECT_EQ(trace.front(), "open \\\\.\\ORVEX-3") << c.name;
+        EXPECT_EQ(trace.back(), "close") << c.name;
+        EXPECT_EQ(driver.openCount(), 1u) << c.name;
+        for (const auto &request : driver.vendorRequests())
+            EXPECT_NE(request.request(), 0xB3) << c.name;
+        EXPECT_TRUE(driver.bulkWrites().empty()) << c.name;
+    }
 }
 
 class FlashImage : public ::testing::Test {

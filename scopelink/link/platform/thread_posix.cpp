@@ -1,7 +1,6 @@
 // Worker thread and pauses with the C++ standard library.
 
 #include <chrono>
-#include <system_error>
 #include <thread>
 
 #include "scopelink/link/platform/platform.h"
@@ -17,7 +16,7 @@ bool runOnWorker(void (*job)(void *), void *arg) {
         std::thread worker(job, arg);
         worker.join();  // the completion wait
         return true;
-    } catch (const std::system_error &) {
+    } catch (...) {  // no thread resources, or no memory for the thread's state
         return false;
     }
 }
