@@ -1,7 +1,6 @@
 #include "scopelink/acquisition/capture_control.h"
 
 #include <array>
-#include <vector>
 
 #include "common/bytes.h"
 #include "scope/scopelink.h"
@@ -15,7 +14,7 @@ std::optional<uint32_t> sendShortCommand(uint16_t unit, uint8_t code) {
     return link::sendCommand(unit, packet);
 }
 
-std::optional<std::vector<uint8_t>> shortQuery(uint16_t unit, uint8_t code) {
+std::optional<link::QueryAnswer> shortQuery(uint16_t unit, uint8_t code) {
     const std::array<uint8_t, 2> request{code, 0};
     return link::queryDevice(unit, request);
 }
@@ -42,18 +41,18 @@ uint16_t setLogicData(uint16_t unit, uint8_t value) {
 std::optional<CaptureState> captureState(uint16_t unit) {
     const auto answer = shortQuery(unit, kCommandCaptureState);
     if (!answer) return std::nullopt;
-    return CaptureState{(*answer)[0], getLe16(*answer, 2)};
+    return CaptureState{answer->bytes[0], getLe16(answer->bytes, 2)};
 }
 
 uint32_t calTrigState(uint16_t unit) {
     const auto answer = shortQuery(unit, kCommandCalTrigState);
-    return answer ? (*answer)[0] : 0;
+    return answer ? answer->bytes[0] : 0;
 }
 
 uint32_t fpgaVersion(uint16_t unit) {
     const auto answer = shortQuery(unit, kCommandFpgaVersion);
     if (!answer) return 0;
-    return ((*answer)[1] * 1000u + (*answer)[0]) % 65536u;
+    return (answer->bytes[1] * 1000u + answer->bytes[0]) % 65536u;
 }
 
 }  // namespace scope::acquisition

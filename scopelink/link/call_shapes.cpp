@@ -12,12 +12,13 @@ std::optional<uint32_t> sendCommand(uint16_t unit, std::span<const uint8_t> pack
     });
 }
 
-std::optional<std::vector<uint8_t>> queryDevice(uint16_t unit, std::span<const uint8_t> request) {
+std::optional<QueryAnswer> queryDevice(uint16_t unit, std::span<const uint8_t> request) {
     if (!sendCommand(unit, request)) return std::nullopt;
     const uint32_t size = transferSize(unit);
     return withDevice(unit, [&](Handle handle) {
-        std::vector<uint8_t> answer(size, 0);
-        bulkRead(handle, answer);
+        QueryAnswer answer;
+        answer.size = size;
+        bulkRead(handle, std::span(answer.bytes).first(size));
         return answer;
     });
 }

@@ -2,11 +2,11 @@
 // The three ways the exports talk to a unit. No export opens, selects, writes
 // and closes by hand; each goes through one of these.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <utility>
-#include <vector>
 
 #include "scopelink/link/device_link.h"
 
@@ -18,10 +18,16 @@ namespace scope::link {
 std::optional<uint32_t> sendCommand(uint16_t unit, std::span<const uint8_t> packet,
                                     std::optional<LinkMode> linkModeWhileOpen = std::nullopt);
 
+// One answer of a query: the zero-filled buffer and the transfer size read into it.
+struct QueryAnswer {
+    std::array<uint8_t, kMaxTransferSize> bytes{};
+    uint32_t size = 0;
+};
+
 // Query shape: the command shape with the request packet (its flag is not
 // examined), then the transfer-size query and one bulk read of 512 or 64 bytes
 // into a zero-filled answer. Empty when either open fails.
-std::optional<std::vector<uint8_t>> queryDevice(uint16_t unit, std::span<const uint8_t> request);
+std::optional<QueryAnswer> queryDevice(uint16_t unit, std::span<const uint8_t> request);
 
 // Memory-record shape: open the unit, run the transfers, close it. Empty when
 // the unit cannot be opened.

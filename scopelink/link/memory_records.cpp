@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <vector>
 
 #include "common/bytes.h"
 #include "scope/scopelink.h"
@@ -31,7 +30,7 @@ uint16_t asStatus(std::optional<uint32_t> flag) { return flag.value_or(0) ? 1 : 
 uint16_t getChannelLevel(uint16_t unit, uint16_t *words, uint32_t count) {
     if (!levelCountFits(words, count)) return 0;
     return asStatus(withDevice(unit, [&](Handle handle) {
-        std::vector<uint8_t> staging(kLevelStagingSize, 0);
+        std::array<uint8_t, kLevelStagingSize> staging{};
         const uint32_t ok = readMemory(handle, kAddressLevelTable, staging.data(), count);
         if (ok) std::copy_n(staging.begin(), count, words);
         return ok;
@@ -41,7 +40,7 @@ uint16_t getChannelLevel(uint16_t unit, uint16_t *words, uint32_t count) {
 uint16_t setChannelLevel(uint16_t unit, const uint16_t *words, uint32_t count) {
     if (!levelCountFits(words, count)) return 0;
     return asStatus(withDevice(unit, [&](Handle handle) {
-        std::vector<uint8_t> staging(kLevelStagingSize, 0);
+        std::array<uint8_t, kLevelStagingSize> staging{};
         for (uint32_t i = 0; i < count; ++i) staging[i] = static_cast<uint8_t>(words[i]);
         return writeMemory(handle, kAddressLevelTable, staging.data(), count);
     }));

@@ -242,9 +242,9 @@ TEST(CallShapes, QueryShapeOpensFourTimes) {
     const uint8_t request[] = {6, 0};
     const auto answer = link::queryDevice(0, request);
     ASSERT_TRUE(answer);
-    EXPECT_EQ(answer->size(), 512u);
-    EXPECT_EQ((*answer)[3], 0x12);
-    EXPECT_EQ((*answer)[4], 0);
+    EXPECT_EQ(answer->size, 512u);
+    EXPECT_EQ(answer->bytes[3], 0x12);
+    EXPECT_EQ(answer->bytes[4], 0);
     EXPECT_EQ(driver.openCount(), 4u);
     EXPECT_EQ(driver.openHandles(), 0u);
 }
@@ -256,7 +256,7 @@ TEST(CallShapes, QueryShapeReadsSixtyFourBytesWhenTheSizeQueryCannotOpen) {
     const uint8_t request[] = {20, 0};
     const auto answer = link::queryDevice(0, request);
     ASSERT_TRUE(answer);
-    EXPECT_EQ(answer->size(), 64u);
+    EXPECT_EQ(answer->size, 64u);
     EXPECT_EQ(driver.transferTrace().back(), "read 64");
     EXPECT_EQ(driver.openHandles(), 0u);
 }
