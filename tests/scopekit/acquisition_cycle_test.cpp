@@ -129,6 +129,21 @@ TEST(AcquisitionStep, UnopenableUnitTakesTheNoTriggerBranchHarmlessly) {
     }
 }
 
+TEST(AcquisitionStep, FailedReadOfAnUnopenableUnitRestoresTheRecordLength) {
+    // Sweep mode 3 reads at once, so the calibrated read runs and fails.
+    for (uint16_t length : {kShortRecord, kLongRecord}) {
+        SdkScope scope;
+        scope.driver.unplugUnit(kFreshUnit);
+        CaptureSetup setup{0, 2, 20, 50, length, 0};
+        Buffers buffers;
+        getData(kFreshUnit, setup, sweep(3), buffers);
+        EXPECT_EQ(setup.recordLength, length);
+        EXPECT_TRUE(scope.driver.bulkWrites().empty());
+        EXPECT_EQ(scope.driver.openHandles(), 0u);
+        EXPECT_EQ(buffers.ch1, Buffers{}.ch1);
+    }
+}
+
 TEST(AcquisitionStep, NullRecordOrBufferDoesNothing) {
     Buffers b;
     CaptureSetup setup{0, 2, 20, 50, kShortRecord, 0};
@@ -180,7 +195,9 @@ TEST(AutoSweep, ForcesATriggerOncePollsWithoutOneExceedTheThreshold) {
     };
     const Case cases[] = {{5, kShortRecord, 5},  {24, kLongRecord, 250}, {19, kShortRecord, 10},
                           {19, kLongRecord, 20}, {20, kLongRecord, 30},  {22, kShortRecord, 80},
-                          {23, kLongRecord, 150}, {18, kLongRecord, 10}, {25, kShortRecord, 5}};
+                          {23, kLongRecord, 150}, {18, kLongRecord, 10}, {25, kShortRecord, 5},
+                          {20, kShortRecord, 20}, {21, kShortRecord, 40}, {21, kLongRecord, 50},
+                          {22, kLongRecord, 80},  {23, kShortRecord, 120}, {24, kShortRecord, 150}};
     for (const Case c : cases) {
         SdkScope scope;
         CaptureSetup setup{0, 2, c.timebase, 50, c.recordLength, 0};
@@ -207,6 +224,22 @@ TEST(AutoSweep, CountIsNotResetByChangingTheTimebase) {
     setup.timebase = 5;
     setup.recordLength = kShortRecord;
     EXPECT_EQ(pollWithoutTrigger(scope, setup, sweep(0)), std::vector<std::string>{"02 00"});
+}
+
+TEST(AutoSweep, CountStopsOnePastTheThreshold) {
+    // Forty polls at timebase 5 leave the count at 6, not 40: at timebase 19
+    // (threshold 10) polls 7 to 10 still only enable the trigger.
+    SdkScope scope;
+    CaptureSetup setup{0, 2, 5, 50, kShortRecord, 0};
+    Buffers buffers;
+    scope.readCompleted(0, setup, kMidPositions, buffers.ch1, buffers.ch2);
+    for (int poll = 1; poll <= 40; ++poll) pollWithoutTrigger(scope, setup, sweep(0));
+    setup.timebase = 19;
+    for (int count = 7; count <= 12; ++count) {
+        const char *expected = count <= 10 ? "04 00" : "02 00";
+        EXPECT_EQ(pollWithoutTrigger(scope, setup, sweep(0)), std::vector<std::string>{expected})
+            << "count " << count;
+    }
 }
 
 TEST(SingleSweep, EnablesTheTriggerOnlyWhenArmed) {
@@ -320,20 +353,51 @@ TEST(AlternateTrigger, RefreshesAndScalesOnlyTheBufferTheResultNames) {
 }
 
 TEST(AlternateTrigger, ReprogramsTriggerFiltersAndOffsetsBeforeTheRead) {
+    // A completed capture, and a poll without trigger in a sweep mode that
+    // reads at once.
+    struct Case {
+        uint8_t state;
+        uint16_t sweepMode;
+    };
+    for (const Case c : {Case{2, 0}, Case{0, 3}}) {
+        SdkScope scope;
+        CaptureSetup setup{4, 1, 20, 50, kShortRecord, 1};
+        const TriggerSettings trigger = sweep(c.sweepMode);
+        Buffers buffers;
+        scope.queueState(c.state);
+        scope.queueCalibration(0, 0);
+        const uint16_t result = getData(kFreshUnit, setup, trigger, buffers);
+        std::vector<std::string> expected{"write 06 00", "read 512"};
+        for (const auto &line : reprogramming(setup, trigger, kFreshUnit)) expected.push_back(line);
+        for (const char *line : {"vendor in A2 0060: 00 00", "write 05 00", "read 512 x40",
+                                 "write 03 00", "write 04 00"})
+            expected.push_back(line);
+        EXPECT_EQ(scope.steps(), expected) << "sweep mode " << c.sweepMode;
+        EXPECT_EQ(setup.recordLength, kShortRecord);
+        EXPECT_LE(setup.triggerSource, 1);
+        EXPECT_EQ(result, setup.triggerSource == 0 ? 1 : 0) << "sweep mode " << c.sweepMode;
+    }
+}
+
+TEST(AlternateTrigger, ClampsTheBufferItKeepsWithoutScalingIt) {
     SdkScope scope;
-    CaptureSetup setup{4, 1, 20, 50, kShortRecord, 1};
-    const TriggerSettings trigger = sweep(0);
+    scope.loadGains(0, 12000, 12000);
+    CaptureSetup setup{0, 2, 20, 50, kShortRecord, 1};
     Buffers buffers;
-    scope.queueState(2);
-    scope.queueCalibration(0, 0);
-    getData(kFreshUnit, setup, trigger, buffers);
-    std::vector<std::string> expected{"write 06 00", "read 512"};
-    for (const auto &line : reprogramming(setup, trigger, kFreshUnit)) expected.push_back(line);
-    for (const char *line : {"vendor in A2 0060: 00 00", "write 05 00", "read 512 x40",
-                             "write 03 00", "write 04 00"})
-        expected.push_back(line);
-    EXPECT_EQ(scope.steps(), expected);
-    EXPECT_EQ(setup.recordLength, kShortRecord);
+    for (auto *buffer : {&buffers.ch1, &buffers.ch2}) {
+        (*buffer)[0] = 5;
+        (*buffer)[1] = 300;
+        (*buffer)[2] = 0xFFF0;  // -16
+    }
+    scope.streamPairs({}, {}, kShortSamples, 128);
+    const uint16_t result = scope.readCompleted(0, setup, kMidPositions, buffers.ch1,
+                                                buffers.ch2, sweep(0), kLevels);
+    const auto &kept = result == 0 ? buffers.ch2 : buffers.ch1;
+    std::vector<uint16_t> expected(kBufferSamples, 77);
+    expected[0] = 255;
+    expected[1] = 255;
+    expected[2] = 0;
+    EXPECT_EQ(kept, expected);
 }
 
 TEST(AlternateTrigger, NormalSweepSwitchesOnEveryRestart) {
@@ -407,6 +471,20 @@ TEST(CalibratedScaling, LoadedGainsApplyToTheirUnitOnly) {
     EXPECT_EQ(unit2.ch2, kGain1);
 }
 
+TEST(CalibratedScaling, UnitAboveThreeScalesWithGainOne) {
+    // scopelink reads nothing for such a unit, and sweep mode 3 goes to the
+    // read at once: gain 1.0 leaves the 77s alone, any other gain would not.
+    SdkScope scope;
+    scope.loadGains(0, 12000, 12000);
+    for (uint32_t unit : {4u, 0xFFFFu}) {
+        CaptureSetup setup{0, 2, 20, 50, kShortRecord, 0};
+        Buffers buffers;
+        getData(unit, setup, sweep(3), buffers);
+        EXPECT_EQ(buffers.ch1, Buffers{}.ch1) << unit;
+        EXPECT_EQ(buffers.ch2, Buffers{}.ch2) << unit;
+    }
+}
+
 TEST(CalibratedScaling, FailedLevelReadKeepsTheGains) {
     SdkScope scope;
     scope.loadGains(2, 10000, 12000);
@@ -424,10 +502,15 @@ TEST(CalibratedScaling, UnwrittenCalibrationByteCountsAsZero) {
         uint16_t channelMode;
         uint8_t evenByte;
         uint8_t oddByte;
+        uint8_t cal1;
+        uint8_t cal2;
+        const char *answer;
     };
     // channelMode 0 fills CH1 and corrects the even byte by the first value;
     // channelMode 1 fills CH2 and corrects the odd byte by the second.
-    for (const Case c : {Case{0, 128, 128}, Case{1, 128, 135}}) {
+    for (const Case c : {Case{0, 128, 128, 255, 7, "ff 07"}, Case{1, 128, 135, 255, 7, "ff 07"},
+                         Case{0, 135, 128, 7, 255, "07 ff"},
+                         Case{1, 128, 128, 7, 255, "07 ff"}}) {
         SdkScope scope;
         std::vector<uint8_t> stream(2 * kShortSamples);
         for (uint32_t n = 0; n < kShortSamples; ++n) {
@@ -438,14 +521,46 @@ TEST(CalibratedScaling, UnwrittenCalibrationByteCountsAsZero) {
         CaptureSetup setup{0, c.channelMode, 5, 50, kShortRecord, 0};
         Buffers buffers;
         scope.readCompleted(kFreshUnit, setup, kMidPositions, buffers.ch1, buffers.ch2, sweep(0),
-                            kLevels, 255, 7);
+                            kLevels, c.cal1, c.cal2);
         const auto &filled = c.channelMode == 0 ? buffers.ch1 : buffers.ch2;
         EXPECT_EQ(std::vector<uint16_t>(filled.begin(), filled.begin() + kShortSamples),
                   std::vector<uint16_t>(kShortSamples, 128))
-            << "channelMode " << c.channelMode;
+            << "channelMode " << c.channelMode << " answer " << c.answer;
         const auto steps = scope.steps();
         ASSERT_GE(steps.size(), 3u);
-        EXPECT_EQ(steps[2], "vendor in A2 0060: ff 07");
+        EXPECT_EQ(steps[2], std::string("vendor in A2 0060: ") + c.answer);
+    }
+}
+
+TEST(CalibratedScaling, InAlternateModeScalesOnlyTheChannelThatIsNotTheTriggerSource) {
+    // Roll mode reads without the alternate step, so the source stays as set.
+    // CH1 200 expands to 204 and scales to 219, CH2 50 expands to 45 and
+    // scales to 28; with source 4 both are read raw and left unscaled. A
+    // buffer the read leaves alone keeps 77.
+    struct Case {
+        uint16_t triggerSource;
+        uint16_t ch1;
+        uint16_t ch2;
+    };
+    for (const Case c : {Case{1, 219, 77}, Case{0, 77, 28}, Case{4, 200, 50}}) {
+        SdkScope scope;
+        scope.loadGains(2, 12000, 12000);
+        CaptureSetup setup{c.triggerSource, 2, 20, 50, kShortRecord, 1};
+        Buffers buffers;
+        std::vector<uint16_t> ch1Roll(501), ch2Roll(501);
+        RollTiming timing{2, 50, 0, 1.0};
+        scope.queueState(2);
+        scope.streamPairs(std::vector<uint8_t>(kShortSamples, 200),
+                          std::vector<uint8_t>(kShortSamples, 50), kShortSamples, 0);
+        sdGetScrollData(2, &setup, &kMidPositions, &timing, 0, 0, buffers.ch1.data(),
+                        buffers.ch2.data(), ch1Roll.data(), ch2Roll.data(), 0, 0, 0);
+        EXPECT_EQ(std::vector<uint16_t>(buffers.ch1.begin(), buffers.ch1.begin() + kShortSamples),
+                  std::vector<uint16_t>(kShortSamples, c.ch1))
+            << "source " << c.triggerSource;
+        EXPECT_EQ(std::vector<uint16_t>(buffers.ch2.begin(), buffers.ch2.begin() + kShortSamples),
+                  std::vector<uint16_t>(kShortSamples, c.ch2))
+            << "source " << c.triggerSource;
+        EXPECT_EQ(setup.triggerSource, c.triggerSource);
     }
 }
 
