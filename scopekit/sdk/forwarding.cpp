@@ -1,6 +1,7 @@
 #include "scopekit/sdk/forwarding.h"
 
-#include <vector>
+#include <array>
+#include <span>
 
 #include "common/bytes.h"
 #include "scope/scopekit.h"
@@ -12,7 +13,7 @@ namespace {
 ChannelGainTable channelGain;
 
 // Level-table entries are stored high byte first, one byte per word.
-uint16_t levelEntry(const std::vector<uint16_t> &bytes, uint32_t i) {
+uint16_t levelEntry(std::span<const uint16_t> bytes, uint32_t i) {
     return static_cast<uint16_t>(bytes[2 * i] * 256u + bytes[2 * i + 1]);
 }
 
@@ -32,7 +33,7 @@ uint32_t initLevelRange(uint16_t unit) { return device::initLevelRange(unit); }
 uint16_t getChannelLevel(uint16_t unit, uint16_t *levels, uint32_t count) {
     if (unit >= kUnitCount || !levels || count < kMinLevelCount || count > kMaxLevelCount)
         return 0;
-    std::vector<uint16_t> bytes(2 * count);
+    std::array<uint16_t, 2 * kMaxLevelCount> bytes{};
     if (!device::channelLevel(unit, bytes.data(), 2 * count)) return 0;
     for (uint32_t i = 0; i < count; ++i) levels[i] = levelEntry(bytes, i);
     channelGain.ch1[unit] = gainFromLevel(levels[kCh1GainEntry]);
