@@ -1,17 +1,10 @@
 #include "scopelink/link/driver_seam.h"
 
+#include "scopelink/link/no_device.h"
 #include "scopelink/link/platform/platform.h"
 
 namespace scope::link {
 namespace {
-
-// Stand-ins for callbacks an attached table leaves out: no device, every control fails.
-void *openNothing(void *, const char *) { return nullptr; }
-int controlNothing(void *, void *, uint32_t, const void *, uint32_t, void *, uint32_t,
-                   uint32_t *) {
-    return 0;
-}
-void closeNothing(void *, void *) {}
 
 // Initialised on first use, so that a driver attached while other libraries
 // start up is not overwritten later by the default.
@@ -26,9 +19,10 @@ const ScopeDriver &driver() { return attached(); }
 
 void attachDriver(const ScopeDriver *table) {
     ScopeDriver chosen = table ? *table : platform::defaultDriver();
-    if (!chosen.open) chosen.open = openNothing;
-    if (!chosen.control) chosen.control = controlNothing;
-    if (!chosen.close) chosen.close = closeNothing;
+    // Callbacks the table leaves out find no device and fail every control.
+    if (!chosen.open) chosen.open = kNoDeviceDriver.open;
+    if (!chosen.control) chosen.control = kNoDeviceDriver.control;
+    if (!chosen.close) chosen.close = kNoDeviceDriver.close;
     attached() = chosen;
 }
 
