@@ -85,7 +85,8 @@ ChannelSummary summarize(std::span<const uint16_t> samples, uint16_t position,
     if (!rate || swing < 4) return summary;
     const auto crossings = risingCrossings(body, (value(*high) + value(*low)) / 2.0, swing / 10.0);
     if (crossings.size() >= 2) {
-        const double period = (crossings.back() - crossings.front()) / (crossings.size() - 1);
+        const double period =
+            (crossings.back() - crossings.front()) / static_cast<double>(crossings.size() - 1);
         summary.frequency = *rate / period;
     }
     return summary;

@@ -4,7 +4,8 @@ target_include_directories(scope_settings INTERFACE
   ${PROJECT_SOURCE_DIR}
   ${PROJECT_SOURCE_DIR}/include)
 target_compile_options(scope_settings INTERFACE
-  -Wall -Wextra -Wpedantic
+  -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow
+  $<$<BOOL:${SCOPE_WERROR}>:-Werror>
   # Every build computes in IEEE double without fused multiply-add, so the
   # truncated integers come out the same on every platform.
   -ffp-contract=off)
@@ -13,8 +14,9 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86)$")
 endif()
 if(SCOPE_SANITIZE)
   target_compile_options(scope_settings INTERFACE
-    -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
-  target_link_options(scope_settings INTERFACE -fsanitize=address,undefined)
+    -fsanitize=address,undefined,float-cast-overflow
+    -fno-sanitize-recover=undefined,float-cast-overflow -fno-omit-frame-pointer)
+  target_link_options(scope_settings INTERFACE -fsanitize=address,undefined,float-cast-overflow)
 endif()
 
 # Restricts a shared library's dynamic symbol table to the names of a version

@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 bash scripts/setup-debian.sh
 jobs=$(nproc)
 for preset in default sanitize; do
-  cmake --preset "$preset"
+  cmake --preset "$preset" -DSCOPE_WERROR=ON
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done

@@ -7,14 +7,14 @@ namespace {
 
 constexpr LevelTable makeFactoryTable() {
     LevelTable table{};
-    for (int channel = 0; channel < 2; ++channel) {
-        for (int range = 0; range < 9; ++range) {
-            const int first = channel * 18 + range * 2;
+    for (std::size_t channel = 0; channel < 2; ++channel) {
+        for (std::size_t range = 0; range < 9; ++range) {
+            const std::size_t first = channel * 18 + range * 2;
             table[first] = static_cast<uint16_t>(160 + 120 * range + 40 * channel);
             table[first + 1] = static_cast<uint16_t>(3900 - 90 * range - 30 * channel);
         }
     }
-    for (int first : {36, 38, 42}) {
+    for (std::size_t first : {36u, 38u, 42u}) {
         table[first] = 300;
         table[first + 1] = 3700;
     }

@@ -31,7 +31,7 @@ uint16_t unsigned16(std::span<const uint8_t> packet, std::size_t at) {
 }
 
 uint32_t field19(std::span<const uint8_t> packet, std::size_t at) {
-    return packet[at] | packet[at + 1] << 8 | (packet[at + 2] & 7u) << 16;
+    return uint32_t{packet[at]} | uint32_t{packet[at + 1]} << 8 | (packet[at + 2] & 7u) << 16;
 }
 
 // Bytes 1 to 3 of the link-mode block for modes 1 to 6.
@@ -290,7 +290,8 @@ bool Unit::onTriggerInput(std::span<const uint8_t> packet) {
     wire_.triggerFilter = (byte & 0x08) != 0;
     wire_.triggerFlags = byte >> 4;
     wire_.triggerWord =
-        packet[4] | packet[5] << 8 | packet[6] << 16 | static_cast<uint32_t>(packet[7]) << 24;
+        uint32_t{packet[4]} | uint32_t{packet[5]} << 8 | uint32_t{packet[6]} << 16 |
+        uint32_t{packet[7]} << 24;
     note(format("command 0C trigger input: %s, %s, filter %u, flags %X, word %u",
                 triggerCodeName(wire_.triggerCode), wire_.falling ? "falling" : "rising",
                 wire_.triggerFilter ? 1 : 0, wire_.triggerFlags, wire_.triggerWord));

@@ -49,8 +49,8 @@ std::vector<std::string> pollWithoutTrigger(SdkScope &scope, CaptureSetup &setup
 }
 
 TEST(AcquisitionStep, StateOneReturnsAtOnce) {
-    for (uint16_t mode : {0, 1, 2, 3}) {
-        for (uint16_t alternate : {0, 1}) {
+    for (uint16_t mode : std::to_array<uint16_t>({0, 1, 2, 3})) {
+        for (uint16_t alternate : std::to_array<uint16_t>({0, 1})) {
             SdkScope scope;
             CaptureSetup setup{0, 2, 20, 50, kShortRecord, alternate};
             const CaptureSetup before = setup;
@@ -117,7 +117,7 @@ TEST(AcquisitionStep, ShortRecordScalesOnlyItsOwnLength) {
 }
 
 TEST(AcquisitionStep, UnopenableUnitTakesTheNoTriggerBranchHarmlessly) {
-    for (uint16_t mode : {0, 1, 2}) {
+    for (uint16_t mode : std::to_array<uint16_t>({0, 1, 2})) {
         SdkScope scope;
         scope.driver.unplugUnit(1);
         CaptureSetup setup{0, 2, 20, 50, kShortRecord, 0};
@@ -131,7 +131,7 @@ TEST(AcquisitionStep, UnopenableUnitTakesTheNoTriggerBranchHarmlessly) {
 
 TEST(AcquisitionStep, FailedReadOfAnUnopenableUnitRestoresTheRecordLength) {
     // Sweep mode 3 reads at once, so the calibrated read runs and fails.
-    for (uint16_t length : {kShortRecord, kLongRecord}) {
+    for (uint16_t length : std::to_array<uint16_t>({kShortRecord, kLongRecord})) {
         SdkScope scope;
         scope.driver.unplugUnit(kFreshUnit);
         CaptureSetup setup{0, 2, 20, 50, length, 0};

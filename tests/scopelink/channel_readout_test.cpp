@@ -138,7 +138,7 @@ TEST(GrayAddress, OutsideTheRecordIsRefusedBeforeAnythingIsSent) {
     for (const Case c : {Case{0x3C00, false}, Case{gray(10240), false}, Case{gray(32768), true},
                          Case{0x80000000u, true}, Case{0xFFFFFFFFu, true},
                          Case{0x80000000u | gray(5), false}}) {
-        for (uint16_t timebase : {5, 15, 30}) {
+        for (uint16_t timebase : std::to_array<uint16_t>({5, 15, 30})) {
             Capture capture(setupOf(0, 0, timebase, 50, c.longRecord, 0));
             capture.fill(1, 2);
             EXPECT_EQ(capture.read(c.address), 0) << c.address;
@@ -196,7 +196,7 @@ TEST(ChannelDataTransfers, UnitThatCannotBeOpenedGivesZeroAndLeavesTheBuffers) {
         {"read open", 4, requestSent},
     };
     for (const Case &c : cases) {
-        for (uint16_t timebase : {5, 15, 30}) {
+        for (uint16_t timebase : std::to_array<uint16_t>({5, 15, 30})) {
             Capture capture(setupOf(0, 0, timebase, 50, false, 0));
             capture.fill(1, 2);
             capture.driver.appendBulkStream(pairStream(kShort));
@@ -521,7 +521,7 @@ TEST(ReadoutChoice, ByTimebaseChannelModeAndAlternateTrigger) {
 }
 
 TEST(SingleChannelReadout, TriggerPositionAboveOneHundredIsRefused) {
-    for (uint16_t position : {101, 0xFFFF}) {
+    for (uint16_t position : std::to_array<uint16_t>({101, 0xFFFF})) {
         Capture capture(setupOf(0, 0, 5, position, false, 0));
         capture.fill(1, 2);
         EXPECT_EQ(capture.read(0), 0);
@@ -529,7 +529,7 @@ TEST(SingleChannelReadout, TriggerPositionAboveOneHundredIsRefused) {
         EXPECT_TRUE(capture.untouched(capture.ch1, 1));
         EXPECT_TRUE(capture.untouched(capture.ch2, 2));
     }
-    for (uint16_t timebase : {15, 30}) {
+    for (uint16_t timebase : std::to_array<uint16_t>({15, 30})) {
         Capture capture(setupOf(0, 0, timebase, 101, false, 0));
         EXPECT_EQ(capture.read(0), 1) << "the position is not read at timebase " << timebase;
     }

@@ -371,7 +371,7 @@ TEST_F(FrontEnd, TriggerOffsetTakesBothEntriesAndThePositionFieldOfItsSource) {
     // Only the field in use sits at an end of the scale; any other field would
     // give a word between two entries.
     for (const auto &c : cases)
-        for (uint16_t end : {255, 0}) {
+        for (uint16_t end : std::to_array<uint16_t>({255, 0})) {
             ChannelPositions positions{128, 128, 128, 128, 128};
             positions.*c.field = end;
             driver.clearEvents();

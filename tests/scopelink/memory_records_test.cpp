@@ -19,7 +19,7 @@ TEST(ChannelLevel, ReadsOneByteIntoEachWord) {
     driver.setVendorAnswer(0xA2, table);
     std::vector<uint16_t> words(90, 0xBEEF);
     EXPECT_EQ(dsoGetChannelLevel(0, words.data(), 88), 1);
-    for (int i = 0; i < 88; ++i) EXPECT_EQ(words[i], table[i]) << i;
+    for (std::size_t i = 0; i < 88; ++i) EXPECT_EQ(words[i], table[i]) << i;
     EXPECT_EQ(words[88], 0xBEEF);
     const auto requests = driver.vendorRequests();
     ASSERT_EQ(requests.size(), 1u);
@@ -222,7 +222,7 @@ TEST_F(FlashImage, WriteSendsEveryChunkInOrderOnOneHandle) {
         ASSERT_EQ(r.direction(), 0);
         ASSERT_EQ(r.request(), 0xF0);
         ASSERT_EQ(r.value(), 0x1E00);
-        ASSERT_TRUE(std::equal(r.output.begin(), r.output.end(), image.begin() + 64 * j))
+        ASSERT_TRUE(std::equal(r.output.begin(), r.output.end(), image.begin() + static_cast<std::ptrdiff_t>(64 * j)))
             << "chunk " << j;
         ASSERT_EQ(r.output.size(), 64u);
     }
@@ -238,8 +238,9 @@ TEST_F(FlashImage, WriteReportsOnlyTheLastChunk) {
 
 TEST_F(FlashImage, ReadFillsChunksInOrderAndReportsTheOpen) {
     for (std::size_t j = 0; j < 8192; ++j)
-        driver.queueVendorAnswer(0xF1, std::vector<uint8_t>(image.begin() + 64 * j,
-                                                            image.begin() + 64 * (j + 1)));
+        driver.queueVendorAnswer(0xF1, std::vector<uint8_t>(
+            image.begin() + static_cast<std::ptrdiff_t>(64 * j),
+            image.begin() + static_cast<std::ptrdiff_t>(64 * (j + 1))));
     std::vector<uint8_t> buffer(524288, 0);
     EXPECT_EQ(dsoReadFlash(1, buffer.data()), 1u);
     EXPECT_EQ(buffer, image);

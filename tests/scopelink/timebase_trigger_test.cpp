@@ -248,7 +248,7 @@ bool covers(RecordKind row, uint16_t record) {
 template <class Rows>
 void expectEveryTimebaseCoveredOnce(const Rows &rows) {
     for (uint16_t timebase = 0; timebase <= 37; ++timebase)
-        for (uint16_t record : {0, 3}) {
+        for (uint16_t record : std::to_array<uint16_t>({0, 3})) {
             int hits = 0;
             for (const auto &row : rows)
                 if (timebase >= row.first && timebase <= row.last && covers(row.record, record))
@@ -263,7 +263,7 @@ TEST(SampleRate, EveryTimebaseAndRecordSendsItsPrintedRow) {
         ASSERT_EQ(static_cast<uint16_t>(row.p), row.pHex) << "test data, timebase " << row.first;
         ASSERT_EQ(static_cast<uint16_t>(row.q), row.qHex) << "test data, timebase " << row.first;
         for (uint16_t timebase = row.first; timebase <= row.last; ++timebase)
-            for (uint16_t record : {0, 3, 10}) {
+            for (uint16_t record : std::to_array<uint16_t>({0, 3, 10})) {
                 if (!covers(row.record, record)) continue;
                 RecordingDriver driver;
                 driver.setHighSpeed(true);
@@ -290,7 +290,7 @@ TEST(SampleRate, Timebase10TakesFlag7OnlyWithBothChannelsAndSourceOtherThan2) {
     for (const Case &c : {Case{0, 2, both}, Case{1, 2, both}, Case{3, 2, both}, Case{4, 2, both},
                           Case{2, 2, other}, Case{0, 0, other}, Case{1, 1, other},
                           Case{1, 3, other}}) {
-        for (uint16_t record : {0, 3}) {
+        for (uint16_t record : std::to_array<uint16_t>({0, 3})) {
             RecordingDriver driver;
             const CaptureSetup setup = setupOf(c.source, c.mode, 10, 50, record);
             EXPECT_EQ(dsoSetSampleRate(0, &setup), 1);
@@ -359,7 +359,7 @@ TEST(LinkMode4, FollowsRateLengthAndCombinedPacketsFromTimebase25On) {
              return dsoSetTriggerAndSampleRate(0, 0, &setup);
          }}};
     for (const auto &[name, call] : calls)
-        for (uint16_t timebase : {0, 24, 25, 30, 37}) {
+        for (uint16_t timebase : std::to_array<uint16_t>({0, 24, 25, 30, 37})) {
             RecordingDriver driver;
             driver.setHighSpeed(true);
             EXPECT_EQ(call(timebase), 1);
@@ -416,7 +416,8 @@ TEST(CombinedPacket, TriggerAddressByRecordAndPosition) {
         EXPECT_EQ(dsoSetTriggerAndSampleRate(0, 0, &setup), 1);
         const auto packet = onlyWrite(driver);
         ASSERT_EQ(packet.size(), 12u);
-        const uint32_t sent = packet[6] | packet[7] << 8 | packet[10] << 16;
+        const uint32_t sent =
+            uint32_t{packet[6]} | uint32_t{packet[7]} << 8 | uint32_t{packet[10]} << 16;
         EXPECT_EQ(sent, c.address) << "record " << c.record << " p " << c.position;
         EXPECT_EQ(packet[10] & 0xF8, 0);
         EXPECT_EQ((packet[2] >> 2) & 7, c.record == 0 ? 1 : 2);
@@ -475,7 +476,7 @@ TEST(CombinedPacket, EveryTimebaseAndRecordSendsItsPrintedRow) {
         ASSERT_EQ(static_cast<uint16_t>(row.divider), row.dividerHex)
             << "test data, timebase " << row.first;
         for (uint16_t timebase = row.first; timebase <= row.last; ++timebase)
-            for (uint16_t record : {0, 3})
+            for (uint16_t record : std::to_array<uint16_t>({0, 3}))
                 for (const Channels &ch : channelCases) {
                     if (!covers(row.record, record)) continue;
                     RecordingDriver driver;
@@ -505,7 +506,7 @@ TEST(CombinedPacket, EveryTimebaseAndRecordSendsItsPrintedRow) {
 // ---------------------------------------------------------------- out-of-range settings
 
 TEST(OutOfRange, TimebaseAbove37SendsNothing) {
-    for (uint16_t timebase : {38, 100, 0xFFFF}) {
+    for (uint16_t timebase : std::to_array<uint16_t>({38, 100, 0xFFFF})) {
         RecordingDriver driver;
         const CaptureSetup setup = setupOf(0, 2, timebase, 50, 0);
         EXPECT_EQ(dsoSetSampleRate(0, &setup), 0) << timebase;
@@ -516,7 +517,7 @@ TEST(OutOfRange, TimebaseAbove37SendsNothing) {
 }
 
 TEST(OutOfRange, PositionAbove100StopsLengthAndFastCombinedOnly) {
-    for (uint16_t position : {101, 255, 0xFFFF}) {
+    for (uint16_t position : std::to_array<uint16_t>({101, 255, 0xFFFF})) {
         RecordingDriver driver;
         EXPECT_EQ(dsoSetTriggerLength(0, 0, position, 12), 0);
         EXPECT_EQ(dsoSetTriggerLength(0, 3, position, 30), 0);
@@ -532,7 +533,7 @@ TEST(OutOfRange, PositionAbove100StopsLengthAndFastCombinedOnly) {
 }
 
 TEST(OutOfRange, CombinedPacketRefusesSourceAbove4) {
-    for (uint16_t source : {5, 0xFFFF}) {
+    for (uint16_t source : std::to_array<uint16_t>({5, 0xFFFF})) {
         RecordingDriver driver;
         const CaptureSetup setup = setupOf(source, 0, 12, 50, 0);
         EXPECT_EQ(dsoSetTriggerAndSampleRate(0, 0, &setup), 0);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -56,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(Timebases, NormalSweep,
                                            SweepCase{"slowest_long", 24, 3, 99, 2500},
                                            SweepCase{"slow_25", 25, 0, 99, 1000},
                                            SweepCase{"slow_30", 30, 3, 99, 100}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &testInfo) { return std::string(testInfo.param.name); });
 
 TEST(CaptureState, WaitsWithoutACrossingUntilForced) {
     SimScope scope;  // every input at 0 V DC
@@ -135,7 +136,8 @@ TEST(CaptureState, AlternateReadoutGetsTheRecordInItsCapturedLayout) {
     EXPECT_NEAR(peakToPeak(read.ch1, 2, kShort), 64 * 0.5 / 0.5, 2);
     const auto crossings = risingCrossings(read.ch1, 127, 8, 2, kShort);
     ASSERT_GE(crossings.size(), 3u);
-    EXPECT_NEAR((crossings.back() - crossings.front()) / (crossings.size() - 1), 50.0, 1.0);
+    EXPECT_NEAR((crossings.back() - crossings.front()) / static_cast<double>(crossings.size() - 1),
+                50.0, 1.0);
 }
 
 TEST(Clock, AdvancesOnlyThroughPausesAndPolls) {
@@ -220,8 +222,9 @@ TEST(Status, TheCombinedPacketProgramsTheSameCapture) {
     const int64_t address = scope.capture();
     ASSERT_GE(address, 0);
     const Channels read = scope.read(a, static_cast<uint32_t>(address));
-    const auto expected = static_cast<int64_t>(triggerIndex(30, kShort));
-    EXPECT_NEAR(firstEdge(read.ch2, 127, false, expected - 3, expected + 4), expected, 1);
+    const std::size_t expected = triggerIndex(30, kShort);
+    const int64_t edge = firstEdge(read.ch2, 127, false, expected - 3, expected + 4);
+    EXPECT_LE(std::abs(edge - static_cast<int64_t>(expected)), 1);
 }
 
 bool logHas(ScopeSim *sim, const std::string &wanted) {

@@ -113,9 +113,9 @@ std::vector<FaultCase> cases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Readouts, FaultDuringReadout, ::testing::ValuesIn(cases()),
-                         [](const auto &info) {
-                             return std::string(info.param.readout.name) + "_" +
-                                    info.param.faultName;
+                         [](const auto &testInfo) {
+                             return std::string(testInfo.param.readout.name) + "_" +
+                                    testInfo.param.faultName;
                          });
 
 TEST(FaultInjection, FailsTheNextControlsOfOneCodeOnly) {

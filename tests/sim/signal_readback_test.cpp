@@ -66,7 +66,8 @@ TEST_P(SineReadback, HasItsAmplitudePeriodAndZeroLine) {
         EXPECT_NEAR(crossings[i] - crossings[i - 1], c.samplesPerPeriod, 1.0 + jitter)
             << "period " << i;
     }
-    const double mean = (crossings.back() - crossings.front()) / (crossings.size() - 1);
+    const double mean =
+        (crossings.back() - crossings.front()) / static_cast<double>(crossings.size() - 1);
     EXPECT_NEAR(mean, c.samplesPerPeriod, 1.0);
 }
 
@@ -82,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
         SineCase{"both_channels_100MSps", 3, 10, 2, 0, 1e6, 0.2, 100.0},
         SineCase{"long_record_500kSps", 7, 17, 2, 3, 2000.0, 3.0, 250.0},
         SineCase{"with_noise", 5, 16, 2, 0, 1000.0, 1.0, 1000.0, 0.005}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &testInfo) { return std::string(testInfo.param.name); });
 
 }  // namespace
 }  // namespace scope::simtest

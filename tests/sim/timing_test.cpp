@@ -35,9 +35,9 @@ ScopeSimStatus programmed(SimScope &scope, const CaptureSetup &setup, bool combi
 
 TEST(Timing, EveryTimebaseReadsBackOnTheSplitPath) {
     SimScope scope;
-    for (uint16_t record : {0, 3}) {
+    for (uint16_t record : std::to_array<uint16_t>({0, 3})) {
         for (uint16_t timebase = 0; timebase <= 37; ++timebase) {
-            for (uint16_t mode : {0, 1, 2}) {
+            for (uint16_t mode : std::to_array<uint16_t>({0, 1, 2})) {
                 // Timebase 11 with one channel reads as 10 (they share a packet).
                 if (timebase == 11 && mode != 2) continue;
                 const CaptureSetup setup{1, mode, timebase, 37, record, 0};
@@ -56,7 +56,7 @@ TEST(Timing, EveryTimebaseReadsBackOnTheSplitPath) {
 
 TEST(Timing, TheCombinedPacketReadsBackWhereItsRowsDiffer) {
     SimScope scope;
-    for (uint16_t record : {0, 3}) {
+    for (uint16_t record : std::to_array<uint16_t>({0, 3})) {
         for (uint16_t timebase = 0; timebase <= 24; ++timebase) {
             // Long-record rows of 14 to 17 repeat rows of faster timebases.
             if (record && timebase >= 14 && timebase <= 17) continue;

@@ -40,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(Readouts, TransferSize,
                                            ReadoutCase{"two_channel_long", 17, 2, 3},
                                            ReadoutCase{"single_channel", 8, 0, 0},
                                            ReadoutCase{"slow", 30, 2, 0}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &testInfo) { return std::string(testInfo.param.name); });
 
 TEST(TransferSize, ReadsComeInTheUnitsPacketSize) {
     for (const bool highSpeed : {true, false}) {

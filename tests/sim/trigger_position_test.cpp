@@ -2,6 +2,7 @@
 // slopes, every readout and the trigger sources that can be told apart.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "sim_scope.h"
@@ -57,12 +58,12 @@ TEST_P(TriggerPosition, LandsAtTheTriggerPosition) {
         // one of the other slope comes half a period later.
         EXPECT_EQ(samples[0] > level, !c.falling);
         const int64_t next = firstEdge(samples, level, !c.falling, 1, 3 * kHalfPeriod);
-        EXPECT_NEAR(next, kHalfPeriod, 1);
+        EXPECT_LE(std::abs(next - int64_t{kHalfPeriod}), 1);
         return;
     }
     const auto from = static_cast<std::size_t>(std::max<int64_t>(1, expected - 3));
     const int64_t edge = firstEdge(samples, level, c.falling, from, from + 7);
-    EXPECT_NEAR(edge, expected, 1);
+    EXPECT_LE(std::abs(edge - expected), 1);
 }
 
 const EdgeCase kEdges[] = {
@@ -77,7 +78,7 @@ const EdgeCase kEdges[] = {
 std::vector<TriggerCase> cases() {
     std::vector<TriggerCase> all;
     for (const EdgeCase &edge : kEdges) {
-        for (uint16_t position : {0, 1, 3, 25, 50, 77, 99}) {
+        for (uint16_t position : std::to_array<uint16_t>({0, 1, 3, 25, 50, 77, 99})) {
             for (bool falling : {false, true}) all.push_back({edge, position, falling});
         }
     }
@@ -85,10 +86,10 @@ std::vector<TriggerCase> cases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(SlopesAndPositions, TriggerPosition, ::testing::ValuesIn(cases()),
-                         [](const auto &info) {
-                             return std::string(info.param.edge.name) + "_" +
-                                    std::to_string(info.param.position) +
-                                    (info.param.falling ? "_falling" : "_rising");
+                         [](const auto &testInfo) {
+                             return std::string(testInfo.param.edge.name) + "_" +
+                                    std::to_string(testInfo.param.position) +
+                                    (testInfo.param.falling ? "_falling" : "_rising");
                          });
 
 }  // namespace
