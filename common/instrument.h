@@ -1,0 +1,113 @@
+#pragma once
+// The instrument's physical facts, in one place for both libraries, the demo
+// and the display code: units, record lengths, the sample scale, timebase
+// thresholds and sample rates, input ranges and the layout of the channel
+// level table. Wire encodings (packets, clock values) stay with the code that
+// builds them. The simulator deliberately keeps its own model of these facts,
+// so that a wrong table here or in scopelink shows up as a failing test.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+namespace scope::instrument {
+
+// ---------------------------------------------------------------- units
+
+inline constexpr uint16_t kUnitCount = 4;  // unit indexes 0 to 3
+inline constexpr uint32_t kChannelCount = 2;
+
+// ---------------------------------------------------------------- records
+
+inline constexpr uint32_t kShortRecordSamples = 10240;
+inline constexpr uint32_t kLongRecordSamples = 32768;
+// The slow timebases read this many samples per channel, whatever the record.
+inline constexpr uint32_t kSlowReadoutSamples = 256;
+// A buffer that the ground line fills: a long record and a margin.
+inline constexpr uint32_t kGroundLineEntries = 32780;
+inline constexpr uint32_t kTraceValues = 500;  // one screen width of trace
+inline constexpr uint32_t kRollValues = 501;   // a roll buffer
+
+// ---------------------------------------------------------------- sample scale
+
+// Samples are 0 to 255 with 255 at the top of the screen. The screen has 10
+// divisions across and 8 down; after the readout's vertical expansion a
+// division is 32 sample counts.
+inline constexpr int kSampleMin = 0;
+inline constexpr int kSampleMax = 255;
+inline constexpr uint32_t kDivisionsAcross = 10;
+inline constexpr uint32_t kDivisionsDown = 8;
+inline constexpr double kCountsPerDivision = 32.0;
+
+// ---------------------------------------------------------------- timebases
+
+inline constexpr uint16_t kTimebaseCount = 38;  // indexes 0 to 37, 0 the fastest
+inline constexpr uint16_t kLastTimebase = kTimebaseCount - 1;
+// 0 to 9 share one sampling clock; the display zooms into the record.
+inline constexpr uint16_t kLastZoomTimebase = 9;
+// Up to here one channel alone is digitised by both converters in turn.
+inline constexpr uint16_t kLastInterleavedTimebase = 10;
+// Up to here a whole record is read; above are the slow timebases.
+inline constexpr uint16_t kLastFullRecordTimebase = 24;
+inline constexpr uint16_t kFirstSlowTimebase = kLastFullRecordTimebase + 1;
+
+inline constexpr uint16_t kLastTriggerPosition = 100;  // per cent
+
+// Samples per second per channel, by timebase 0 to 24: with both channels
+// digitised, and with one channel alone (interleaved where it differs). The
+// host is not told the rate of the slow timebases.
+struct SampleRate {
+    double bothChannels;
+    double oneChannel;
+};
+inline constexpr std::array<SampleRate, kLastFullRecordTimebase + 1> kSampleRates{{
+    {125e6, 250e6}, {125e6, 250e6}, {125e6, 250e6}, {125e6, 250e6}, {125e6, 250e6},  // 0-4
+    {125e6, 250e6}, {125e6, 250e6}, {125e6, 250e6}, {125e6, 250e6}, {125e6, 250e6},  // 5-9
+    {100e6, 100e6},  // 10
+    {50e6, 50e6},    // 11
+    {25e6, 25e6},    // 12
+    {10e6, 10e6},    // 13
+    {5e6, 5e6},      // 14
+    {2.5e6, 2.5e6},  // 15
+    {1e6, 1e6},      // 16
+    {0.5e6, 0.5e6},  // 17
+    {0.25e6, 0.25e6},  // 18
+    {0.1e6, 0.1e6},    // 19
+    {50e3, 50e3},      // 20
+    {25e3, 25e3},      // 21
+    {10e3, 10e3},      // 22
+    {5e3, 5e3},        // 23
+    {2.5e3, 2.5e3},    // 24
+}};
+
+// Empty for the slow timebases and for indexes above 37.
+inline std::optional<double> sampleRate(uint16_t timebase, bool bothChannels) {
+    if (timebase >= kSampleRates.size()) return std::nullopt;
+    const SampleRate &rate = kSampleRates[timebase];
+    return bothChannels ? rate.bothChannels : rate.oneChannel;
+}
+
+// ---------------------------------------------------------------- input ranges
+
+inline constexpr uint16_t kVoltIndexCount = 9;  // 0 the most sensitive
+inline constexpr std::array<double, kVoltIndexCount> kVoltsPerDivision{
+    0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 1, 2, 5};
+
+// ---------------------------------------------------------------- level table
+
+// 16-bit entries, stored high byte first in the instrument's memory.
+inline constexpr uint32_t kLevelEntries = 44;
+// Offset levels: entry first + 2k at position 255 and first + 2k + 1 at
+// position 0, for volt/div index k.
+inline constexpr uint32_t kCh1OffsetEntry = 0;
+inline constexpr uint32_t kCh2OffsetEntry = 18;
+// Trigger level offset pairs by trigger source: 0, 1, any other.
+inline constexpr uint32_t kCh1TriggerOffsetEntry = 36;
+inline constexpr uint32_t kCh2TriggerOffsetEntry = 38;
+inline constexpr uint32_t kAuxTriggerOffsetEntry = 42;
+// Channel gains in units of 0.0001 (10000 = gain 1.0).
+inline constexpr uint32_t kCh1GainEntry = 40;
+inline constexpr uint32_t kCh2GainEntry = 41;
+inline constexpr double kGainUnit = 0.0001;
+
+}  // namespace scope::instrument
