@@ -133,6 +133,11 @@ SCOPE_EXTERN_C_BEGIN
 #define SCOPESIM_FLASH_SIZE 524288
 #define SCOPESIM_POLL_STEP_MS 20000
 #define SCOPESIM_TRIGGER_SCAN 4194304
+/* Limits of a signal source: scopesimSetSignal and scopesimSetExternalSignal
+ * reject a non-finite value or one beyond these (frequency 0 to 1 GHz;
+ * amplitude and offset within +-1 kV; noise 0 to 1 kV rms). */
+#define SCOPESIM_MAX_FREQUENCY 1e9
+#define SCOPESIM_MAX_VOLTS 1000.0
 
 typedef struct ScopeSim ScopeSim;
 
