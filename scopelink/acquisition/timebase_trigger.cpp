@@ -9,6 +9,10 @@
 namespace scope::acquisition {
 namespace {
 
+using instrument::kLastFullRecordTimebase;
+using instrument::kLastTimebase;
+using instrument::kLastTriggerPosition;
+
 // ---------------------------------------------------------------- tables
 
 struct SourceCodes {
@@ -194,7 +198,8 @@ uint8_t gBit(GBit g, const CaptureSetup &setup) {
     return 0;
 }
 
-bool isSlowTimebase(uint16_t timebase) { return timebase > kLastFastTimebase; }
+// Link mode 4 follows the packets of the slow timebases.
+bool isSlowTimebase(uint16_t timebase) { return timebase > kLastFullRecordTimebase; }
 
 std::optional<link::LinkMode> linkModeAfter(uint16_t timebase) {
     if (isSlowTimebase(timebase)) return link::LinkMode::Mode4;
@@ -263,10 +268,10 @@ std::optional<SampleRatePacket> sampleRatePacket(const CaptureSetup &setup) {
 
 std::optional<TriggerLengthFields> triggerLengthFields(uint16_t recordLength,
                                                        uint16_t triggerPosition) {
-    if (triggerPosition > kFullTriggerPosition) return std::nullopt;
+    if (triggerPosition > kLastTriggerPosition) return std::nullopt;
     const TriggerLengthRule &rule =
         isShort(recordLength) ? kShortTriggerLength : kLongTriggerLength;
-    if (triggerPosition == kFullTriggerPosition) return rule.atFullPosition;
+    if (triggerPosition == kLastTriggerPosition) return rule.atFullPosition;
     const double p = triggerPosition;
     TriggerLengthFields fields{
         truncatedDifference(kTriggerLengthBase, p * rule.preMultiplier),
@@ -289,8 +294,8 @@ std::optional<TriggerLengthPacket> triggerLengthPacket(uint16_t recordLength,
 
 std::optional<uint32_t> combinedTriggerAddress(uint32_t slope, const CaptureSetup &setup) {
     if (isSlowTimebase(setup.timebase)) return slope & kField19Mask;
-    if (setup.triggerPosition > kFullTriggerPosition) return std::nullopt;
-    if (setup.triggerPosition == kFullTriggerPosition) return kAddressAtFullPosition;
+    if (setup.triggerPosition > kLastTriggerPosition) return std::nullopt;
+    if (setup.triggerPosition == kLastTriggerPosition) return kAddressAtFullPosition;
     const double multiplier =
         isShort(setup.recordLength) ? kShortAddressMultiplier : kLongAddressMultiplier;
     const int32_t address =
@@ -317,6 +322,19 @@ std::optional<CombinedPacket> combinedPacket(uint32_t slope, const CaptureSetup 
     putLe16(packet, 4, static_cast<uint16_t>(row->divider));
     putField19(packet, 6, 10, *address);
     return packet;
+}
+
+std::optional<SplitSettingPackets> splitSettingPackets(uint32_t slope, const CaptureSetup &setup,
+                                                       uint32_t filter,
+                                                       const TriggerInputExtras &extras) {
+    const auto sampleRate = sampleRatePacket(setup);
+    const auto triggerLength =
+        triggerLengthPacket(setup.recordLength, setup.triggerPosition, setup.timebase);
+    if (!sampleRate || !triggerLength) return std::nullopt;
+    return SplitSettingPackets{
+        triggerInputPacket(TriggerInput{setup.triggerSource, filter, slope, extras}),
+        channelInputPacket(setup.channelMode), ramLengthPacket(setup.recordLength), *sampleRate,
+        *triggerLength};
 }
 
 // ---------------------------------------------------------------- commands
@@ -354,11 +372,14 @@ uint16_t setTriggerAndSampleRate(uint16_t unit, uint32_t slope, const CaptureSet
 
 uint16_t setTriggerAndSampleRateSplit(uint16_t unit, uint32_t slope, const CaptureSetup &setup,
                                       uint32_t filter, const TriggerInputExtras &extras) {
-    setTriggerInput(unit, TriggerInput{setup.triggerSource, filter, slope, extras});
-    setChannelInput(unit, setup.channelMode);
-    setRamLength(unit, setup.recordLength);
-    setSampleRate(unit, setup);
-    setTriggerLength(unit, setup.recordLength, setup.triggerPosition, setup.timebase);
+    const auto packets = splitSettingPackets(slope, setup, filter, extras);
+    if (!packets) return 0;
+    const auto afterTimebase = linkModeAfter(setup.timebase);
+    sendSetting(unit, packets->triggerInput);
+    sendSetting(unit, packets->channelInput);
+    sendSetting(unit, packets->ramLength);
+    sendSetting(unit, packets->sampleRate, afterTimebase);
+    sendSetting(unit, packets->triggerLength, afterTimebase);
     return 1;
 }
 

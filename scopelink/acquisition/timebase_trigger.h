@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "common/instrument.h"
 #include "scope/records.h"
 
 namespace scope::acquisition {
@@ -16,11 +17,6 @@ inline constexpr uint8_t kCommandTriggerInput = 0x0C;
 inline constexpr uint8_t kCommandRamLength = 0x0D;
 inline constexpr uint8_t kCommandSampleRate = 0x0E;
 inline constexpr uint8_t kCommandTriggerLength = 0x0F;
-
-inline constexpr uint16_t kLastTimebase = 37;
-// Timebases above this one are the slow ones: link mode 4 follows their packets.
-inline constexpr uint16_t kLastFastTimebase = 24;
-inline constexpr uint16_t kFullTriggerPosition = 100;
 
 using TriggerInputPacket = std::array<uint8_t, 8>;
 using ChannelInputPacket = std::array<uint8_t, 4>;
@@ -76,6 +72,21 @@ std::optional<uint32_t> combinedTriggerAddress(uint32_t slope, const CaptureSetu
 // position above 100 at a timebase up to 24.
 std::optional<CombinedPacket> combinedPacket(uint32_t slope, const CaptureSetup &setup);
 
+// The five packets of the split trigger-and-sample-rate setting, in the order
+// they go out.
+struct SplitSettingPackets {
+    TriggerInputPacket triggerInput;
+    ChannelInputPacket channelInput;
+    RamLengthPacket ramLength;
+    SampleRatePacket sampleRate;
+    TriggerLengthPacket triggerLength;
+};
+// Empty when one of the five would refuse its settings: a timebase above 37
+// or a trigger position above 100.
+std::optional<SplitSettingPackets> splitSettingPackets(uint32_t slope, const CaptureSetup &setup,
+                                                       uint32_t filter,
+                                                       const TriggerInputExtras &extras);
+
 // Each sends its packet in the command shape: 1 when the unit could be opened,
 // whatever the write gave; 0 when it could not or the settings are out of range
 // (nothing is sent then).
@@ -86,7 +97,10 @@ uint16_t setSampleRate(uint16_t unit, const CaptureSetup &setup);
 uint16_t setTriggerLength(uint16_t unit, uint16_t recordLength, uint16_t triggerPosition,
                           uint16_t timebase);
 uint16_t setTriggerAndSampleRate(uint16_t unit, uint32_t slope, const CaptureSetup &setup);
-// The five single-setting commands in order, none skipped on a failure; always 1.
+// The five single-setting commands in order, none skipped when a unit cannot
+// be opened or a write fails: then 1 whatever they gave. All five packets are
+// built first, so settings that one of them refuses send nothing at all (no
+// link-mode select either) and give 0.
 uint16_t setTriggerAndSampleRateSplit(uint16_t unit, uint32_t slope, const CaptureSetup &setup,
                                       uint32_t filter, const TriggerInputExtras &extras);
 

@@ -5,16 +5,22 @@
 #include <span>
 
 #include "common/bytes.h"
+#include "common/instrument.h"
 #include "scope/scopelink.h"
 #include "scopelink/link/call_shapes.h"
 
 namespace scope::readout {
 namespace {
 
+using instrument::kLastFullRecordTimebase;
+using instrument::kLastInterleavedTimebase;
+using instrument::kLastTriggerPosition;
+
 // What one record length means for the readout. The single-channel readout
 // takes `samples` out of a sequence twice as long, from index S2 - S on, so
 // that the point p per cent into the sequence (S2) lands p per cent into the
-// output (S). S and S2 are truncated; 100 per cent has its own values.
+// output (S). S and S2 are truncated; 100 per cent takes the last index of
+// each instead.
 struct RecordShape {
     uint32_t samples;  // per channel; also the pairs of the two-channel stream
     uint32_t streamBytes;
@@ -24,17 +30,18 @@ struct RecordShape {
     uint32_t sequenceAt100;
 };
 
+constexpr RecordShape recordShape(uint32_t samples) {
+    return {samples, 2 * samples, samples / 100.0, 2 * samples / 100.0, samples - 1,
+            2 * samples - 1};
+}
+
 constexpr std::array<RecordShape, 2> kRecords{{
-    // samples  bytes  S per %  S2 per %  S at 100  S2 at 100
-    {10240,     20480, 102.4,   204.8,    10239,    20479},  // short (recordLength 0)
-    {32768,     65536, 327.68,  655.36,   32767,    65535},  // long (any other)
+    recordShape(instrument::kShortRecordSamples),  // recordLength 0
+    recordShape(instrument::kLongRecordSamples),   // any other
 }};
 
-// The slow readout fetches 256 pairs whatever the record.
-constexpr uint32_t kSlowReadoutBytes = 512;
-constexpr uint16_t kLastFullRecordTimebase = 24;
-constexpr uint16_t kLastInterleavedTimebase = 10;
-constexpr uint16_t kLastTriggerPosition = 100;
+// The slow readout fetches this many pairs whatever the record.
+constexpr uint32_t kSlowReadoutPairs = instrument::kSlowReadoutSamples;
 constexpr uint32_t kAddressLimit = 0x80000000u;
 
 enum class Channel { Ch1, Ch2 };
@@ -107,34 +114,77 @@ constexpr Correction correctionFor(uint16_t calibration) {
     return {calibration - 10, true};
 }
 
+// ---------------------------------------------------------------- staging
+
 // Reads `total` bytes in blocks of the transfer size into the answer block and
 // hands each block, with the stream offset of its first byte, to `take`. A
-// short or failed read leaves the block as the previous read left it.
+// short read that reports success leaves the rest of the block as the
+// previous read left it. True when every read succeeded; a failed read does
+// not end the stream early, so the instrument is read to the end of the record
+// it was asked for and the transfers are those of a good record.
 template <class Take>
-void readStream(link::Handle handle, std::span<uint8_t> block, uint32_t total, Take &&take) {
+bool readStream(link::Handle handle, std::span<uint8_t> block, uint32_t total, Take &&take) {
+    bool everyReadSucceeded = true;
     for (uint32_t offset = 0; offset < total; offset += static_cast<uint32_t>(block.size())) {
-        link::bulkRead(handle, block);
+        const bool succeeded = link::bulkRead(handle, block) != 0;
+        everyReadSucceeded = everyReadSucceeded && succeeded;
         take(offset, std::span<const uint8_t>(block));
     }
+    return everyReadSucceeded;
 }
 
-void slowReadout(link::Handle handle, std::span<uint8_t> block, ChannelBuffers out) {
-    readStream(handle, block, kSlowReadoutBytes, [&](uint32_t offset, std::span<const uint8_t> bytes) {
-        for (std::size_t i = 0; i < bytes.size(); i += 2) {
-            const std::size_t pair = (offset + i) / 2;
-            out.ch2[pair] = bytes[i];
-            out.ch1[pair] = bytes[i + 1];
+// The slow and two-channel readouts stage one word per pair in arrival order,
+// the even byte low.
+uint16_t pairWord(uint8_t even, uint8_t odd) { return static_cast<uint16_t>(even | odd << 8); }
+uint8_t evenByteOf(uint16_t pair) { return static_cast<uint8_t>(pair); }
+uint8_t oddByteOf(uint16_t pair) { return static_cast<uint8_t>(pair >> 8); }
+
+bool stagePairs(link::Handle handle, std::span<uint8_t> block, std::span<uint16_t> pairs) {
+    const auto total = static_cast<uint32_t>(2 * pairs.size());
+    return readStream(handle, block, total, [&](uint32_t offset, std::span<const uint8_t> bytes) {
+        for (std::size_t i = 0; i < bytes.size(); i += 2)
+            pairs[(offset + i) / 2] = pairWord(bytes[i], bytes[i + 1]);
+    });
+}
+
+// The single-channel readout stages the stream rotated by 2L bytes, one word
+// per byte: W[(b - 2L) mod length] = byte b.
+bool stageRotated(link::Handle handle, std::span<uint8_t> block, uint32_t start,
+                  std::span<uint16_t> rotated) {
+    const auto length = static_cast<uint32_t>(rotated.size());
+    const uint32_t rotation = 2 * start;
+    return readStream(handle, block, length, [&](uint32_t offset, std::span<const uint8_t> bytes) {
+        uint32_t at = (offset + length - rotation) % length;
+        for (uint8_t byte : bytes) {
+            rotated[at] = byte;
+            at = at + 1 == length ? 0 : at + 1;
         }
     });
 }
 
-// Which buffers the two-channel readout fills, and how many pairs after the
-// trigger address its first entry lies.
+// Staged words a readout needs from the scratch source; the slow readout's
+// 256 pairs (512 bytes, as much as the answer block) stay on the stack.
+std::size_t scratchWordsFor(Readout readout, const RecordShape &record) {
+    switch (readout) {
+    case Readout::Slow: return 0;
+    case Readout::TwoChannel: return record.samples;
+    case Readout::SingleChannel: return record.streamBytes;
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------- placing
+
+// Which buffers a pair readout fills, and how many pairs after the trigger
+// address its first entry lies.
 struct PairPlacement {
     bool ch1;
     bool ch2;
     uint32_t lag;
 };
+
+// The slow readout fills both buffers in arrival order, in every mode.
+constexpr PairPlacement kSlowPlacement{true, true, 0};
 
 PairPlacement twoChannelPlacement(const CaptureSetup &setup) {
     if (alternateOn(setup) && setup.triggerSource == 0) return {false, true, 1};
@@ -142,17 +192,16 @@ PairPlacement twoChannelPlacement(const CaptureSetup &setup) {
     return {true, true, 0};
 }
 
-void twoChannelReadout(link::Handle handle, std::span<uint8_t> block, const RecordShape &record,
-                       uint32_t start, PairPlacement placement, ChannelBuffers out) {
-    const uint32_t n = record.samples;
+// Pair n goes to entry (n - start - lag) mod the number of pairs.
+void placePairs(std::span<const uint16_t> pairs, uint32_t start, PairPlacement placement,
+                ChannelBuffers out) {
+    const auto n = static_cast<uint32_t>(pairs.size());
     uint32_t index = (2 * n - start - placement.lag) % n;
-    readStream(handle, block, record.streamBytes, [&](uint32_t, std::span<const uint8_t> bytes) {
-        for (std::size_t i = 0; i < bytes.size(); i += 2) {
-            if (placement.ch2) out.ch2[index] = bytes[i];
-            if (placement.ch1) out.ch1[index] = bytes[i + 1];
-            index = index + 1 == n ? 0 : index + 1;
-        }
-    });
+    for (const uint16_t pair : pairs) {
+        if (placement.ch2) out.ch2[index] = evenByteOf(pair);
+        if (placement.ch1) out.ch1[index] = oddByteOf(pair);
+        index = index + 1 == n ? 0 : index + 1;
+    }
 }
 
 struct TriggerWindow {
@@ -168,7 +217,7 @@ TriggerWindow triggerWindow(const RecordShape &record, uint16_t position) {
 
 // The first two words of a record that starts at its trigger point are
 // extrapolated from the two after them.
-void extrapolateStart(uint16_t *words) {
+void extrapolateStart(std::span<uint16_t> words) {
     const uint16_t w2 = words[2];
     const uint16_t w3 = words[3];
     words[1] = static_cast<uint16_t>(2 * w2 - w3);
@@ -177,37 +226,33 @@ void extrapolateStart(uint16_t *words) {
 
 struct SingleChannelJob {
     const RecordShape &record;
-    uint32_t start;
     uint16_t position;
     const SingleChannelRoute &route;
     Correction correction;
-    uint16_t *rotated;  // scratch of record.streamBytes words
     uint16_t *destination;
 };
 
-void singleChannelReadout(link::Handle handle, std::span<uint8_t> block,
-                          const SingleChannelJob &job) {
-    const uint32_t length = job.record.streamBytes;
-    const uint32_t rotation = 2 * job.start;
-    readStream(handle, block, length, [&](uint32_t offset, std::span<const uint8_t> bytes) {
-        uint32_t at = (offset + length - rotation) % length;
-        for (uint8_t byte : bytes) {
-            job.rotated[at] = byte;
-            at = at + 1 == length ? 0 : at + 1;
-        }
-    });
-    if (job.position == 0) extrapolateStart(job.rotated);
-
-    // The sequence takes the odd byte of each pair first.
+// The sequence takes the odd byte of each pair first; the destination gets
+// the window of it that puts the trigger point at its position.
+void placeWindow(std::span<uint16_t> rotated, const SingleChannelJob &job) {
+    if (job.position == 0) extrapolateStart(rotated);
     const TriggerWindow window = triggerWindow(job.record, job.position);
     const uint32_t first = window.sequence - window.window;
     const uint32_t correctedParity = job.route.corrected == PairByte::Even ? 0 : 1;
     for (uint32_t i = 0; i < job.record.samples; ++i) {
         const uint32_t word = (first + i) ^ 1u;
-        const uint16_t sample = job.rotated[word];
+        const uint16_t sample = rotated[word];
         job.destination[i] =
             (word & 1u) == correctedParity ? job.correction.apply(sample) : sample;
     }
+}
+
+SingleChannelJob singleChannelJob(const CaptureSetup &setup, Calibration calibration,
+                                  ChannelBuffers buffers) {
+    const SingleChannelRoute &route = singleChannelRoute(setup);
+    const uint16_t value = route.calibration == Channel::Ch1 ? calibration.ch1 : calibration.ch2;
+    return {recordFor(setup), setup.triggerPosition, route, correctionFor(value),
+            bufferOf(buffers, route.destination)};
 }
 
 void expand(uint16_t *buffer, uint32_t count, uint16_t position) {
@@ -232,6 +277,33 @@ bool addressInRecord(uint32_t grayAddress, const RecordShape &record) {
     return grayAddress < kAddressLimit && decodeGray(grayAddress) <= record.samples - 1;
 }
 
+// ---------------------------------------------------------------- one readout
+
+struct ReadoutPlan {
+    Readout readout;
+    uint32_t start;  // the decoded trigger address
+    std::span<uint16_t> staged;
+};
+
+bool stageRecord(link::Handle handle, std::span<uint8_t> block, const ReadoutPlan &plan) {
+    if (plan.readout == Readout::SingleChannel)
+        return stageRotated(handle, block, plan.start, plan.staged);
+    return stagePairs(handle, block, plan.staged);
+}
+
+void placeRecord(const ReadoutPlan &plan, const CaptureSetup &setup, Calibration calibration,
+                 ChannelBuffers buffers) {
+    switch (plan.readout) {
+    case Readout::Slow: placePairs(plan.staged, 0, kSlowPlacement, buffers); break;
+    case Readout::TwoChannel:
+        placePairs(plan.staged, plan.start, twoChannelPlacement(setup), buffers);
+        break;
+    case Readout::SingleChannel:
+        placeWindow(plan.staged, singleChannelJob(setup, calibration, buffers));
+        break;
+    }
+}
+
 }  // namespace
 
 std::unique_ptr<uint16_t[]> heapScratch(std::size_t words) {
@@ -254,45 +326,35 @@ uint16_t readChannelData(uint16_t unit, ChannelBuffers buffers, const CaptureSet
     if (!buffers.ch1 || !buffers.ch2) return 0;
     const RecordShape &record = recordFor(setup);
     if (!addressInRecord(grayAddress, record)) return 0;
-    const uint32_t start = decodeGray(grayAddress);
     const Readout readout = chooseReadout(setup);
 
-    // Everything that can refuse the single-channel readout is settled before
-    // the request goes out, so a refusal sends nothing and writes nothing.
-    std::unique_ptr<uint16_t[]> rotated;
-    if (readout == Readout::SingleChannel) {
-        if (setup.triggerPosition > kLastTriggerPosition) return 0;
-        rotated = scratch(record.streamBytes);
-        if (!rotated) return 0;
+    // Everything that can refuse the readout is settled before the request
+    // goes out, so a refusal sends nothing and writes nothing.
+    if (readout == Readout::SingleChannel && setup.triggerPosition > kLastTriggerPosition)
+        return 0;
+    std::array<uint16_t, kSlowReadoutPairs> slowPairs{};
+    std::unique_ptr<uint16_t[]> scratchWords;
+    std::span<uint16_t> staged(slowPairs);
+    if (const std::size_t words = scratchWordsFor(readout, record); words != 0) {
+        scratchWords = scratch(words);
+        if (!scratchWords) return 0;
+        staged = {scratchWords.get(), words};
     }
+    const ReadoutPlan plan{readout, decodeGray(grayAddress), staged};
 
     const std::array<uint8_t, 2> request{kCommandChannelData, 0};
     if (!link::sendCommand(unit, request)) return 0;
 
     std::array<uint8_t, link::kMaxTransferSize> answer{};
     const std::span<uint8_t> block(answer.data(), link::transferSize(unit));
-    const auto read = link::withDevice(unit, [&](link::Handle handle) {
-        switch (readout) {
-        case Readout::Slow: slowReadout(handle, block, buffers); break;
-        case Readout::TwoChannel:
-            twoChannelReadout(handle, block, record, start, twoChannelPlacement(setup), buffers);
-            break;
-        case Readout::SingleChannel: {
-            const SingleChannelRoute &route = singleChannelRoute(setup);
-            const uint16_t value =
-                route.calibration == Channel::Ch1 ? calibration.ch1 : calibration.ch2;
-            singleChannelReadout(handle, block,
-                                 {record, start, setup.triggerPosition, route,
-                                  correctionFor(value), rotated.get(),
-                                  bufferOf(buffers, route.destination)});
-            break;
-        }
-        }
-        return true;
-    });
-    if (!read) return 0;
-    rotated.reset();
+    const auto staging = link::withDevice(
+        unit, [&](link::Handle handle) { return stageRecord(handle, block, plan); });
+    // The record is placed only when the unit could be opened and every read
+    // of it succeeded; otherwise the buffers keep what they held.
+    if (!staging || !*staging) return 0;
 
+    placeRecord(plan, setup, calibration, buffers);
+    scratchWords.reset();
     expandVertically(buffers, setup, positions, record.samples);
     return 1;
 }
