@@ -2,6 +2,7 @@
 // single-channel readouts, the converter correction and the vertical expansion.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -228,7 +229,7 @@ TEST(ChannelDataTransfers, NullPointersGiveZeroAndSendNothing) {
     EXPECT_TRUE(driver.events().empty());
 }
 
-TEST(ChannelDataTransfers, ShortOrFailedReadsKeepThePreviousBlock) {
+TEST(ChannelDataTransfers, ShortOrEmptyReadsThatSucceedKeepThePreviousBlock) {
     {
         Capture capture(setupOf(0, 2, 30, 50, false, 0), false);
         capture.driver.appendBulkStream(pairStream(32));  // one 64-byte block, then nothing
@@ -258,12 +259,70 @@ TEST(ChannelDataTransfers, ShortOrFailedReadsKeepThePreviousBlock) {
         EXPECT_EQ(wrong, 0u);
     }
     {
-        Capture capture(setupOf(0, 2, 15, 50, false, 0));
-        capture.driver.appendBulkStream(pairStream(kShort));
-        capture.driver.failControlsWhere([](const Event &e) { return e.isBulkRead(); });
-        ASSERT_EQ(capture.read(0), 1);
+        // Every read succeeds with nothing: zeros, stored as samples.
+        Capture capture(setupOf(0, 0, 5, 50, false, 0));
+        capture.fill(1, 2);
+        ASSERT_EQ(capture.read(gray(9)), 1);
         EXPECT_TRUE(capture.untouched(capture.ch1, expanded(0, kCh1Position)));
-        EXPECT_TRUE(capture.untouched(capture.ch2, expanded(0, kCh2Position)));
+        EXPECT_TRUE(capture.untouched(capture.ch2, expanded(2, kCh2Position)));
+    }
+}
+
+// Bulk reads of one readout that fail: from `first` (1-based) on, `count` of them.
+struct ReadFault {
+    const char *name;
+    uint32_t first;
+    uint32_t count;
+};
+
+void failReads(RecordingDriver &driver, ReadFault fault) {
+    auto reads = std::make_shared<uint32_t>(0);
+    driver.failControlsWhere([reads, fault](const Event &e) {
+        if (!e.isBulkRead()) return false;
+        const uint32_t number = ++*reads;
+        return number >= fault.first && number - fault.first < fault.count;
+    });
+}
+
+TEST(ChannelDataTransfers, AFailedReadGivesZeroAndLeavesTheBuffersAfterReadingToTheEnd) {
+    struct Case {
+        const char *name;
+        CaptureSetup setup;
+        bool highSpeed;
+        uint32_t reads;
+        uint32_t size;
+    };
+    const Case readouts[] = {
+        {"slow 512", setupOf(0, 2, 25, 50, false, 0), true, 1, 512},
+        {"slow 64", setupOf(0, 2, 30, 50, true, 1), false, 8, 64},
+        {"two-channel 512", setupOf(0, 2, 15, 50, false, 0), true, 40, 512},
+        {"two-channel long 64", setupOf(1, 2, 20, 50, true, 1), false, 1024, 64},
+        {"single 512", setupOf(0, 0, 5, 0, false, 0), true, 40, 512},
+        {"single long 512", setupOf(1, 2, 3, 100, true, 1), true, 128, 512},
+    };
+    for (const Case &c : readouts) {
+        const uint32_t last = c.reads;
+        const ReadFault faults[] = {
+            {"first read fails", 1, 1},
+            {"last read fails", last, 1},
+            {"one read in the middle fails", (last + 1) / 2, 1},
+            {"unplugged after the first read", 2, last},
+            {"unplugged half-way", last / 2 + 1, last},
+            {"every read fails", 1, last},
+        };
+        for (const ReadFault &fault : faults) {
+            if (fault.first > last) continue;  // a one-read readout has no second read
+            Capture capture(c.setup, c.highSpeed);
+            capture.fill(1, 2);
+            capture.driver.appendBulkStream(pairStream(capture.samples));
+            failReads(capture.driver, fault);
+            EXPECT_EQ(capture.read(gray(7), 3, 14, 0x30003), 0) << c.name << ", " << fault.name;
+            EXPECT_TRUE(capture.untouched(capture.ch1, 1)) << c.name << ", " << fault.name;
+            EXPECT_TRUE(capture.untouched(capture.ch2, 2)) << c.name << ", " << fault.name;
+            EXPECT_EQ(capture.driver.trace(), requestAndReads(3, c.highSpeed, c.reads, c.size))
+                << c.name << ", " << fault.name;
+            EXPECT_EQ(capture.driver.openHandles(), 0u) << c.name << ", " << fault.name;
+        }
     }
 }
 
@@ -517,6 +576,9 @@ TEST(ReadoutChoice, ByTimebaseChannelModeAndAlternateTrigger) {
         EXPECT_EQ(kind, c.kind) << "timebase " << c.timebase << " mode " << c.channelMode
                                 << " alternate " << c.alternate;
         EXPECT_EQ(reads, c.kind == Kind::Slow ? 1u : 40u);
+        EXPECT_EQ(scratchWords, c.kind == Kind::Slow           ? 0u
+                                : c.kind == Kind::TwoChannel ? std::size_t{kShort}
+                                                             : std::size_t{2 * kShort});
     }
 }
 
@@ -546,12 +608,16 @@ TEST(SingleChannelReadout, ScratchThatCannotBeHadLeavesEverything) {
         uint16_t status;
         std::size_t words;  // 0: no scratch asked for
     };
+    // The whole-record readouts stage in scratch: the single-channel one a
+    // word per stream byte, the two-channel one a word per pair. The slow
+    // readout's 256 pairs need none.
     const Case cases[] = {
         {setupOf(0, 0, 5, 50, false, 0), 0, 20480},
         {setupOf(1, 3, 10, 50, true, 1), 0, 65536},
-        {setupOf(0, 2, 5, 50, false, 0), 1, 0},
-        {setupOf(0, 0, 15, 50, true, 0), 1, 0},
+        {setupOf(0, 2, 5, 50, false, 0), 0, 10240},
+        {setupOf(0, 0, 15, 50, true, 0), 0, 32768},
         {setupOf(0, 0, 30, 50, false, 0), 1, 0},
+        {setupOf(0, 0, 30, 50, true, 1), 1, 0},
     };
     for (const Case &c : cases) {
         asked = 0;

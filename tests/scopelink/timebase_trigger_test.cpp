@@ -541,21 +541,58 @@ TEST(OutOfRange, CombinedPacketRefusesSourceAbove4) {
     }
 }
 
-TEST(OutOfRange, SplitSettingRunsTheOtherStepsAndReportsOne) {
+TEST(OutOfRange, SplitSettingThatAStepWouldRefuseSendsNothingAndGivesZero) {
     struct Case {
+        const char *name;
         CaptureSetup setup;
-        std::vector<uint8_t> codes;  // the commands that go out
+        uint32_t unit;
     };
-    for (const Case &c : {Case{setupOf(0, 0, 38, 50, 0), {0x0C, 0x0B, 0x0D}},
-                          Case{setupOf(0, 0, 12, 101, 0), {0x0C, 0x0B, 0x0D, 0x0E}},
-                          Case{setupOf(7, 0, 12, 50, 0), {0x0C, 0x0B, 0x0D, 0x0E, 0x0F}}}) {
+    const Case cases[] = {
+        {"timebase 38", setupOf(0, 0, 38, 50, 0), 0},
+        {"timebase 40", setupOf(0, 2, 40, 50, 3), 0},
+        {"timebase 0xFFFF", setupOf(1, 1, 0xFFFF, 0, 0), 0},
+        {"position 101", setupOf(0, 0, 12, 101, 0), 0},
+        {"position 101, slow timebase", setupOf(0, 2, 30, 101, 3), 0},
+        {"position 0xFFFF", setupOf(2, 2, 0, 0xFFFF, 0), 0},
+        {"both out of range", setupOf(0, 0, 38, 101, 0), 0},
+        {"refused before the unit is tried", setupOf(0, 0, 38, 50, 0), 1},
+        {"refused before the unit index is looked at", setupOf(0, 0, 12, 200, 0), 4},
+    };
+    for (const Case &c : cases) {
         RecordingDriver driver;
-        EXPECT_EQ(dsoSetTriggerAndSampleRateNew(0, 0, &c.setup, 0, 0, 0, 0, 0), 1);
-        std::vector<uint8_t> codes;
-        for (const auto &packet : driver.bulkWrites()) codes.push_back(packet[0]);
-        EXPECT_EQ(codes, c.codes) << "timebase " << c.setup.timebase << " p "
-                                  << c.setup.triggerPosition;
-        EXPECT_EQ(driver.openHandles(), 0u);
+        driver.unplugUnit(1);
+        EXPECT_EQ(dsoSetTriggerAndSampleRateNew(c.unit, 1, &c.setup, 1, 1, 1, 3, 2), 0) << c.name;
+        EXPECT_TRUE(driver.events().empty()) << c.name;
+    }
+}
+
+TEST(OutOfRange, SplitSettingSendsAllFivePacketsForValuesWithADefinedMeaning) {
+    struct Case {
+        const char *name;
+        CaptureSetup setup;
+        uint32_t flag7;
+        std::vector<std::string> packets;
+    };
+    const Case cases[] = {
+        // Above source 4 the fifth argument's two low bits are the source code.
+        {"source 7", setupOf(7, 0, 12, 50, 0), 3,
+         {"0c 0f 83 00 00 00 00 00", "0b 0f 00 00", "0d 0f 01 00",
+          "0e 00 02 00 fd ff 00 00 ff ff", "0f 00 fe 6b 00 00 fe 6b 00 00 00 00"}},
+        // Only the low two bits of the channel mode count.
+        {"channel mode 7", setupOf(0, 7, 12, 50, 0), 0,
+         {"0c 0f 02 00 00 00 00 00", "0b 0f 01 00", "0d 0f 01 00",
+          "0e 00 02 00 fd ff 00 00 ff ff", "0f 00 fe 6b 00 00 fe 6b 00 00 00 00"}},
+        {"last timebase, full position", setupOf(0, 2, 37, 100, 3), 0,
+         {"0c 0f 02 00 00 00 00 00", "0b 0f 02 00", "0d 0f 02 00",
+          "0e 00 02 00 ed ff 00 00 cc d8", "0f 00 fe 7f 00 00 00 00 00 00 00 00"}},
+    };
+    for (const Case &c : cases) {
+        RecordingDriver driver;
+        EXPECT_EQ(dsoSetTriggerAndSampleRateNew(0, 0, &c.setup, 0, c.flag7, 0, 0, 0), 1) << c.name;
+        std::vector<std::string> packets;
+        for (const auto &packet : driver.bulkWrites()) packets.push_back(hexBytes(packet));
+        EXPECT_EQ(packets, c.packets) << c.name;
+        EXPECT_EQ(driver.openHandles(), 0u) << c.name;
     }
 }
 

@@ -1,5 +1,7 @@
-// Injected faults: a transfer failing in the middle of a readout stays inside
-// the record's buffers, and the frozen record can be read again intact.
+// Injected faults during a readout: a failed read makes it give 0 and leaves
+// the caller's buffers as they were; a short or empty read that reports
+// success still gives 1 and stays inside the record's buffers; either way the
+// frozen record can be read again intact.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -19,6 +21,7 @@ struct ReadoutCase {
     uint16_t timebase;
     uint16_t channelMode;
     uint16_t recordLength;
+    uint32_t reads;  // 512-byte bulk reads of the record
     // What the readout writes: entries per buffer, and which buffers.
     std::size_t written;
     bool writesCh1;
@@ -31,7 +34,9 @@ bool sameStart(const std::vector<uint16_t> &clean, const std::vector<uint16_t> &
                       guarded.begin() + kGuard);
 }
 
-enum class Fault { FailedRead, ShortRead, EmptyRead, FailedSizeQuery };
+enum class Fault { FailedRead, UnpluggedMidRecord, ShortRead, EmptyRead, FailedSizeQuery };
+
+bool readFails(Fault fault) { return fault == Fault::FailedRead || fault == Fault::UnpluggedMidRecord; }
 
 struct FaultCase {
     ReadoutCase readout;
@@ -39,11 +44,17 @@ struct FaultCase {
     const char *faultName;
 };
 
-void inject(ScopeSim *sim, Fault fault) {
+// Read faults strike half-way through the record (the slow readout's only read).
+void inject(ScopeSim *sim, Fault fault, uint32_t reads) {
+    const uint32_t half = reads / 2;
     switch (fault) {
-        case Fault::FailedRead: scopesimFailControls(sim, 0, SCOPE_IOCTL_BULK_READ, 3, 1); break;
-        case Fault::ShortRead: scopesimShortReads(sim, 0, 3, 1, 100); break;
-        case Fault::EmptyRead: scopesimShortReads(sim, 0, 3, 2, 0); break;
+        case Fault::FailedRead: scopesimFailControls(sim, 0, SCOPE_IOCTL_BULK_READ, half, 1); break;
+        // Every read from there on fails, as when the unit goes away.
+        case Fault::UnpluggedMidRecord:
+            scopesimFailControls(sim, 0, SCOPE_IOCTL_BULK_READ, half, reads);
+            break;
+        case Fault::ShortRead: scopesimShortReads(sim, 0, half, 1, 100); break;
+        case Fault::EmptyRead: scopesimShortReads(sim, 0, half, 2, 0); break;
         // The readout's link-mode select makes two requests; the third is its
         // own transfer-size query.
         case Fault::FailedSizeQuery:
@@ -69,10 +80,15 @@ TEST_P(FaultDuringReadout, StaysInsideTheBuffersAndLosesNothing) {
     const std::size_t n = a.length();
     std::vector<uint16_t> ch1(n + 2 * kGuard, kGuardWord), ch2(n + 2 * kGuard, kGuardWord);
     const Acquisition before = a;
-    inject(scope.sim(), c.fault);
+    inject(scope.sim(), c.fault, c.readout.reads);
     const uint16_t status = dsoGetChannelData(0, ch1.data() + kGuard, ch2.data() + kGuard, &a.setup,
                                               &a.positions, static_cast<uint32_t>(address), 0, 0);
-    EXPECT_EQ(status, 1);
+    const bool failed = readFails(c.fault);
+    EXPECT_EQ(status, failed ? 0 : 1);
+    if (failed) {
+        EXPECT_EQ(ch1, std::vector<uint16_t>(n + 2 * kGuard, kGuardWord));
+        EXPECT_EQ(ch2, std::vector<uint16_t>(n + 2 * kGuard, kGuardWord));
+    }
     for (const auto *buffer : {&ch1, &ch2}) {
         for (std::size_t i = 0; i < kGuard; ++i) {
             ASSERT_EQ((*buffer)[i], kGuardWord) << "before the buffer, " << i;
@@ -93,15 +109,17 @@ TEST_P(FaultDuringReadout, StaysInsideTheBuffersAndLosesNothing) {
         }
     }
 
+    scopesimClearFaults(scope.sim());
     EXPECT_TRUE(scope.read(a, static_cast<uint32_t>(address)) == clean);
 }
 
 std::vector<FaultCase> cases() {
-    const ReadoutCase readouts[] = {{"two_channel", 15, 2, 0, kShort, true, true},
-                                    {"two_channel_long", 15, 2, 3, kLong, true, true},
-                                    {"single_channel", 4, 1, 0, kShort, false, true},
-                                    {"slow", 28, 2, 0, 256, true, true}};
+    const ReadoutCase readouts[] = {{"two_channel", 15, 2, 0, 40, kShort, true, true},
+                                    {"two_channel_long", 15, 2, 3, 128, kLong, true, true},
+                                    {"single_channel", 4, 1, 0, 40, kShort, false, true},
+                                    {"slow", 28, 2, 0, 1, 256, true, true}};
     const std::pair<Fault, const char *> faults[] = {{Fault::FailedRead, "failed_read"},
+                                                     {Fault::UnpluggedMidRecord, "unplugged_mid_record"},
                                                      {Fault::ShortRead, "short_read"},
                                                      {Fault::EmptyRead, "empty_reads"},
                                                      {Fault::FailedSizeQuery, "failed_size_query"}};
