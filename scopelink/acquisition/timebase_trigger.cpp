@@ -3,6 +3,7 @@
 #include <span>
 
 #include "common/bytes.h"
+#include "common/instrument.h"
 #include "scope/scopelink.h"
 #include "scopelink/link/call_shapes.h"
 

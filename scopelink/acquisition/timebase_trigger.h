@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <optional>
 
-#include "common/instrument.h"
 #include "scope/records.h"
 
 namespace scope::acquisition {
