@@ -471,19 +471,6 @@ TEST(CalibratedScaling, LoadedGainsApplyToTheirUnitOnly) {
     EXPECT_EQ(unit2.ch2, kGain1);
 }
 
-TEST(CalibratedScaling, UnitAboveThreeScalesWithGainOne) {
-    // scopelink reads nothing for such a unit, and sweep mode 3 goes to the
-    // read at once: gain 1.0 leaves the 77s alone, any other gain would not.
-    SdkScope scope;
-    scope.loadGains(0, 12000, 12000);
-    for (uint32_t unit : {4u, 0xFFFFu}) {
-        CaptureSetup setup{0, 2, 20, 50, kShortRecord, 0};
-        Buffers buffers;
-        getData(unit, setup, sweep(3), buffers);
-        EXPECT_EQ(buffers.ch1, Buffers{}.ch1) << unit;
-        EXPECT_EQ(buffers.ch2, Buffers{}.ch2) << unit;
-    }
-}
 
 TEST(CalibratedScaling, FailedLevelReadKeepsTheGains) {
     SdkScope scope;
@@ -561,6 +548,99 @@ TEST(CalibratedScaling, InAlternateModeScalesOnlyTheChannelThatIsNotTheTriggerSo
                   std::vector<uint16_t>(kShortSamples, c.ch2))
             << "source " << c.triggerSource;
         EXPECT_EQ(setup.triggerSource, c.triggerSource);
+    }
+}
+
+// --- a failed read
+
+// Buffers as an earlier read left them, with entries that scaling, clamping
+// or the entry-0 copy would each change: 200 at index 100 moves with any gain
+// other than 1.0, 300 and -16 are outside 0..255 and entry 0 differs from 1.
+Buffers earlierRead() {
+    Buffers buffers;
+    for (uint32_t i = 0; i < kBufferSamples; ++i) {
+        buffers.ch1[i] = static_cast<uint16_t>(i % 251);
+        buffers.ch2[i] = static_cast<uint16_t>(250 - i % 251);
+    }
+    for (auto *buffer : {&buffers.ch1, &buffers.ch2}) {
+        (*buffer)[0] = 9;
+        (*buffer)[1] = 300;
+        (*buffer)[2] = 0xFFF0;
+        (*buffer)[100] = 200;
+    }
+    return buffers;
+}
+
+TEST(FailedRead, LeavesTheCallersBuffersAsTheyWerePollAfterPoll) {
+    // Gray 0x3C00 is address 10240 and 0xC000 is 32768: each one past its
+    // record, so the readout refuses before sending the request.
+    struct Case {
+        const char *name;
+        bool unplugged;
+        uint8_t state;
+        uint16_t address;
+        uint16_t recordLength;
+        uint16_t alternate;
+        uint16_t sweepMode;  // 3 reads at once, also in state 0
+    };
+    const Case cases[] = {
+        {"unplugged unit", true, 0, 0, kShortRecord, 0, 3},
+        {"unplugged unit, long record, alternate", true, 0, 0, kLongRecord, 1, 3},
+        {"address past a short record", false, 2, 0x3C00, kShortRecord, 0, 0},
+        {"address past a long record", false, 2, 0xC000, kLongRecord, 0, 0},
+        {"address past the record, alternate", false, 2, 0x3C00, kShortRecord, 1, 0},
+    };
+    for (const Case &c : cases) {
+        SdkScope scope;
+        scope.loadGains(2, 12000, 8000);
+        if (c.unplugged) scope.driver.unplugUnit(2);
+        CaptureSetup setup{1, 2, 20, 50, c.recordLength, c.alternate};
+        const Buffers before = earlierRead();
+        Buffers buffers = before;
+        for (int poll = 1; poll <= 4; ++poll) {
+            scope.queueState(c.state, c.address);
+            scope.queueCalibration(0, 0);
+            getData(2, setup, sweep(c.sweepMode), buffers);
+            ASSERT_EQ(buffers.ch1, before.ch1) << c.name << " poll " << poll;
+            ASSERT_EQ(buffers.ch2, before.ch2) << c.name << " poll " << poll;
+            EXPECT_EQ(setup.recordLength, c.recordLength) << c.name;
+        }
+        EXPECT_EQ(scope.driver.openHandles(), 0u) << c.name;
+    }
+}
+
+TEST(FailedRead, RestOfTheCycleRunsAsAfterASuccessfulRead) {
+    SdkScope scope;
+    scope.loadGains(2, 12000, 12000);
+    CaptureSetup setup{0, 2, 20, 50, kShortRecord, 0};
+    Buffers buffers = earlierRead();
+    scope.readCompleted(2, setup, kMidPositions, buffers.ch1, buffers.ch2);
+    for (int poll = 1; poll <= 5; ++poll) pollWithoutTrigger(scope, setup, sweep(0));
+    // A refused read still restarts the capture and starts the auto count again.
+    scope.driver.clearEvents();
+    scope.queueState(2, 0x3C00);
+    scope.queueCalibration(0, 0);
+    getData(2, setup, sweep(0), buffers);
+    EXPECT_EQ(scope.steps(), (std::vector<std::string>{"write 06 00", "read 512",
+                                                       "vendor in A2 0060: 00 00",
+                                                       "write 03 00", "write 04 00"}));
+    EXPECT_EQ(pollWithoutTrigger(scope, setup, sweep(0)), std::vector<std::string>{"04 00"});
+}
+
+TEST(CalibratedScaling, UnitAboveThreeIsReadByNoOneAndKeepsItsBuffers) {
+    // scopelink refuses such a unit and sweep mode 3 goes to the read at once:
+    // the failed read leaves the buffers alone, whatever unit 0's gains are.
+    SdkScope scope;
+    scope.loadGains(0, 12000, 12000);
+    for (uint32_t unit : {4u, 0xFFFFu}) {
+        CaptureSetup setup{0, 2, 20, 50, kShortRecord, 0};
+        const Buffers before = earlierRead();
+        Buffers buffers = before;
+        scope.driver.clearEvents();
+        getData(unit, setup, sweep(3), buffers);
+        EXPECT_EQ(buffers.ch1, before.ch1) << unit;
+        EXPECT_EQ(buffers.ch2, before.ch2) << unit;
+        EXPECT_TRUE(scope.driver.events().empty()) << unit;
     }
 }
 
