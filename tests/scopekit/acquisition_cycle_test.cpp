@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "scope/scopekit.h"
+#include "tests/scopekit/logic_data_answer.h"
 #include "tests/scopekit/sdk_scope.h"
 
 namespace scope::test {
@@ -660,6 +661,9 @@ TEST(GetDataSleep, PausesByTimebaseAndTriggerPosition) {
         {18, 30, 0, {30}},    {19, 30, 10, {105}},  {21, 10, 0, {40}},    {21, 10, 3, {120}},
         {22, 7, 0, {70}},     {22, 7, 3, {210}},    {23, 100, 0, {2000}}, {23, 100, 3, {6000}},
         {24, 100, 0, {4000}}, {24, 100, 3, {12000}}, {12, 100, 0, {0}},
+        // A position above 100 per cent pauses as 100 does.
+        {24, 65535, 3, {12000}}, {24, 101, 0, {4000}}, {23, 65535, 10, {6000}},
+        {13, 1000, 0, {3}},      {11, 65535, 3, {0}},  {25, 65535, 0, {}},
     };
     for (const auto &c : cases) {
         SdkScope scope;
@@ -673,6 +677,44 @@ TEST(GetDataSleep, PausesByTimebaseAndTriggerPosition) {
     SdkScope scope;
     EXPECT_EQ(sdGetDataSleep(nullptr), 1);
     EXPECT_TRUE(scope.driver.events().empty());
+}
+
+TEST(GetDataSleep, TheCyclePausesAfterTheRestartWhenLogicDataAnswersZero) {
+    // Unlike sdGetDataSleep, the cycle takes the short-record column for
+    // recordLength 10, so 0 is a long record here.
+    struct Case {
+        uint16_t timebase;
+        uint16_t triggerPosition;
+        uint16_t recordLength;
+        std::vector<uint32_t> sleeps;
+    };
+    const Case cases[] = {
+        {20, 50, kShortRecord, {100}},     {20, 50, 0, {300}},
+        {24, 100, kLongRecord, {12000}},   {13, 50, kShortRecord, {1}},
+        {25, 50, kShortRecord, {}},        {10, 50, kLongRecord, {}},
+        // A position above 100 per cent pauses as 100 does.
+        {24, 65535, kLongRecord, {12000}}, {24, 101, kShortRecord, {4000}},
+        {22, 65535, 0, {3000}},
+    };
+    for (const auto &c : cases) {
+        SdkScope scope;
+        const LogicDataAnswer logicData(0);
+        CaptureSetup setup{0, 2, c.timebase, c.triggerPosition, c.recordLength, 0};
+        Buffers buffers;
+        scope.readCompleted(kFreshUnit, setup, kMidPositions, buffers.ch1, buffers.ch2);
+        EXPECT_GT(logicData.calls(), 0u);
+        EXPECT_EQ(scope.driver.sleeps(), c.sleeps)
+            << "timebase " << c.timebase << " position " << c.triggerPosition << " length "
+            << c.recordLength;
+        // The pause lies between the restart and the trigger enable.
+        auto steps = scope.steps();
+        ASSERT_GE(steps.size(), 2u);
+        steps.erase(steps.begin(), steps.end() - (c.sleeps.empty() ? 2 : 3));
+        std::vector<std::string> expected{"write 03 00", "write 04 00"};
+        if (!c.sleeps.empty())
+            expected.insert(expected.begin() + 1, "sleep " + std::to_string(c.sleeps[0]));
+        EXPECT_EQ(steps, expected) << "timebase " << c.timebase;
+    }
 }
 
 TEST(GetDataSleep, TheCycleDoesNotPauseWhileLogicDataAnswersOne) {
