@@ -1,6 +1,9 @@
 #include "scopekit/sdk/acquisition_cycle.h"
 
+#include <algorithm>
+
 #include "common/bytes.h"
+#include "common/instrument.h"
 #include "scope/scopekit.h"
 #include "scopekit/sdk/binding.h"
 #include "scopekit/sdk/forwarding.h"
@@ -14,8 +17,10 @@ constexpr uint16_t kFilling = 1;
 
 enum SweepMode : uint16_t { kAutoSweep = 0, kNormalSweep = 1, kSingleSweep = 2 };
 
+using instrument::kSampleMax;
+using instrument::kSampleMin;
+
 constexpr uint16_t kUnwrittenCalibration = 255;
-constexpr uint16_t kLastInterleavedTimebase = 10;
 // channelMode values the alternate step writes.
 constexpr uint16_t kCh1Alone = 0, kBothChannels = 2, kCh2Alternate = 3;
 
@@ -60,18 +65,17 @@ uint16_t autoTriggerCount = 0;
 uint16_t alternateToggle = 0;
 
 uint16_t clampToSample(int value) {
-    if (value > 255) return 255;
-    if (value < 0) return 0;
-    return static_cast<uint16_t>(value);
+    return static_cast<uint16_t>(std::clamp(value, kSampleMin, kSampleMax));
 }
 
 // (s + p - 255) x gain + (255 - p), truncated toward zero and clamped. Values
 // beyond 0..255 saturate directly, so no conversion can overflow.
 uint16_t scaledSample(int16_t sample, uint16_t position, float gain) {
-    const double reference = 255.0 - position;
-    const double scaled = (sample + position - 255.0) * static_cast<double>(gain) + reference;
-    if (scaled >= 255.0) return 255;
-    if (scaled < 1.0) return 0;
+    const double reference = kSampleMax - position;
+    const double scaled =
+        (sample + position - kSampleMax) * static_cast<double>(gain) + reference;
+    if (scaled >= kSampleMax) return kSampleMax;
+    if (scaled < 1.0) return kSampleMin;  // truncates to 0 or below
     return static_cast<uint16_t>(scaled);
 }
 
@@ -103,7 +107,7 @@ bool alternating(const CaptureSetup &setup) { return setup.alternateTrigger == 1
 // re-programs trigger, filters and offsets for it.
 void alternateStep(const AcquisitionRequest &r) {
     CaptureSetup &setup = *r.setup;
-    const bool interleaved = setup.timebase <= kLastInterleavedTimebase;
+    const bool interleaved = setup.timebase <= instrument::kLastInterleavedTimebase;
     if (alternateToggle == 0) {
         setup.triggerSource = 0;
         setup.channelMode = interleaved ? kCh1Alone : kBothChannels;
@@ -173,6 +177,9 @@ uint16_t readCalibratedData(uint16_t unit, uint16_t *ch1, uint16_t *ch2, Capture
         status = device::channelData(unit, ch1, ch2, &setup, &positions, triggerAddress, ch1Cal,
                                      ch2Cal);
     }
+    // A failed read wrote nothing: the buffers still hold the last record,
+    // calibrated already, and scaling it again would compound the gain.
+    if (status == 0) return status;
     calibrateBuffer(ch1, samples,
                     {readFills(setup, Channel::Ch1), positions.ch1Position,
                      unitGain(unit, Channel::Ch1)});
@@ -199,10 +206,12 @@ uint16_t autoTriggerThreshold(uint16_t timebase, bool shortRecord) {
 
 std::optional<uint32_t> pauseAfterRestart(uint16_t timebase, uint16_t triggerPosition,
                                           bool shortRecord) {
+    // The position is a percentage; a larger value would ask for hours.
+    const uint16_t percent = std::min(triggerPosition, instrument::kLastTriggerPosition);
     for (const auto &row : kPauseAfterRestart) {
         if (timebase < row.firstTimebase || timebase > row.lastTimebase) continue;
         const double factor = shortRecord ? row.shortRecords : row.longRecords;
-        return static_cast<uint32_t>(triggerPosition * factor);
+        return static_cast<uint32_t>(percent * factor);
     }
     return std::nullopt;
 }

@@ -12,8 +12,10 @@ namespace scope::sdk {
 // Reads the finished capture with dsoGetChannelData, then scales each channel
 // that the read filled by its unit's gain about the trace's reference level
 // 255 - position, clamps both buffers to 0..255 and copies entry 1 into
-// entry 0. The caller's recordLength is translated for the read and put back.
-// Returns the readout's status. Both buffers must hold the record.
+// entry 0. When the read fails (status 0) both buffers are left exactly as
+// they were. The caller's recordLength is translated for the read and put
+// back on every path. Returns the readout's status. Both buffers must hold
+// the record.
 uint16_t readCalibratedData(uint16_t unit, uint16_t *ch1, uint16_t *ch2, CaptureSetup &setup,
                             const ChannelPositions &positions, uint32_t triggerAddress,
                             uint16_t ch1Cal, uint16_t ch2Cal);
@@ -29,6 +31,7 @@ CalibrationBytes readCalibrationBytes(uint16_t unit);
 uint16_t autoTriggerThreshold(uint16_t timebase, bool shortRecord);
 
 // The pause after a restart in milliseconds; empty for a timebase without one.
+// A trigger position above 100 per cent pauses as 100 does.
 std::optional<uint32_t> pauseAfterRestart(uint16_t timebase, uint16_t triggerPosition,
                                           bool shortRecord);
 

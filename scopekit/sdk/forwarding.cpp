@@ -17,12 +17,12 @@ uint16_t levelEntry(std::span<const uint16_t> bytes, uint32_t i) {
     return static_cast<uint16_t>(bytes[2 * i] * 256u + bytes[2 * i + 1]);
 }
 
-float gainFromLevel(uint16_t level) { return static_cast<float>(level * 0.0001); }
+float gainFromLevel(uint16_t level) { return static_cast<float>(level * instrument::kGainUnit); }
 
 }  // namespace
 
 float unitGain(uint16_t unit, Channel channel) {
-    if (unit >= kUnitCount) return 1.0f;
+    if (unit >= instrument::kUnitCount) return 1.0f;
     return channel == Channel::Ch1 ? channelGain.ch1[unit] : channelGain.ch2[unit];
 }
 
@@ -31,13 +31,13 @@ uint16_t searchDevice(uint16_t unit) { return device::searchDevice(unit); }
 uint32_t initLevelRange(uint16_t unit) { return device::initLevelRange(unit); }
 
 uint16_t getChannelLevel(uint16_t unit, uint16_t *levels, uint32_t count) {
-    if (unit >= kUnitCount || !levels || count < kMinLevelCount || count > kMaxLevelCount)
+    if (unit >= instrument::kUnitCount || !levels || count < kMinLevelCount || count > kMaxLevelCount)
         return 0;
     std::array<uint16_t, 2 * kMaxLevelCount> bytes{};
     if (!device::channelLevel(unit, bytes.data(), 2 * count)) return 0;
     for (uint32_t i = 0; i < count; ++i) levels[i] = levelEntry(bytes, i);
-    channelGain.ch1[unit] = gainFromLevel(levels[kCh1GainEntry]);
-    channelGain.ch2[unit] = gainFromLevel(levels[kCh2GainEntry]);
+    channelGain.ch1[unit] = gainFromLevel(levels[instrument::kCh1GainEntry]);
+    channelGain.ch2[unit] = gainFromLevel(levels[instrument::kCh2GainEntry]);
     return 1;
 }
 

@@ -3,21 +3,19 @@
 // per-unit channel gains, and the record-length translation between the
 // application's code and scopelink's.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
+#include "common/instrument.h"
 #include "scope/records.h"
 
 namespace scope::sdk {
-
-inline constexpr uint16_t kUnitCount = 4;
 
 // The application's code for the short record; every other value is long.
 inline constexpr uint16_t kShortRecordCode = 10;
 inline constexpr uint16_t kDeviceShortRecord = 0;
 inline constexpr uint16_t kDeviceLongRecord = 3;
-inline constexpr uint32_t kShortRecordSamples = 10240;
-inline constexpr uint32_t kLongRecordSamples = 32768;
 
 inline bool isShortRecord(const CaptureSetup &setup) {
     return setup.recordLength == kShortRecordCode;
@@ -36,7 +34,8 @@ public:
     DeviceRecordLength &operator=(const DeviceRecordLength &) = delete;
 
     uint32_t samples() const {
-        return saved_ == kShortRecordCode ? kShortRecordSamples : kLongRecordSamples;
+        return saved_ == kShortRecordCode ? instrument::kShortRecordSamples
+                                          : instrument::kLongRecordSamples;
     }
 
 private:
@@ -44,10 +43,18 @@ private:
     uint16_t saved_;
 };
 
+using UnitGains = std::array<float, instrument::kUnitCount>;
+
+constexpr UnitGains unitGainsOfOne() {
+    UnitGains gains{};
+    gains.fill(1.0f);
+    return gains;
+}
+
 // Gain factors per unit and channel, 1.0 until sdGetChannelLevel loads a unit.
 struct ChannelGainTable {
-    std::array<float, kUnitCount> ch1{1.0f, 1.0f, 1.0f, 1.0f};
-    std::array<float, kUnitCount> ch2{1.0f, 1.0f, 1.0f, 1.0f};
+    UnitGains ch1 = unitGainsOfOne();
+    UnitGains ch2 = unitGainsOfOne();
 };
 
 enum class Channel { Ch1, Ch2 };
@@ -55,10 +62,9 @@ enum class Channel { Ch1, Ch2 };
 // The gain the calibrated read applies; 1.0 for a unit outside the table.
 float unitGain(uint16_t unit, Channel channel);
 
-// Level-table entries that hold the gains, in units of 0.0001.
-inline constexpr uint32_t kCh1GainEntry = 40;
-inline constexpr uint32_t kCh2GainEntry = 41;
-inline constexpr uint32_t kMinLevelCount = kCh2GainEntry + 1;
+// The shortest level table that holds both gain entries.
+inline constexpr uint32_t kMinLevelCount =
+    std::max(instrument::kCh1GainEntry, instrument::kCh2GainEntry) + 1;
 inline constexpr uint32_t kMaxLevelCount = 4096;  // 8192 bytes in one transfer
 
 uint16_t searchDevice(uint16_t unit);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/bytes.h"
+#include "common/instrument.h"
 #include "scope/scopekit.h"
 #include "scopekit/sdk/acquisition_cycle.h"
 #include "scopekit/sdk/binding.h"
@@ -14,7 +15,9 @@ namespace {
 constexpr double kStarted = 1.0;
 
 // A grounded channel is drawn one above its reference level 255 - position.
-uint16_t groundLevel(uint16_t position) { return static_cast<uint16_t>(256 - position); }
+uint16_t groundLevel(uint16_t position) {
+    return static_cast<uint16_t>(instrument::kSampleMax + 1 - position);
+}
 
 void append(uint16_t *roll, uint16_t value) {
     std::copy(roll + 1, roll + kRollBufferLength, roll);
@@ -44,6 +47,7 @@ uint16_t getScrollData(const RollRequest &r) {
     readCalibratedData(r.unit, r.ch1, r.ch2, *r.setup, *r.positions, triggerAddress, cal.ch1,
                        cal.ch2);
     forceTrigger(r.unit);
+    // After a failed read entry 0 still holds the last sample, appended again.
     append(r.ch1Roll, r.ch1Grounded ? groundLevel(r.positions->ch1Position) : r.ch1[0]);
     append(r.ch2Roll, r.ch2Grounded ? groundLevel(r.positions->ch2Position) : r.ch2[0]);
     // One step per call, so a late caller catches up over several calls.

@@ -4,11 +4,12 @@
 
 #include <cstdint>
 
+#include "common/instrument.h"
 #include "scope/records.h"
 
 namespace scope::sdk {
 
-inline constexpr uint32_t kRollBufferLength = 501;
+inline constexpr uint32_t kRollBufferLength = instrument::kRollValues;
 inline constexpr double kStepPerInterval = 0.02;  // a step is due every fiftieth of an interval
 
 struct RollRequest {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "scope/scopekit.h"
+#include "tests/scopekit/logic_data_answer.h"
 #include "tests/scopekit/sdk_scope.h"
 
 namespace scope::test {
@@ -471,19 +472,6 @@ TEST(CalibratedScaling, LoadedGainsApplyToTheirUnitOnly) {
     EXPECT_EQ(unit2.ch2, kGain1);
 }
 
-TEST(CalibratedScaling, UnitAboveThreeScalesWithGainOne) {
-    // scopelink reads nothing for such a unit, and sweep mode 3 goes to the
-    // read at once: gain 1.0 leaves the 77s alone, any other gain would not.
-    SdkScope scope;
-    scope.loadGains(0, 12000, 12000);
-    for (uint32_t unit : {4u, 0xFFFFu}) {
-        CaptureSetup setup{0, 2, 20, 50, kShortRecord, 0};
-        Buffers buffers;
-        getData(unit, setup, sweep(3), buffers);
-        EXPECT_EQ(buffers.ch1, Buffers{}.ch1) << unit;
-        EXPECT_EQ(buffers.ch2, Buffers{}.ch2) << unit;
-    }
-}
 
 TEST(CalibratedScaling, FailedLevelReadKeepsTheGains) {
     SdkScope scope;
@@ -564,6 +552,99 @@ TEST(CalibratedScaling, InAlternateModeScalesOnlyTheChannelThatIsNotTheTriggerSo
     }
 }
 
+// --- a failed read
+
+// Buffers as an earlier read left them, with entries that scaling, clamping
+// or the entry-0 copy would each change: 200 at index 100 moves with any gain
+// other than 1.0, 300 and -16 are outside 0..255 and entry 0 differs from 1.
+Buffers earlierRead() {
+    Buffers buffers;
+    for (uint32_t i = 0; i < kBufferSamples; ++i) {
+        buffers.ch1[i] = static_cast<uint16_t>(i % 251);
+        buffers.ch2[i] = static_cast<uint16_t>(250 - i % 251);
+    }
+    for (auto *buffer : {&buffers.ch1, &buffers.ch2}) {
+        (*buffer)[0] = 9;
+        (*buffer)[1] = 300;
+        (*buffer)[2] = 0xFFF0;
+        (*buffer)[100] = 200;
+    }
+    return buffers;
+}
+
+TEST(FailedRead, LeavesTheCallersBuffersAsTheyWerePollAfterPoll) {
+    // Gray 0x3C00 is address 10240 and 0xC000 is 32768: each one past its
+    // record, so the readout refuses before sending the request.
+    struct Case {
+        const char *name;
+        bool unplugged;
+        uint8_t state;
+        uint16_t address;
+        uint16_t recordLength;
+        uint16_t alternate;
+        uint16_t sweepMode;  // 3 reads at once, also in state 0
+    };
+    const Case cases[] = {
+        {"unplugged unit", true, 0, 0, kShortRecord, 0, 3},
+        {"unplugged unit, long record, alternate", true, 0, 0, kLongRecord, 1, 3},
+        {"address past a short record", false, 2, 0x3C00, kShortRecord, 0, 0},
+        {"address past a long record", false, 2, 0xC000, kLongRecord, 0, 0},
+        {"address past the record, alternate", false, 2, 0x3C00, kShortRecord, 1, 0},
+    };
+    for (const Case &c : cases) {
+        SdkScope scope;
+        scope.loadGains(2, 12000, 8000);
+        if (c.unplugged) scope.driver.unplugUnit(2);
+        CaptureSetup setup{1, 2, 20, 50, c.recordLength, c.alternate};
+        const Buffers before = earlierRead();
+        Buffers buffers = before;
+        for (int poll = 1; poll <= 4; ++poll) {
+            scope.queueState(c.state, c.address);
+            scope.queueCalibration(0, 0);
+            getData(2, setup, sweep(c.sweepMode), buffers);
+            ASSERT_EQ(buffers.ch1, before.ch1) << c.name << " poll " << poll;
+            ASSERT_EQ(buffers.ch2, before.ch2) << c.name << " poll " << poll;
+            EXPECT_EQ(setup.recordLength, c.recordLength) << c.name;
+        }
+        EXPECT_EQ(scope.driver.openHandles(), 0u) << c.name;
+    }
+}
+
+TEST(FailedRead, RestOfTheCycleRunsAsAfterASuccessfulRead) {
+    SdkScope scope;
+    scope.loadGains(2, 12000, 12000);
+    CaptureSetup setup{0, 2, 20, 50, kShortRecord, 0};
+    Buffers buffers = earlierRead();
+    scope.readCompleted(2, setup, kMidPositions, buffers.ch1, buffers.ch2);
+    for (int poll = 1; poll <= 5; ++poll) pollWithoutTrigger(scope, setup, sweep(0));
+    // A refused read still restarts the capture and starts the auto count again.
+    scope.driver.clearEvents();
+    scope.queueState(2, 0x3C00);
+    scope.queueCalibration(0, 0);
+    getData(2, setup, sweep(0), buffers);
+    EXPECT_EQ(scope.steps(), (std::vector<std::string>{"write 06 00", "read 512",
+                                                       "vendor in A2 0060: 00 00",
+                                                       "write 03 00", "write 04 00"}));
+    EXPECT_EQ(pollWithoutTrigger(scope, setup, sweep(0)), std::vector<std::string>{"04 00"});
+}
+
+TEST(CalibratedScaling, UnitAboveThreeIsReadByNoOneAndKeepsItsBuffers) {
+    // scopelink refuses such a unit and sweep mode 3 goes to the read at once:
+    // the failed read leaves the buffers alone, whatever unit 0's gains are.
+    SdkScope scope;
+    scope.loadGains(0, 12000, 12000);
+    for (uint32_t unit : {4u, 0xFFFFu}) {
+        CaptureSetup setup{0, 2, 20, 50, kShortRecord, 0};
+        const Buffers before = earlierRead();
+        Buffers buffers = before;
+        scope.driver.clearEvents();
+        getData(unit, setup, sweep(3), buffers);
+        EXPECT_EQ(buffers.ch1, before.ch1) << unit;
+        EXPECT_EQ(buffers.ch2, before.ch2) << unit;
+        EXPECT_TRUE(scope.driver.events().empty()) << unit;
+    }
+}
+
 // --- the pause after a restart
 
 TEST(GetDataSleep, PausesByTimebaseAndTriggerPosition) {
@@ -580,6 +661,9 @@ TEST(GetDataSleep, PausesByTimebaseAndTriggerPosition) {
         {18, 30, 0, {30}},    {19, 30, 10, {105}},  {21, 10, 0, {40}},    {21, 10, 3, {120}},
         {22, 7, 0, {70}},     {22, 7, 3, {210}},    {23, 100, 0, {2000}}, {23, 100, 3, {6000}},
         {24, 100, 0, {4000}}, {24, 100, 3, {12000}}, {12, 100, 0, {0}},
+        // A position above 100 per cent pauses as 100 does.
+        {24, 65535, 3, {12000}}, {24, 101, 0, {4000}}, {23, 65535, 10, {6000}},
+        {13, 1000, 0, {3}},      {11, 65535, 3, {0}},  {25, 65535, 0, {}},
     };
     for (const auto &c : cases) {
         SdkScope scope;
@@ -593,6 +677,44 @@ TEST(GetDataSleep, PausesByTimebaseAndTriggerPosition) {
     SdkScope scope;
     EXPECT_EQ(sdGetDataSleep(nullptr), 1);
     EXPECT_TRUE(scope.driver.events().empty());
+}
+
+TEST(GetDataSleep, TheCyclePausesAfterTheRestartWhenLogicDataAnswersZero) {
+    // Unlike sdGetDataSleep, the cycle takes the short-record column for
+    // recordLength 10, so 0 is a long record here.
+    struct Case {
+        uint16_t timebase;
+        uint16_t triggerPosition;
+        uint16_t recordLength;
+        std::vector<uint32_t> sleeps;
+    };
+    const Case cases[] = {
+        {20, 50, kShortRecord, {100}},     {20, 50, 0, {300}},
+        {24, 100, kLongRecord, {12000}},   {13, 50, kShortRecord, {1}},
+        {25, 50, kShortRecord, {}},        {10, 50, kLongRecord, {}},
+        // A position above 100 per cent pauses as 100 does.
+        {24, 65535, kLongRecord, {12000}}, {24, 101, kShortRecord, {4000}},
+        {22, 65535, 0, {3000}},
+    };
+    for (const auto &c : cases) {
+        SdkScope scope;
+        const LogicDataAnswer logicData(0);
+        CaptureSetup setup{0, 2, c.timebase, c.triggerPosition, c.recordLength, 0};
+        Buffers buffers;
+        scope.readCompleted(kFreshUnit, setup, kMidPositions, buffers.ch1, buffers.ch2);
+        EXPECT_GT(logicData.calls(), 0u);
+        EXPECT_EQ(scope.driver.sleeps(), c.sleeps)
+            << "timebase " << c.timebase << " position " << c.triggerPosition << " length "
+            << c.recordLength;
+        // The pause lies between the restart and the trigger enable.
+        auto steps = scope.steps();
+        ASSERT_GE(steps.size(), 2u);
+        steps.erase(steps.begin(), steps.end() - (c.sleeps.empty() ? 2 : 3));
+        std::vector<std::string> expected{"write 03 00", "write 04 00"};
+        if (!c.sleeps.empty())
+            expected.insert(expected.begin() + 1, "sleep " + std::to_string(c.sleeps[0]));
+        EXPECT_EQ(steps, expected) << "timebase " << c.timebase;
+    }
 }
 
 TEST(GetDataSleep, TheCycleDoesNotPauseWhileLogicDataAnswersOne) {

@@ -14,6 +14,7 @@ constexpr uint32_t kUnit = 3;  // gains as loaded with the library
 const ChannelPositions kPositions{128, 200, 0, 0, 0};
 
 struct Roll {
+    uint32_t unit = kUnit;
     CaptureSetup setup{0, 2, 30, 50, kShortRecord, 0};
     std::vector<uint16_t> ch1 = std::vector<uint16_t>(kBufferSamples, 0);
     std::vector<uint16_t> ch2 = std::vector<uint16_t>(kBufferSamples, 0);
@@ -21,7 +22,7 @@ struct Roll {
     std::vector<uint16_t> ch2Roll = std::vector<uint16_t>(501, 0);
 
     uint16_t step(RollTiming &timing, uint32_t ch1Grounded = 0, uint32_t ch2Grounded = 0) {
-        return sdGetScrollData(kUnit, &setup, &kPositions, &timing, 0, 0, ch1.data(), ch2.data(),
+        return sdGetScrollData(unit, &setup, &kPositions, &timing, 0, 0, ch1.data(), ch2.data(),
                                ch1Roll.data(), ch2Roll.data(), 0, ch1Grounded, ch2Grounded);
     }
 };
@@ -129,6 +130,54 @@ TEST(RollMode, GroundedChannelAppendsItsGroundLevel) {
         roll.step(timing, c.ch1Flag, c.ch2Flag);
         EXPECT_EQ(roll.ch1Roll[500], c.ch1Value) << c.ch1Flag;
         EXPECT_EQ(roll.ch2Roll[500], c.ch2Value) << c.ch2Flag;
+    }
+}
+
+TEST(RollMode, FailedReadAppendsTheLastSampleAgainAndKeepsTheBuffers) {
+    // Gains other than 1.0, so that scaling a kept buffer again would show.
+    // Gray 0x3C00 is address 10240, past the short record: the readout
+    // refuses it before sending anything.
+    struct Case {
+        const char *name;
+        bool unplugged;
+        std::vector<std::string> stepTraffic;
+    };
+    const Case cases[] = {
+        {"unplugged unit", true, {}},
+        {"address past the record", false,
+         {"vendor in A2 0060: 00 00", "write 06 00", "read 512", "write 02 00"}},
+    };
+    for (const Case &c : cases) {
+        SdkScope scope;
+        scope.loadGains(2, 12000, 8000);
+        Roll roll;
+        roll.unit = 2;
+        scope.queueState(2);
+        scope.streamPairs({0, 143}, {0, 200}, 256, 128);
+        RollTiming timing{10, 50, 0, 1.0};
+        roll.step(timing);
+        const std::vector<uint16_t> ch1 = roll.ch1, ch2 = roll.ch2;
+        const uint16_t ch1Last = roll.ch1Roll[500], ch2Last = roll.ch2Roll[500];
+        ASSERT_EQ(ch1Last, ch1[0]);
+        ASSERT_EQ(ch2Last, ch2[0]);
+
+        if (c.unplugged) scope.driver.unplugUnit(2);
+        for (int step = 1; step <= 3; ++step) {
+            scope.driver.clearEvents();
+            if (!c.unplugged) {
+                scope.queueCalibration(0, 0);
+                scope.queueState(2, 0x3C00);
+            }
+            roll.step(timing);
+            EXPECT_EQ(scope.steps(), c.stepTraffic) << c.name << " step " << step;
+            EXPECT_EQ(timing.lastStep, 1.0 + step) << c.name;
+            ASSERT_EQ(roll.ch1, ch1) << c.name << " step " << step;
+            ASSERT_EQ(roll.ch2, ch2) << c.name << " step " << step;
+        }
+        for (uint32_t i = 497; i <= 500; ++i) {
+            EXPECT_EQ(roll.ch1Roll[i], ch1Last) << c.name << " " << i;
+            EXPECT_EQ(roll.ch2Roll[i], ch2Last) << c.name << " " << i;
+        }
     }
 }
 

@@ -208,6 +208,45 @@ TEST_F(SimCycle, AlternateTriggerRefreshesTheChannelsInTurn) {
     }
 }
 
+TEST(SimFailedRead, UnpluggedUnitKeepsTheLastRecordAndRollRepeatsItsSample) {
+    SimScope scope;
+    uint16_t table[44];
+    scopesimFactoryLevelTable(table);
+    table[40] = 12000;  // gains 1.2: a record scaled twice would show it
+    table[41] = 12000;
+    ASSERT_EQ(scopesimSetLevelTable(scope.sim, kUnit, table), 1);
+    scope.signal(0, SCOPESIM_SINE, 1000, 1.0);
+    CaptureSetup setup = sineSetup();
+    scope.program(setup, sweep(0));
+    ASSERT_GT(scope.pollUntilRead(setup, sweep(0), nullptr), 0);
+    const Span span = spanOf(scope.ch1, 1, kRecord);
+    EXPECT_NEAR(span.high, kCh1Zero + 77, 2);
+    EXPECT_NEAR(span.low, kCh1Zero - 77, 2);
+    const std::vector<uint16_t> ch1 = scope.ch1, ch2 = scope.ch2;
+
+    ASSERT_EQ(scopesimPlug(scope.sim, kUnit, 0), 1);
+    // Sweep mode 3 goes to the read even though the unit reports no capture.
+    for (int poll = 1; poll <= 4; ++poll) {
+        scope.poll(setup, sweep(3));
+        ASSERT_EQ(scope.ch1, ch1) << "poll " << poll;
+        ASSERT_EQ(scope.ch2, ch2) << "poll " << poll;
+        EXPECT_EQ(setup.recordLength, 10);
+    }
+    std::vector<uint16_t> ch1Roll(501, 0), ch2Roll(501, 0);
+    RollTiming timing{10, 50, 0, 1.0};
+    for (int step = 1; step <= 3; ++step) {
+        sdGetScrollData(kUnit, &setup, &kPositions, &timing, 0, 0, scope.ch1.data(),
+                        scope.ch2.data(), ch1Roll.data(), ch2Roll.data(), 0, 0, 0);
+        ASSERT_EQ(scope.ch1, ch1) << "step " << step;
+    }
+    EXPECT_EQ(timing.lastStep, 3.0);
+    for (uint32_t i = 498; i <= 500; ++i) {
+        EXPECT_EQ(ch1Roll[i], ch1[0]) << i;
+        EXPECT_EQ(ch2Roll[i], ch2[0]) << i;
+    }
+    EXPECT_EQ(scopesimOpenHandles(scope.sim), 0u);
+}
+
 TEST(SimRoll, StepsAppendTheSignalAndTheGroundLevel) {
     SimScope scope;
     ScopeSimSignal dc;
