@@ -7,7 +7,7 @@
 
 #include "scope/scopekit.h"
 #include "tests/scopekit/logic_data_answer.h"
-#include "tests/scopekit/sdk_scope.h"
+#include "tests/support/sdk_scope.h"
 
 namespace scope::test {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "scope/scopekit.h"
 #include "scope/scopelink.h"
-#include "tests/scopekit/sdk_scope.h"
+#include "tests/support/sdk_scope.h"
 
 namespace scope::test {
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "scope/scopekit.h"
-#include "tests/scopekit/sdk_scope.h"
+#include "tests/support/sdk_scope.h"
 
 namespace scope::test {
 namespace {

@@ -6,7 +6,7 @@
 #include <numbers>
 #include <string>
 
-#include "sim_scope.h"
+#include "tests/support/sim_scope.h"
 
 namespace scope::simtest {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "sim_scope.h"
+#include "tests/support/sim_scope.h"
 
 namespace scope::simtest {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "sim_scope.h"
+#include "tests/support/sim_scope.h"
 
 namespace scope::simtest {
 namespace {

@@ -19,6 +19,8 @@ std::string hexBytes(const std::vector<uint8_t> &bytes) {
     return text;
 }
 
+std::string devicePath(unsigned unit) { return "\\\\.\\ORVEX-" + std::to_string(unit); }
+
 std::string Event::describe() const {
     char head[64];
     switch (kind) {
@@ -51,7 +53,7 @@ void RecordingDriver::unplug(const std::string &path) {
 }
 
 void RecordingDriver::unplugUnit(unsigned unit) {
-    unplug("\\\\.\\ORVEX-" + std::to_string(unit));
+    unplug(devicePath(unit));
 }
 
 void RecordingDriver::replugAll() {

@@ -40,6 +40,8 @@ struct Event {
 };
 
 std::string hexBytes(const std::vector<uint8_t> &bytes);
+// The path the library opens for a unit: \\.\ORVEX-2.
+std::string devicePath(unsigned unit);
 
 class RecordingDriver {
 public:

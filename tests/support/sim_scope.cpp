@@ -1,4 +1,4 @@
-#include "sim_scope.h"
+#include "tests/support/sim_scope.h"
 
 #include <algorithm>
 

@@ -1,0 +1,21 @@
+#pragma once
+// Calls that must give a fixed result and reach no driver at all: refused
+// arguments, null pointers, settings without a defined word.
+
+#include <cstdint>
+#include <functional>
+#include <span>
+
+namespace scope::test {
+
+struct SilentCall {
+    const char *name;
+    std::function<uint32_t()> call;
+    uint32_t result;
+};
+
+// Runs each call on a fresh recording driver: it must give its result and
+// leave no open, transfer, close or pause behind.
+void expectSilent(std::span<const SilentCall> calls);
+
+}  // namespace scope::test
