@@ -7,6 +7,7 @@
 
 #include "scope/scopekit.h"
 #include "tests/scopekit/logic_data_answer.h"
+#include "tests/support/level_table.h"
 #include "tests/support/sdk_scope.h"
 
 namespace scope::test {
@@ -17,10 +18,6 @@ namespace {
 constexpr uint32_t kFreshUnit = 3;
 
 const ChannelPositions kMidPositions{128, 128, 100, 110, 120};
-const uint16_t kLevels[44] = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150,
-                              160, 170, 180, 190, 200, 210, 220, 230, 240, 250, 260, 270, 280,
-                              290, 300, 310, 320, 330, 340, 350, 360, 370, 380, 390, 400, 10000,
-                              10000, 410, 420};
 
 TriggerSettings sweep(uint16_t mode) { return TriggerSettings{1, 0, 1, mode, 1}; }
 
@@ -30,7 +27,7 @@ struct Buffers {
 };
 
 uint16_t getData(uint32_t unit, CaptureSetup &setup, const TriggerSettings &trigger,
-                 Buffers &buffers, uint32_t arm = 0, const uint16_t *levels = kLevels,
+                 Buffers &buffers, uint32_t arm = 0, const uint16_t *levels = kLevelTable,
                  const ChannelPositions &positions = kMidPositions) {
     return sdGetData(unit, 2, 5, buffers.ch1.data(), buffers.ch2.data(), &setup, &trigger,
                      &positions, levels, arm);
@@ -160,11 +157,11 @@ TEST(AcquisitionStep, NullRecordOrBufferDoesNothing) {
         const uint16_t *levels;
     };
     const Case cases[] = {
-        {"ch1", nullptr, b.ch2.data(), &setup, &trigger, &kMidPositions, kLevels},
-        {"ch2", b.ch1.data(), nullptr, &setup, &trigger, &kMidPositions, kLevels},
-        {"setup", b.ch1.data(), b.ch2.data(), nullptr, &trigger, &kMidPositions, kLevels},
-        {"trigger", b.ch1.data(), b.ch2.data(), &setup, nullptr, &kMidPositions, kLevels},
-        {"positions", b.ch1.data(), b.ch2.data(), &setup, &trigger, nullptr, kLevels},
+        {"ch1", nullptr, b.ch2.data(), &setup, &trigger, &kMidPositions, kLevelTable},
+        {"ch2", b.ch1.data(), nullptr, &setup, &trigger, &kMidPositions, kLevelTable},
+        {"setup", b.ch1.data(), b.ch2.data(), nullptr, &trigger, &kMidPositions, kLevelTable},
+        {"trigger", b.ch1.data(), b.ch2.data(), &setup, nullptr, &kMidPositions, kLevelTable},
+        {"positions", b.ch1.data(), b.ch2.data(), &setup, &trigger, nullptr, kLevelTable},
         {"levels in alternate mode", b.ch1.data(), b.ch2.data(), &alternate, &trigger,
          &kMidPositions, nullptr},
     };
@@ -216,30 +213,34 @@ TEST(AutoSweep, ForcesATriggerOncePollsWithoutOneExceedTheThreshold) {
     }
 }
 
-TEST(AutoSweep, CountIsNotResetByChangingTheTimebase) {
-    SdkScope scope;
-    CaptureSetup setup{0, 2, 24, 50, kLongRecord, 0};
-    Buffers buffers;
-    scope.readCompleted(0, setup, kMidPositions, buffers.ch1, buffers.ch2);
-    for (int poll = 1; poll <= 6; ++poll) pollWithoutTrigger(scope, setup, sweep(0));
-    setup.timebase = 5;
-    setup.recordLength = kShortRecord;
-    EXPECT_EQ(pollWithoutTrigger(scope, setup, sweep(0)), std::vector<std::string>{"02 00"});
-}
-
-TEST(AutoSweep, CountStopsOnePastTheThreshold) {
-    // Forty polls at timebase 5 leave the count at 6, not 40: at timebase 19
-    // (threshold 10) polls 7 to 10 still only enable the trigger.
-    SdkScope scope;
-    CaptureSetup setup{0, 2, 5, 50, kShortRecord, 0};
-    Buffers buffers;
-    scope.readCompleted(0, setup, kMidPositions, buffers.ch1, buffers.ch2);
-    for (int poll = 1; poll <= 40; ++poll) pollWithoutTrigger(scope, setup, sweep(0));
-    setup.timebase = 19;
-    for (int count = 7; count <= 12; ++count) {
-        const char *expected = count <= 10 ? "04 00" : "02 00";
-        EXPECT_EQ(pollWithoutTrigger(scope, setup, sweep(0)), std::vector<std::string>{expected})
-            << "count " << count;
+TEST(AutoSweep, CountCarriesOverAChangeOfTimebase) {
+    struct Case {
+        const char *name;
+        uint16_t timebase, recordLength;
+        int polls;
+        uint16_t newTimebase, newRecordLength;
+        std::vector<std::string> nextPolls;
+    };
+    const Case cases[] = {
+        // Six polls at timebase 24 (threshold 250) pass timebase 5's threshold of 5.
+        {"not reset", 24, kLongRecord, 6, 5, kShortRecord, {"02 00"}},
+        // Forty polls at timebase 5 leave the count at 6, not 40: at timebase 19
+        // (threshold 10) polls 7 to 10 still only enable the trigger.
+        {"stops one past the threshold", 5, kShortRecord, 40, 19, kShortRecord,
+         {"04 00", "04 00", "04 00", "04 00", "02 00", "02 00"}},
+    };
+    for (const Case &c : cases) {
+        SdkScope scope;
+        CaptureSetup setup{0, 2, c.timebase, 50, c.recordLength, 0};
+        Buffers buffers;
+        scope.readCompleted(0, setup, kMidPositions, buffers.ch1, buffers.ch2);
+        for (int poll = 1; poll <= c.polls; ++poll) pollWithoutTrigger(scope, setup, sweep(0));
+        setup.timebase = c.newTimebase;
+        setup.recordLength = c.newRecordLength;
+        for (std::size_t poll = 0; poll < c.nextPolls.size(); ++poll)
+            EXPECT_EQ(pollWithoutTrigger(scope, setup, sweep(0)),
+                      std::vector<std::string>{c.nextPolls[poll]})
+                << c.name << ", poll " << poll + 1 << " after the change";
     }
 }
 
@@ -289,7 +290,7 @@ std::vector<std::string> reprogramming(const CaptureSetup &setup, const TriggerS
     CaptureSetup copy = setup;
     sdSetTriggerAndSampleRate(unit, trigger.triggerSlope, &copy, trigger.triggerFilter);
     sdSetFilt(unit, &trigger);
-    sdSetOffset(unit, &kMidPositions, 2, 5, copy.triggerSource, kLevels);
+    sdSetOffset(unit, &kMidPositions, 2, 5, copy.triggerSource, kLevelTable);
     return scope.steps();
 }
 
@@ -307,7 +308,7 @@ TEST(AlternateTrigger, SwitchesTheSourceEachReadAndReturnsTheToggle) {
         for (int read = 0; read < 4; ++read) {
             const uint16_t result =
                 scope.readCompleted(kFreshUnit, setup, kMidPositions, buffers.ch1, buffers.ch2,
-                                    sweep(0), kLevels);
+                                    sweep(0), kLevelTable);
             // Source 0 was chosen: the toggle now names source 1 for the next step.
             EXPECT_EQ(result, setup.triggerSource == 0 ? 1 : 0) << c.timebase;
             EXPECT_EQ(setup.channelMode,
@@ -326,7 +327,7 @@ TEST(AlternateTrigger, WithoutAlternateTheToggleKeepsItsLastValue) {
     Buffers buffers;
     const uint16_t toggle =
         scope.readCompleted(kFreshUnit, setup, kMidPositions, buffers.ch1, buffers.ch2, sweep(0),
-                            kLevels);
+                            kLevelTable);
     setup.alternateTrigger = 0;
     for (int read = 0; read < 2; ++read)
         EXPECT_EQ(scope.readCompleted(kFreshUnit, setup, kMidPositions, buffers.ch1, buffers.ch2),
@@ -342,7 +343,7 @@ TEST(AlternateTrigger, RefreshesAndScalesOnlyTheBufferTheResultNames) {
         scope.streamPairs(std::vector<uint8_t>(kShortSamples, 200),
                           std::vector<uint8_t>(kShortSamples, 50), kShortSamples, 0);
         const uint16_t result = scope.readCompleted(0, setup, kMidPositions, buffers.ch1,
-                                                    buffers.ch2, sweep(0), kLevels);
+                                                    buffers.ch2, sweep(0), kLevelTable);
         // 200 expands to 204 and scales to 219; 50 expands to 45 and scales to 28.
         // The other buffer keeps 77: neither expanded (74) nor scaled (67).
         const auto &refreshed = result == 0 ? buffers.ch1 : buffers.ch2;
@@ -392,7 +393,7 @@ TEST(AlternateTrigger, ClampsTheBufferItKeepsWithoutScalingIt) {
     }
     scope.streamPairs({}, {}, kShortSamples, 128);
     const uint16_t result = scope.readCompleted(0, setup, kMidPositions, buffers.ch1,
-                                                buffers.ch2, sweep(0), kLevels);
+                                                buffers.ch2, sweep(0), kLevelTable);
     const auto &kept = result == 0 ? buffers.ch2 : buffers.ch1;
     std::vector<uint16_t> expected(kBufferSamples, 77);
     expected[0] = 255;
@@ -421,7 +422,7 @@ TEST(AlternateTrigger, NormalSweepSwitchesOnEveryRestart) {
         CaptureSetup copy = setups[poll];
         sdSetTriggerAndSampleRate(0, trigger.triggerSlope, &copy, trigger.triggerFilter);
         sdSetFilt(0, &trigger);
-        sdSetOffset(0, &kMidPositions, 2, 5, copy.triggerSource, kLevels);
+        sdSetOffset(0, &kMidPositions, 2, 5, copy.triggerSource, kLevelTable);
         std::vector<std::string> expected{"03 00"};
         for (const auto &p : reference.writes()) expected.push_back(p);
         expected.insert(expected.end(), {"03 00", "04 00"});
@@ -509,7 +510,7 @@ TEST(CalibratedScaling, UnwrittenCalibrationByteCountsAsZero) {
         CaptureSetup setup{0, c.channelMode, 5, 50, kShortRecord, 0};
         Buffers buffers;
         scope.readCompleted(kFreshUnit, setup, kMidPositions, buffers.ch1, buffers.ch2, sweep(0),
-                            kLevels, c.cal1, c.cal2);
+                            kLevelTable, c.cal1, c.cal2);
         const auto &filled = c.channelMode == 0 ? buffers.ch1 : buffers.ch2;
         EXPECT_EQ(std::vector<uint16_t>(filled.begin(), filled.begin() + kShortSamples),
                   std::vector<uint16_t>(kShortSamples, 128))

@@ -6,16 +6,15 @@
 
 #include "scope/scopekit.h"
 #include "scope/scopelink.h"
+#include "tests/support/level_table.h"
 #include "tests/support/sdk_scope.h"
+#include "tests/support/silent_calls.h"
+#include "tests/support/wire_trace.h"
 
 namespace scope::test {
 namespace {
 
 const ChannelPositions kPositions{100, 150, 120, 130, 140};
-const uint16_t kLevels[44] = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150,
-                              160, 170, 180, 190, 200, 210, 220, 230, 240, 250, 260, 270, 280,
-                              290, 300, 310, 320, 330, 340, 350, 360, 370, 380, 390, 400, 10000,
-                              10000, 410, 420};
 const TriggerSettings kFilters{1, 0, 1, 0, 1};
 
 struct ForwardingCase {
@@ -40,8 +39,8 @@ const ForwardingCase kForwarding[] = {
      }},
     {"filters", [](uint32_t u) { return uint32_t{sdSetFilt(u, &kFilters)}; },
      [](uint32_t u) { return uint32_t{dsoSetFilt(u, 1, 0, 1)}; }},
-    {"offset", [](uint32_t u) { return uint32_t{sdSetOffset(u, &kPositions, 2, 5, 1, kLevels)}; },
-     [](uint32_t u) { return uint32_t{dsoSetOffset(u, &kPositions, 2, 5, 1, kLevels)}; }},
+    {"offset", [](uint32_t u) { return uint32_t{sdSetOffset(u, &kPositions, 2, 5, 1, kLevelTable)}; },
+     [](uint32_t u) { return uint32_t{dsoSetOffset(u, &kPositions, 2, 5, 1, kLevelTable)}; }},
     {"capture start", [](uint32_t u) { return uint32_t{sdCaptureStart(u)}; },
      [](uint32_t u) { return uint32_t{dsoCaptureStart(u)}; }},
     {"force trigger", [](uint32_t u) { return sdForceTrigger(u); },
@@ -74,18 +73,22 @@ TEST(Forwarding, EachExportDoesExactlyWhatItsScopelinkFunctionDoes) {
     }
 }
 
-TEST(Forwarding, NullFilterSettingsFailWithoutSending) {
+TEST(Forwarding, NullRecordsFailWithoutSending) {
     SdkScope scope;
-    EXPECT_EQ(sdSetFilt(0, nullptr), 0);
-    EXPECT_TRUE(scope.driver.events().empty());
+    const SilentCall calls[] = {
+        {"filters", [] { return uint32_t{sdSetFilt(0, nullptr)}; }, 0},
+        {"trigger and sample rate",
+         [] { return uint32_t{sdSetTriggerAndSampleRate(0, 0, nullptr, 0)}; }, 0},
+        {"channel level", [] { return uint32_t{sdGetChannelLevel(0, nullptr, 44)}; }, 0},
+    };
+    expectSilent(scope.driver, calls);
 }
 
 // --- trigger and sample rate
 
-std::vector<std::string> splitTriggerTrace(CaptureSetup deviceSetup) {
-    SdkScope scope;
-    dsoSetTriggerAndSampleRateNew(1, 1, &deviceSetup, 1, 0, 0, 0, 2);
-    return scope.driver.trace();
+// What scopelink's split setting itself sends for the setup the SDK hands it.
+Lines splitTriggerTrace(const CaptureSetup &deviceSetup) {
+    return traceOf([&] { dsoSetTriggerAndSampleRateNew(1, 1, &deviceSetup, 1, 0, 0, 0, 2); });
 }
 
 TEST(TriggerAndSampleRate, HandsScopelinkItsRecordCodeOnTheSplitPathAndRestoresTheCallers) {
@@ -123,12 +126,6 @@ TEST(TriggerAndSampleRate, RestoresTheRecordLengthWhenTheCallFails) {
         EXPECT_EQ(setup.recordLength, callers);
         EXPECT_EQ(scope.driver.openHandles(), 0u);
     }
-}
-
-TEST(TriggerAndSampleRate, NullSetupFailsWithoutSending) {
-    SdkScope scope;
-    EXPECT_EQ(sdSetTriggerAndSampleRate(0, 0, nullptr, 0), 0);
-    EXPECT_TRUE(scope.driver.events().empty());
 }
 
 // --- level table
@@ -179,9 +176,6 @@ TEST(ChannelLevel, RejectsUnitsAndCountsOutsideTheTableWithoutSendingOrWriting) 
         EXPECT_TRUE(scope.driver.events().empty()) << c.unit << " " << c.count;
         EXPECT_EQ(levels, std::vector<uint16_t>(4100, 0xAAAA));
     }
-    SdkScope scope;
-    EXPECT_EQ(sdGetChannelLevel(0, nullptr, 44), 0);
-    EXPECT_TRUE(scope.driver.events().empty());
 }
 
 TEST(ChannelLevel, FailedReadLeavesTheCallersArrayAlone) {

@@ -6,6 +6,7 @@
 
 #include "scope/scopekit.h"
 #include "tests/support/sdk_scope.h"
+#include "tests/support/silent_calls.h"
 
 namespace scope::test {
 namespace {
@@ -125,7 +126,7 @@ TEST(RollMode, GroundedChannelAppendsItsGroundLevel) {
         SdkScope scope;
         Roll roll;
         scope.queueState(2);
-    scope.streamPairs({0, 143}, {0, 200}, 256, 128);
+        scope.streamPairs({0, 143}, {0, 200}, 256, 128);
         RollTiming timing{2, 50, 0, 1.0};
         roll.step(timing, c.ch1Flag, c.ch2Flag);
         EXPECT_EQ(roll.ch1Roll[500], c.ch1Value) << c.ch1Flag;
@@ -188,14 +189,21 @@ TEST(RollMode, NullRecordOrBufferDoesNothing) {
     uint16_t *ch1 = roll.ch1.data(), *ch2 = roll.ch2.data();
     uint16_t *r1 = roll.ch1Roll.data(), *r2 = roll.ch2Roll.data();
     CaptureSetup *setup = &roll.setup;
-    EXPECT_EQ(sdGetScrollData(kUnit, setup, &kPositions, nullptr, 0, 0, ch1, ch2, r1, r2, 0, 0, 0), 1);
-    EXPECT_EQ(sdGetScrollData(kUnit, nullptr, &kPositions, &timing, 0, 0, ch1, ch2, r1, r2, 0, 0, 0), 1);
-    EXPECT_EQ(sdGetScrollData(kUnit, setup, nullptr, &timing, 0, 0, ch1, ch2, r1, r2, 0, 0, 0), 1);
-    EXPECT_EQ(sdGetScrollData(kUnit, setup, &kPositions, &timing, 0, 0, nullptr, ch2, r1, r2, 0, 0, 0), 1);
-    EXPECT_EQ(sdGetScrollData(kUnit, setup, &kPositions, &timing, 0, 0, ch1, nullptr, r1, r2, 0, 0, 0), 1);
-    EXPECT_EQ(sdGetScrollData(kUnit, setup, &kPositions, &timing, 0, 0, ch1, ch2, nullptr, r2, 0, 0, 0), 1);
-    EXPECT_EQ(sdGetScrollData(kUnit, setup, &kPositions, &timing, 0, 0, ch1, ch2, r1, nullptr, 0, 0, 0), 1);
-    EXPECT_TRUE(scope.driver.events().empty());
+    const ChannelPositions *positions = &kPositions;
+    const auto scroll = [](CaptureSetup *s, const ChannelPositions *p, RollTiming *t,
+                           uint16_t *c1, uint16_t *c2, uint16_t *roll1, uint16_t *roll2) {
+        return uint32_t{sdGetScrollData(kUnit, s, p, t, 0, 0, c1, c2, roll1, roll2, 0, 0, 0)};
+    };
+    const SilentCall calls[] = {
+        {"timing", [&] { return scroll(setup, positions, nullptr, ch1, ch2, r1, r2); }, 1},
+        {"setup", [&] { return scroll(nullptr, positions, &timing, ch1, ch2, r1, r2); }, 1},
+        {"positions", [&] { return scroll(setup, nullptr, &timing, ch1, ch2, r1, r2); }, 1},
+        {"CH1 record", [&] { return scroll(setup, positions, &timing, nullptr, ch2, r1, r2); }, 1},
+        {"CH2 record", [&] { return scroll(setup, positions, &timing, ch1, nullptr, r1, r2); }, 1},
+        {"CH1 roll", [&] { return scroll(setup, positions, &timing, ch1, ch2, nullptr, r2); }, 1},
+        {"CH2 roll", [&] { return scroll(setup, positions, &timing, ch1, ch2, r1, nullptr); }, 1},
+    };
+    expectSilent(scope.driver, calls);
     EXPECT_EQ(timing.lastStep, 0.0);
 }
 

@@ -5,22 +5,10 @@
 
 #include "scope/scopelink.h"
 #include "tests/support/recording_driver.h"
+#include "tests/support/wire_trace.h"
 
 namespace scope::test {
 namespace {
-
-std::vector<std::string> linkMode1(unsigned unit) {
-    const std::string open = "open \\\\.\\ORVEX-" + std::to_string(unit);
-    return {open, "vendor out B3 0000: 0f 03 03 03 00 00 00 00 00 00", "vendor in B2 0000: 01",
-            "close"};
-}
-
-std::vector<std::string> commandShape(unsigned unit, const std::string &packet) {
-    auto lines = linkMode1(unit);
-    lines.insert(lines.end(), {"open \\\\.\\ORVEX-" + std::to_string(unit), "write " + packet,
-                               "close"});
-    return lines;
-}
 
 struct CommandCase {
     const char *name;
@@ -65,27 +53,24 @@ TEST(CaptureCommands, UnopenableUnitGivesZeroAndSendsNothing) {
     }
 }
 
-TEST(CaptureState, DecodesStateAndTriggerAddress) {
-    RecordingDriver driver;
-    driver.setHighSpeed(true);
-    driver.queueBulkRead({2, 9, 0x34, 0x12});
-    uint32_t address = 0xFFFFFFFF;
-    EXPECT_EQ(dsoGetCaptureState(0, &address), 2);
-    EXPECT_EQ(address, 0x1234u);
-    auto expected = commandShape(0, "06 00");
-    expected.insert(expected.end(), {"open \\\\.\\ORVEX-0", "vendor in B2 0000: 01", "close",
-                                     "open \\\\.\\ORVEX-0", "read 512", "close"});
-    EXPECT_EQ(driver.trace(), expected);
-}
-
-TEST(CaptureState, FullSpeedReadsSixtyFourBytes) {
-    RecordingDriver driver;
-    driver.setHighSpeed(false);
-    driver.queueBulkRead({1, 0, 0xFF, 0xFF});
-    uint32_t address = 0;
-    EXPECT_EQ(dsoGetCaptureState(0, &address), 1);
-    EXPECT_EQ(address, 0xFFFFu);
-    EXPECT_EQ(driver.transferTrace().back(), "read 64");
+TEST(CaptureState, DecodesStateAndTriggerAddressInTheQueryShape) {
+    struct Case {
+        bool highSpeed;
+        std::vector<uint8_t> answer;
+        uint16_t state;
+        uint32_t address;
+    };
+    for (const Case &c : {Case{true, {2, 9, 0x34, 0x12}, 2, 0x1234},
+                          Case{false, {1, 0, 0xFF, 0xFF}, 1, 0xFFFF}}) {
+        RecordingDriver driver;
+        driver.setHighSpeed(c.highSpeed);
+        driver.queueBulkRead(c.answer);
+        uint32_t address = 0xFFFFFFFF;
+        const uint32_t readSize = c.highSpeed ? 512 : 64;
+        EXPECT_EQ(dsoGetCaptureState(0, &address), c.state) << readSize;
+        EXPECT_EQ(address, c.address) << readSize;
+        EXPECT_EQ(driver.trace(), queryShape(0, "06 00", 1, readSize, sizeAnswer(c.highSpeed)));
+    }
 }
 
 TEST(CaptureState, EmptyOrFailedReadReadsAsZero) {
@@ -125,10 +110,7 @@ TEST(StatusValues, FpgaVersionAndCalibrationTriggerState) {
         driver.queueBulkRead(c.answer);
         EXPECT_EQ(dsoGetFPGAVersion(0), c.version);
         EXPECT_EQ(dsoGetCalTrigState(0), c.calTrig);
-        const auto writes = driver.bulkWrites();
-        ASSERT_EQ(writes.size(), 2u);
-        EXPECT_EQ(hexBytes(writes[0]), "14 00");
-        EXPECT_EQ(hexBytes(writes[1]), "13 00");
+        EXPECT_EQ(writtenPackets(driver), (std::vector<std::string>{"14 00", "13 00"}));
     }
 }
 
@@ -149,7 +131,7 @@ TEST(StatusValues, EveryOpenNamesTheUnitOfTheLowHalf) {
         for (const Event &e : driver.events()) {
             if (e.kind != Event::Kind::Open) continue;
             ++opens;
-            EXPECT_EQ(e.path, "\\\\.\\ORVEX-1");
+            EXPECT_EQ(e.path, devicePath(1));
         }
         EXPECT_EQ(opens, 4u);
     }

@@ -9,6 +9,8 @@
 #include "scope/scopelink.h"
 #include "scopelink/readout/channel_readout.h"
 #include "tests/support/recording_driver.h"
+#include "tests/support/silent_calls.h"
+#include "tests/support/wire_trace.h"
 
 namespace scope::test {
 namespace {
@@ -90,19 +92,9 @@ struct Capture {
     }
 };
 
-std::vector<std::string> requestAndReads(unsigned unit, bool highSpeed, uint32_t reads,
-                                         uint32_t size) {
-    const std::string open = "open \\\\.\\ORVEX-" + std::to_string(unit);
-    const std::string b2 = highSpeed ? "vendor in B2 0000: 01" : "vendor in B2 0000: 00";
-    std::vector<std::string> lines{open, "vendor out B3 0000: 0f 03 03 03 00 00 00 00 00 00",
-                                   b2,   "close",
-                                   open, "write 05 00",
-                                   "close", open,
-                                   b2,   "close",
-                                   open};
-    lines.insert(lines.end(), reads, "read " + std::to_string(size));
-    lines.push_back("close");
-    return lines;
+// The channel data request, then the record in `reads` blocks of `size` bytes.
+Lines requestAndReads(unsigned unit, bool highSpeed, uint32_t reads, uint32_t size) {
+    return queryShape(unit, "05 00", reads, size, sizeAnswer(highSpeed));
 }
 
 // --- trigger address
@@ -152,27 +144,36 @@ TEST(GrayAddress, OutsideTheRecordIsRefusedBeforeAnythingIsSent) {
 
 // --- the transfers
 
+// Readouts of every kind at both transfer sizes, with the number of bulk
+// reads each takes.
+struct Readout {
+    const char *name;
+    CaptureSetup setup;
+    bool highSpeed;
+    uint32_t reads;
+    uint32_t size;
+};
+
+const Readout kReadouts[] = {
+    {"slow 512", setupOf(0, 2, 25, 50, false, 0), true, 1, 512},
+    {"slow 64", setupOf(0, 2, 37, 50, true, 0), false, 8, 64},
+    {"slow 64, alternate", setupOf(0, 2, 30, 50, true, 1), false, 8, 64},
+    {"two-channel 512", setupOf(0, 2, 24, 50, false, 0), true, 40, 512},
+    {"two-channel 512, timebase 15", setupOf(0, 2, 15, 50, false, 0), true, 40, 512},
+    {"two-channel 64", setupOf(0, 0, 11, 50, false, 0), false, 320, 64},
+    {"two-channel long 512", setupOf(0, 2, 10, 50, true, 0), true, 128, 512},
+    {"two-channel long 64", setupOf(0, 2, 20, 50, true, 0), false, 1024, 64},
+    {"two-channel long 64, alternate", setupOf(1, 2, 20, 50, true, 1), false, 1024, 64},
+    {"single 512", setupOf(0, 0, 10, 50, false, 0), true, 40, 512},
+    {"single 512, position 0", setupOf(0, 0, 5, 0, false, 0), true, 40, 512},
+    {"single 64", setupOf(1, 2, 0, 50, false, 1), false, 320, 64},
+    {"single long 512", setupOf(0, 1, 3, 50, true, 0), true, 128, 512},
+    {"single long 512, position 100", setupOf(1, 2, 3, 100, true, 1), true, 128, 512},
+    {"single long 64", setupOf(0, 3, 3, 50, true, 0), false, 1024, 64},
+};
+
 TEST(ChannelDataTransfers, RequestThenTheRecordInBlocksOfTheTransferSize) {
-    struct Case {
-        const char *name;
-        CaptureSetup setup;
-        bool highSpeed;
-        uint32_t reads;
-        uint32_t size;
-    };
-    const Case cases[] = {
-        {"slow 512", setupOf(0, 2, 25, 50, false, 0), true, 1, 512},
-        {"slow 64", setupOf(0, 2, 37, 50, true, 0), false, 8, 64},
-        {"two-channel 512", setupOf(0, 2, 24, 50, false, 0), true, 40, 512},
-        {"two-channel 64", setupOf(0, 0, 11, 50, false, 0), false, 320, 64},
-        {"two-channel long 512", setupOf(0, 2, 10, 50, true, 0), true, 128, 512},
-        {"two-channel long 64", setupOf(0, 2, 20, 50, true, 0), false, 1024, 64},
-        {"single 512", setupOf(0, 0, 10, 50, false, 0), true, 40, 512},
-        {"single 64", setupOf(1, 2, 0, 50, false, 1), false, 320, 64},
-        {"single long 512", setupOf(0, 1, 3, 50, true, 0), true, 128, 512},
-        {"single long 64", setupOf(0, 3, 3, 50, true, 0), false, 1024, 64},
-    };
-    for (const Case &c : cases) {
+    for (const Readout &c : kReadouts) {
         Capture capture(c.setup, c.highSpeed);
         EXPECT_EQ(capture.read(gray(7), 0, 0, 0x30003), 1) << c.name;
         EXPECT_EQ(capture.driver.trace(), requestAndReads(3, c.highSpeed, c.reads, c.size))
@@ -187,10 +188,8 @@ TEST(ChannelDataTransfers, UnitThatCannotBeOpenedGivesZeroAndLeavesTheBuffers) {
         std::size_t failingOpen;  // 0: unplugged
         std::vector<std::string> transfers;
     };
-    const std::vector<std::string> selectOnly{"vendor out B3 0000: 0f 03 03 03 00 00 00 00 00 00",
-                                              "vendor in B2 0000: 01"};
-    std::vector<std::string> requestSent = selectOnly;
-    requestSent.insert(requestSent.end(), {"write 05 00", "vendor in B2 0000: 01"});
+    const Lines selectOnly{linkModeLine(1), sizeQueryLine()};
+    const Lines requestSent = joined({selectOnly, {"write 05 00", sizeQueryLine()}});
     const Case cases[] = {
         {"unplugged", 0, {}},
         {"request open", 2, selectOnly},
@@ -222,11 +221,17 @@ TEST(ChannelDataTransfers, NullPointersGiveZeroAndSendNothing) {
     std::vector<uint16_t> ch1(kShort), ch2(kShort);
     const CaptureSetup setup = setupOf(0, 2, 15, 50, false, 0);
     const ChannelPositions positions{};
-    EXPECT_EQ(dsoGetChannelData(0, nullptr, ch2.data(), &setup, &positions, 0, 0, 0), 0);
-    EXPECT_EQ(dsoGetChannelData(0, ch1.data(), nullptr, &setup, &positions, 0, 0, 0), 0);
-    EXPECT_EQ(dsoGetChannelData(0, ch1.data(), ch2.data(), nullptr, &positions, 0, 0, 0), 0);
-    EXPECT_EQ(dsoGetChannelData(0, ch1.data(), ch2.data(), &setup, nullptr, 0, 0, 0), 0);
-    EXPECT_TRUE(driver.events().empty());
+    const auto read = [](uint16_t *c1, uint16_t *c2, const CaptureSetup *s,
+                         const ChannelPositions *p) {
+        return uint32_t{dsoGetChannelData(0, c1, c2, s, p, 0, 0, 0)};
+    };
+    const SilentCall calls[] = {
+        {"CH1 buffer", [&] { return read(nullptr, ch2.data(), &setup, &positions); }, 0},
+        {"CH2 buffer", [&] { return read(ch1.data(), nullptr, &setup, &positions); }, 0},
+        {"setup", [&] { return read(ch1.data(), ch2.data(), nullptr, &positions); }, 0},
+        {"positions", [&] { return read(ch1.data(), ch2.data(), &setup, nullptr); }, 0},
+    };
+    expectSilent(driver, calls);
 }
 
 TEST(ChannelDataTransfers, ShortOrEmptyReadsThatSucceedKeepThePreviousBlock) {
@@ -285,22 +290,7 @@ void failReads(RecordingDriver &driver, ReadFault fault) {
 }
 
 TEST(ChannelDataTransfers, AFailedReadGivesZeroAndLeavesTheBuffersAfterReadingToTheEnd) {
-    struct Case {
-        const char *name;
-        CaptureSetup setup;
-        bool highSpeed;
-        uint32_t reads;
-        uint32_t size;
-    };
-    const Case readouts[] = {
-        {"slow 512", setupOf(0, 2, 25, 50, false, 0), true, 1, 512},
-        {"slow 64", setupOf(0, 2, 30, 50, true, 1), false, 8, 64},
-        {"two-channel 512", setupOf(0, 2, 15, 50, false, 0), true, 40, 512},
-        {"two-channel long 64", setupOf(1, 2, 20, 50, true, 1), false, 1024, 64},
-        {"single 512", setupOf(0, 0, 5, 0, false, 0), true, 40, 512},
-        {"single long 512", setupOf(1, 2, 3, 100, true, 1), true, 128, 512},
-    };
-    for (const Case &c : readouts) {
+    for (const Readout &c : kReadouts) {
         const uint32_t last = c.reads;
         const ReadFault faults[] = {
             {"first read fails", 1, 1},

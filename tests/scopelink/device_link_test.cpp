@@ -8,6 +8,7 @@
 #include "scopelink/link/call_shapes.h"
 #include "scopelink/link/device_link.h"
 #include "tests/support/recording_driver.h"
+#include "tests/support/wire_trace.h"
 
 namespace scope::test {
 namespace {
@@ -27,7 +28,7 @@ TEST(DeviceLink, OpensTheDevicePath) {
     link::Handle handle = link::openUnit(2);
     ASSERT_NE(handle, nullptr);
     link::closeDevice(handle);
-    EXPECT_EQ(driver.trace(), (std::vector<std::string>{"open \\\\.\\ORVEX-2", "close"}));
+    EXPECT_EQ(driver.trace(), (Lines{openLine(2), "close"}));
 }
 
 TEST(DeviceLink, NamelessUnitOpensNothing) {
@@ -140,25 +141,17 @@ TEST(LinkMode, SendsPatternThenRepeatsTheQuery) {
     RecordingDriver driver;
     driver.setVendorAnswer(0xB2, {9});
     EXPECT_EQ(link::selectLinkMode(3, LinkMode::Mode4), 9);
-    EXPECT_EQ(driver.trace(),
-              (std::vector<std::string>{"open \\\\.\\ORVEX-3",
-                                        "vendor out B3 0000: 0f 01 01 01 00 00 00 00 00 00",
-                                        "vendor in B2 0000: 09", "close"}));
+    EXPECT_EQ(driver.trace(), linkModeSelect(3, 4, "09"));
     const auto requests = driver.vendorRequests();
     EXPECT_EQ(hexBytes(requests[0].input), "00 02 00 00 b3 00 00 00 00 00");
     EXPECT_EQ(requests[1].outputSize, 10u);
 }
 
 TEST(LinkMode, PatternsOfEveryCode) {
-    const std::pair<LinkMode, const char *> cases[] = {
-        {LinkMode::Mode1, "0f 03 03 03"}, {LinkMode::Mode2, "0f 0a 0a 0a"},
-        {LinkMode::Mode3, "0f 09 09 09"}, {LinkMode::Mode4, "0f 01 01 01"},
-        {LinkMode::Mode5, "0f 02 02 02"}, {LinkMode::Mode6, "0f 08 08 08"}};
-    for (const auto &[mode, pattern] : cases) {
+    for (unsigned mode = 1; mode <= 6; ++mode) {
         RecordingDriver driver;
-        link::selectLinkMode(0, mode);
-        EXPECT_EQ(driver.transferTrace().at(0),
-                  std::string("vendor out B3 0000: ") + pattern + " 00 00 00 00 00 00");
+        link::selectLinkMode(0, static_cast<LinkMode>(mode));
+        EXPECT_EQ(driver.transferTrace().at(0), linkModeLine(mode)) << mode;
     }
 }
 
@@ -183,8 +176,7 @@ TEST(SearchDevice, ProbesAnyIndexByItsLowHalf) {
     EXPECT_EQ(dsoSearchDevice(0x10002), 1);
     EXPECT_EQ(dsoSearchDevice(65535), 1);
     EXPECT_EQ(driver.trace(),
-              (std::vector<std::string>{"open \\\\.\\ORVEX-7", "close", "open \\\\.\\ORVEX-2",
-                                        "close", "open \\\\.\\ORVEX-65535", "close"}));
+              (Lines{openLine(7), "close", openLine(2), "close", openLine(65535), "close"}));
     driver.unplugUnit(2);
     EXPECT_EQ(dsoSearchDevice(2), 0);
     EXPECT_TRUE(driver.controls().empty());
@@ -214,24 +206,14 @@ TEST(CallShapes, CommandShapeOrder) {
     RecordingDriver driver;
     const uint8_t packet[] = {3, 0};
     EXPECT_EQ(link::sendCommand(0, packet), std::optional<uint32_t>(1));
-    EXPECT_EQ(driver.trace(),
-              (std::vector<std::string>{"open \\\\.\\ORVEX-0",
-                                        "vendor out B3 0000: 0f 03 03 03 00 00 00 00 00 00",
-                                        "vendor in B2 0000: ", "close", "open \\\\.\\ORVEX-0",
-                                        "write 03 00", "close"}));
+    EXPECT_EQ(driver.trace(), commandShape(0, "03 00", kNoAnswer));
 }
 
 TEST(CallShapes, CommandShapeFollowUpLinkModeWhileOpen) {
     RecordingDriver driver;
     const uint8_t packet[] = {0x0E, 0};
     link::sendCommand(0, packet, LinkMode::Mode4);
-    const auto trace = driver.trace();
-    ASSERT_EQ(trace.size(), 11u);
-    EXPECT_EQ(trace[5], "write 0e 00");
-    EXPECT_EQ(trace[6], "open \\\\.\\ORVEX-0");
-    EXPECT_EQ(trace[7], "vendor out B3 0000: 0f 01 01 01 00 00 00 00 00 00");
-    EXPECT_EQ(trace[9], "close");
-    EXPECT_EQ(trace[10], "close");
+    EXPECT_EQ(driver.trace(), commandShape(0, "0e 00", kNoAnswer, linkModeSelect(0, 4, kNoAnswer)));
     EXPECT_EQ(driver.openHandles(), 0u);
 }
 

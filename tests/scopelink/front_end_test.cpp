@@ -2,33 +2,27 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "scope/scopelink.h"
 #include "scopelink/acquisition/front_end.h"
 #include "tests/support/recording_driver.h"
+#include "tests/support/silent_calls.h"
+#include "tests/support/wire_trace.h"
 
 namespace scope::test {
 namespace {
 
 using acquisition::relayCache;
-using Lines = std::vector<std::string>;
 
 constexpr uint32_t kResend = 0xFFFFFFFF;
 
-std::string hex2(unsigned byte) {
-    char text[3];
-    std::snprintf(text, sizeof text, "%02x", byte);
-    return text;
-}
-
-std::string openLine(unsigned unit) { return "open \\\\.\\ORVEX-" + std::to_string(unit); }
-
 // One relay byte as the full trace shows it: its own handle, then its pause.
 Lines relayByte(unsigned unit, unsigned byte) {
-    return {openLine(unit), "vendor out E4 0000: " + hex2(byte), "close", "sleep 50"};
+    Lines lines = memoryRecordShape(unit, {"vendor out E4 0000: " + hexLittleEndian(byte, 1)});
+    lines.push_back("sleep 50");
+    return lines;
 }
 
 // The full trace of a relay update: each slot's byte with its further pause,
@@ -45,11 +39,6 @@ Lines relayUpdate(unsigned unit, std::vector<unsigned> slotBytes, bool closing) 
         lines.insert(lines.end(), close.begin(), close.end());
     }
     return lines;
-}
-
-Lines commandShape(unsigned unit, const std::string &packet) {
-    return {openLine(unit), "vendor out B3 0000: 0f 03 03 03 00 00 00 00 00 00",
-            "vendor in B2 0000: 01", "close", openLine(unit), "write " + packet, "close"};
 }
 
 struct Setting {
@@ -242,10 +231,9 @@ TEST_F(FrontEnd, RangeStepForVoltIndexAbove8SendsNothing) {
 TEST_F(FrontEnd, VoltageAndCouplingSendsTheStepThenTheRelays) {
     InitLevelRange(0);
     EXPECT_EQ(dsoSetVoltageAndCoupling(0, 4, 8, 1, 0, 3), 1);
-    Lines expected = commandShape(0, "07 0f 39 00 00 00 00 00");
-    const Lines relays = relayUpdate(0, {0xFE, 0x02, 0xFB, 0x08, 0x20, 0x40, 0x7F}, true);
-    expected.insert(expected.end(), relays.begin(), relays.end());
-    EXPECT_EQ(driver.trace(), expected);
+    EXPECT_EQ(driver.trace(),
+              joined({commandShape(0, "07 0f 39 00 00 00 00 00"),
+                      relayUpdate(0, {0xFE, 0x02, 0xFB, 0x08, 0x20, 0x40, 0x7F}, true)}));
 }
 
 TEST_F(FrontEnd, VoltageAndCouplingGivesTheRelayResultWhenTheStepFails) {
@@ -384,11 +372,17 @@ TEST_F(FrontEnd, TriggerOffsetTakesBothEntriesAndThePositionFieldOfItsSource) {
 TEST_F(FrontEnd, OffsetSendsNothingWithoutADefinedWordAndStillGives1) {
     const auto levels = distinctLevels();
     const ChannelPositions positions{128, 128, 128, 128, 128};
-    EXPECT_EQ(dsoSetOffset(0, &positions, 9, 0, 0, levels.data()), 1);
-    EXPECT_EQ(dsoSetOffset(0, &positions, 0, 0xFFFF, 0, levels.data()), 1);
-    EXPECT_EQ(dsoSetOffset(0, nullptr, 0, 0, 0, levels.data()), 1);
-    EXPECT_EQ(dsoSetOffset(0, &positions, 0, 0, 0, nullptr), 1);
-    EXPECT_TRUE(driver.events().empty());
+    const auto offset = [&](const ChannelPositions *p, uint32_t ch1Volt, uint32_t ch2Volt,
+                            const uint16_t *table) {
+        return uint32_t{dsoSetOffset(0, p, ch1Volt, ch2Volt, 0, table)};
+    };
+    const SilentCall calls[] = {
+        {"CH1 index 9", [&] { return offset(&positions, 9, 0, levels.data()); }, 1},
+        {"CH2 index 0xFFFF", [&] { return offset(&positions, 0, 0xFFFF, levels.data()); }, 1},
+        {"no positions", [&] { return offset(nullptr, 0, 0, levels.data()); }, 1},
+        {"no level table", [&] { return offset(&positions, 0, 0, nullptr); }, 1},
+    };
+    expectSilent(driver, calls);
 }
 
 TEST_F(FrontEnd, OffsetGives1WhateverTheLinkDoes) {

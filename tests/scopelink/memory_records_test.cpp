@@ -6,11 +6,10 @@
 
 #include "scope/scopelink.h"
 #include "tests/support/recording_driver.h"
+#include "tests/support/wire_trace.h"
 
 namespace scope::test {
 namespace {
-
-const std::string kOpen0 = "open \\\\.\\ORVEX-0";
 
 TEST(ChannelLevel, ReadsOneByteIntoEachWord) {
     RecordingDriver driver;
@@ -25,7 +24,7 @@ TEST(ChannelLevel, ReadsOneByteIntoEachWord) {
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(hexBytes(requests[0].input), "01 02 00 00 a2 00 08 00 00 00");
     EXPECT_EQ(requests[0].outputSize, 88u);
-    EXPECT_EQ(driver.trace().front(), kOpen0);  // no link-mode select
+    EXPECT_EQ(driver.trace().front(), openLine(0));  // no link-mode select
     EXPECT_EQ(driver.trace().size(), 3u);
 }
 
@@ -33,8 +32,7 @@ TEST(ChannelLevel, WritesTheLowByteOfEachWord) {
     RecordingDriver driver;
     const uint16_t words[] = {0x1234, 0x00FF, 0xAB01};
     EXPECT_EQ(dsoSetChannelLevel(0x30001, words, 3), 1);
-    EXPECT_EQ(driver.trace(), (std::vector<std::string>{"open \\\\.\\ORVEX-1",
-                                                        "vendor out A2 0008: 34 ff 01", "close"}));
+    EXPECT_EQ(driver.trace(), memoryRecordShape(1, {"vendor out A2 0008: 34 ff 01"}));
 }
 
 TEST(ChannelLevel, CountZeroSendsAnEmptyRequest) {
@@ -193,7 +191,7 @@ TEST(MemoryRecords, UnitIsTheLowHalfOfItsSlotAndNoLinkModeIsSelected) {
         uint16_t out[2] = {0, 0};
         EXPECT_EQ(c.call(0x50003, out), 1u) << c.name;
         const auto trace = driver.trace();
-        EXPECT_EQ(trace.front(), "open \\\\.\\ORVEX-3") << c.name;
+        EXPECT_EQ(trace.front(), openLine(3)) << c.name;
         EXPECT_EQ(trace.back(), "close") << c.name;
         EXPECT_EQ(driver.openCount(), 1u) << c.name;
         for (const auto &request : driver.vendorRequests())

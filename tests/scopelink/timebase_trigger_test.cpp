@@ -1,104 +1,85 @@
 // Timebase, trigger, channel and record-length programming on the wire.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "common/instrument.h"
 #include "scope/scopelink.h"
 #include "tests/support/recording_driver.h"
+#include "tests/support/silent_calls.h"
+#include "tests/support/wire_trace.h"
 
 namespace scope::test {
 namespace {
-
-constexpr const char *kLinkMode1 = "vendor out B3 0000: 0f 03 03 03 00 00 00 00 00 00";
-constexpr const char *kLinkMode4 = "vendor out B3 0000: 0f 01 01 01 00 00 00 00 00 00";
-constexpr const char *kSizeQuery = "vendor in B2 0000: 01";
-constexpr const char *kOpen0 = "open \\\\.\\ORVEX-0";
-
-// The full trace of one setting for unit 0: link mode 1 on its own handle,
-// then the packet, and link mode 4 on a second handle while the first is open.
-std::vector<std::string> settingTrace(const std::string &packet, bool linkMode4) {
-    std::vector<std::string> lines{kOpen0, kLinkMode1, kSizeQuery, "close", kOpen0,
-                                   "write " + packet};
-    if (linkMode4) lines.insert(lines.end(), {kOpen0, kLinkMode4, kSizeQuery, "close"});
-    lines.push_back("close");
-    return lines;
-}
 
 CaptureSetup setupOf(uint16_t source, uint16_t mode, uint16_t timebase, uint16_t position,
                      uint16_t record) {
     return CaptureSetup{source, mode, timebase, position, record, 0};
 }
 
-std::string hex16(uint16_t value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%02x %02x", value & 0xFF, value >> 8);
-    return text;
-}
-
-// Three bytes of a 19-bit field as they go out.
-std::string hex19(int32_t value) {
-    const uint32_t bits = static_cast<uint32_t>(value) & 0x7FFFF;
-    char text[12];
-    std::snprintf(text, sizeof text, "%02x %02x %02x", bits & 0xFF, (bits >> 8) & 0xFF,
-                  bits >> 16);
-    return text;
-}
-
-// The one packet a call wrote.
-std::vector<uint8_t> onlyWrite(const RecordingDriver &driver) {
-    const auto writes = driver.bulkWrites();
-    EXPECT_EQ(writes.size(), 1u);
-    return writes.empty() ? std::vector<uint8_t>{} : writes[0];
+// The three bytes of a 19-bit trigger-length field as they go out.
+std::string lengthField(int32_t value) {
+    return hexLittleEndian(static_cast<uint32_t>(value) & 0x7FFFF, 3);
 }
 
 // ---------------------------------------------------------------- split path
 
-TEST(SplitSetting, FiveSettingsInOrderAtTimebase12) {
-    RecordingDriver driver;
-    driver.setHighSpeed(true);
-    const CaptureSetup setup = setupOf(0, 2, 12, 50, 0);
-    EXPECT_EQ(dsoSetTriggerAndSampleRateNew(0, 1, &setup, 0, 0, 0, 0, 2), 1);
+// The five settings of the split path: trigger input, channel input, record
+// length, sample rate, trigger length; the last two select link mode 4 from
+// timebase 25 on.
+struct SplitCase {
+    const char *name;
+    uint32_t unit;
+    uint32_t slope;
+    CaptureSetup setup;
+    uint32_t filter, flag7, flag4, bits56, trailing;
+    std::vector<std::string> packets;
+};
 
-    std::vector<std::string> expected;
-    for (const auto &step : {settingTrace("0c 0f 06 00 02 00 00 00", false),
-                             settingTrace("0b 0f 02 00", false), settingTrace("0d 0f 01 00", false),
-                             settingTrace("0e 00 02 00 fd ff 00 00 ff ff", false),
-                             settingTrace("0f 00 fe 6b 00 00 fe 6b 00 00 00 00", false)})
-        expected.insert(expected.end(), step.begin(), step.end());
-    EXPECT_EQ(driver.trace(), expected);
-    EXPECT_EQ(driver.openHandles(), 0u);
-}
+const SplitCase kSplitCases[] = {
+    {"timebase 12", 0, 1, setupOf(0, 2, 12, 50, 0), 0, 0, 0, 0, 2,
+     {"0c 0f 06 00 02 00 00 00", "0b 0f 02 00", "0d 0f 01 00", "0e 00 02 00 fd ff 00 00 ff ff",
+      "0f 00 fe 6b 00 00 fe 6b 00 00 00 00"}},
+    {"slow timebase 30", 0, 1, setupOf(0, 2, 30, 50, 0), 0, 0, 0, 0, 2,
+     {"0c 0f 06 00 02 00 00 00", "0b 0f 02 00", "0d 0f 01 00", "0e 00 02 00 ed ff 00 00 cc d8",
+      "0f 00 fe 6b 00 00 fe 6b 00 00 00 00"}},
+    {"record and trailing values reach each step", 0x10000, 1, setupOf(3, 3, 20, 1, 3), 1, 1, 1,
+     3, 0xA1B2C3D4,
+     {"0c 0f fd 00 d4 c3 b2 a1", "0b 0f 01 00", "0d 0f 02 00", "0e 00 02 00 1a fc 00 00 0d fe",
+      "0f 00 " + lengthField(32438) + " 00 " + lengthField(325) + " 00 00 00"}},
+    // Above source 4 the fifth argument's two low bits are the source code.
+    {"source 7", 0, 0, setupOf(7, 0, 12, 50, 0), 0, 3, 0, 0, 0,
+     {"0c 0f 83 00 00 00 00 00", "0b 0f 00 00", "0d 0f 01 00", "0e 00 02 00 fd ff 00 00 ff ff",
+      "0f 00 fe 6b 00 00 fe 6b 00 00 00 00"}},
+    // Only the low two bits of the channel mode count.
+    {"channel mode 7", 0, 0, setupOf(0, 7, 12, 50, 0), 0, 0, 0, 0, 0,
+     {"0c 0f 02 00 00 00 00 00", "0b 0f 01 00", "0d 0f 01 00", "0e 00 02 00 fd ff 00 00 ff ff",
+      "0f 00 fe 6b 00 00 fe 6b 00 00 00 00"}},
+    {"last timebase, full position", 0, 0, setupOf(0, 2, 37, 100, 3), 0, 0, 0, 0, 0,
+     {"0c 0f 02 00 00 00 00 00", "0b 0f 02 00", "0d 0f 02 00", "0e 00 02 00 ed ff 00 00 cc d8",
+      "0f 00 fe 7f 00 00 00 00 00 00 00 00"}},
+};
 
-TEST(SplitSetting, SlowTimebaseSelectsLinkMode4AfterRateAndLength) {
-    RecordingDriver driver;
-    driver.setHighSpeed(true);
-    const CaptureSetup setup = setupOf(0, 2, 30, 50, 0);
-    EXPECT_EQ(dsoSetTriggerAndSampleRateNew(0, 1, &setup, 0, 0, 0, 0, 2), 1);
-
-    std::vector<std::string> expected;
-    for (const auto &step : {settingTrace("0c 0f 06 00 02 00 00 00", false),
-                             settingTrace("0b 0f 02 00", false), settingTrace("0d 0f 01 00", false),
-                             settingTrace("0e 00 02 00 ed ff 00 00 cc d8", true),
-                             settingTrace("0f 00 fe 6b 00 00 fe 6b 00 00 00 00", true)})
-        expected.insert(expected.end(), step.begin(), step.end());
-    EXPECT_EQ(driver.trace(), expected);
-    EXPECT_EQ(driver.openHandles(), 0u);
-}
-
-TEST(SplitSetting, PassesRecordAndTrailingValuesToEachStep) {
-    RecordingDriver driver;
-    const CaptureSetup setup = setupOf(3, 3, 20, 1, 3);
-    EXPECT_EQ(dsoSetTriggerAndSampleRateNew(0x10000, 1, &setup, 1, 1, 1, 3, 0xA1B2C3D4), 1);
-    const auto writes = driver.bulkWrites();
-    ASSERT_EQ(writes.size(), 5u);
-    EXPECT_EQ(hexBytes(writes[0]), "0c 0f fd 00 d4 c3 b2 a1");
-    EXPECT_EQ(hexBytes(writes[1]), "0b 0f 01 00");
-    EXPECT_EQ(hexBytes(writes[2]), "0d 0f 02 00");
-    EXPECT_EQ(hexBytes(writes[3]), "0e 00 02 00 1a fc 00 00 0d fe");
-    EXPECT_EQ(hexBytes(writes[4]), "0f 00 " + hex19(32438) + " 00 " + hex19(325) + " 00 00 00");
+TEST(SplitSetting, SendsTheFiveSettingsInOrder) {
+    for (const SplitCase &c : kSplitCases) {
+        RecordingDriver driver;
+        driver.setHighSpeed(true);
+        EXPECT_EQ(dsoSetTriggerAndSampleRateNew(c.unit, c.slope, &c.setup, c.filter, c.flag7,
+                                                c.flag4, c.bits56, c.trailing),
+                  1)
+            << c.name;
+        Lines expected;
+        for (std::size_t step = 0; step < c.packets.size(); ++step) {
+            const bool rateOrLength = step >= 3;
+            const bool slow = c.setup.timebase >= instrument::kFirstSlowTimebase;
+            const Lines shape = settingShape(c.unit & 0xFFFF, c.packets[step], rateOrLength && slow);
+            expected.insert(expected.end(), shape.begin(), shape.end());
+        }
+        EXPECT_EQ(driver.trace(), expected) << c.name;
+        EXPECT_EQ(driver.openHandles(), 0u) << c.name;
+    }
 }
 
 // ---------------------------------------------------------------- trigger input
@@ -115,15 +96,14 @@ TEST(TriggerInput, ByteTwoTakesBitZeroOfEachFlagAndTwoBitsOfTheField) {
                           Case{0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFD, 0xFFFFFFFF, 3, 0xFC}}) {
         RecordingDriver driver;
         EXPECT_EQ(dsoSetTrigIn(0, 1, c.filter, c.slope, c.flag7, c.flag4, c.bits56, 0x12345678), 1);
-        char byte2[4];
-        std::snprintf(byte2, sizeof byte2, "%02x", c.byte2);
-        EXPECT_EQ(hexBytes(onlyWrite(driver)), std::string("0c 0f ") + byte2 + " 00 78 56 34 12")
+        EXPECT_EQ(hexBytes(onlyWrite(driver)),
+                  "0c 0f " + hexLittleEndian(c.byte2, 1) + " 00 78 56 34 12")
             << "filter " << c.filter << " slope " << c.slope << " flag7 " << c.flag7 << " flag4 "
             << c.flag4 << " bits56 " << c.bits56;
     }
 }
 
-// The source codes of both paths, as the document lists them.
+// The source codes of both paths.
 struct SourceCodeCase {
     uint16_t source;
     uint8_t triggerInputCode;
@@ -270,11 +250,10 @@ TEST(SampleRate, EveryTimebaseAndRecordSendsItsPrintedRow) {
                 // Position 255 shows the sample rate never looks at it.
                 const CaptureSetup setup = setupOf(0, 0, timebase, 255, record);
                 EXPECT_EQ(dsoSetSampleRate(0, &setup), 1);
-                char flag[4];
-                std::snprintf(flag, sizeof flag, "%02x", row.flag);
-                const std::string packet = std::string("0e 00 ") + flag + " 00 " +
-                                           hex16(row.pHex) + " 00 00 " + hex16(row.qHex);
-                EXPECT_EQ(driver.trace(), settingTrace(packet, timebase >= 25))
+                const std::string packet = "0e 00 " + hexLittleEndian(row.flag, 1) + " 00 " +
+                                           hexLittleEndian(row.pHex, 2) + " 00 00 " +
+                                           hexLittleEndian(row.qHex, 2);
+                EXPECT_EQ(driver.trace(), settingShape(0, packet, timebase >= 25))
                     << "timebase " << timebase << " record " << record;
             }
     }
@@ -317,7 +296,7 @@ void expectTriggerLengths(uint32_t record, std::initializer_list<LengthCase> cas
         RecordingDriver driver;
         EXPECT_EQ(dsoSetTriggerLength(0, record, c.position, 12), 1);
         EXPECT_EQ(hexBytes(onlyWrite(driver)),
-                  "0f 00 " + hex19(c.pre) + " 00 " + hex19(c.post) + " 00 00 00")
+                  "0f 00 " + lengthField(c.pre) + " 00 " + lengthField(c.post) + " 00 00 00")
             << "record " << record << " p " << c.position;
     }
 }
@@ -364,7 +343,7 @@ TEST(LinkMode4, FollowsRateLengthAndCombinedPacketsFromTimebase25On) {
             driver.setHighSpeed(true);
             EXPECT_EQ(call(timebase), 1);
             const std::string packet = hexBytes(onlyWrite(driver));
-            EXPECT_EQ(driver.trace(), settingTrace(packet, timebase >= 25))
+            EXPECT_EQ(driver.trace(), settingShape(0, packet, timebase >= 25))
                 << name << " timebase " << timebase;
             EXPECT_EQ(driver.openHandles(), 0u);
         }
@@ -376,7 +355,7 @@ TEST(LinkMode4, NotSelectedBySettingsWithoutATimebase) {
     dsoSetTrigIn(0, 0, 0, 0, 0, 0, 0, 30);
     dsoSetChIn(0, 30);
     dsoSetRamLength(0, 30);
-    for (const auto &line : driver.trace()) EXPECT_NE(line, kLinkMode4);
+    for (const auto &line : driver.trace()) EXPECT_NE(line, linkModeLine(4));
 }
 
 // ---------------------------------------------------------------- combined packet
@@ -386,7 +365,7 @@ TEST(CombinedPacket, ShortRecordExample) {
     driver.setHighSpeed(true);
     const CaptureSetup setup = setupOf(1, 2, 16, 50, 0);
     EXPECT_EQ(dsoSetTriggerAndSampleRate(0, 1, &setup), 1);
-    EXPECT_EQ(driver.trace(), settingTrace("01 00 c7 0e 9d ff ff eb 00 00 07 00", false));
+    EXPECT_EQ(driver.trace(), settingShape(0, "01 00 c7 0e 9d ff ff eb 00 00 07 00", false));
 }
 
 TEST(CombinedPacket, SlowTimebaseSendsTheSlopeArgumentAsAddress) {
@@ -395,7 +374,7 @@ TEST(CombinedPacket, SlowTimebaseSendsTheSlopeArgumentAsAddress) {
     const CaptureSetup setup = setupOf(0, 2, 30, 50, 0);
     EXPECT_EQ(dsoSetTriggerAndSampleRate(0, 0x12345, &setup), 1);
     // Byte 2: bit 7 clear, F6 set, record mode 0, code 2; byte 3: slope bit, G, mode 2.
-    EXPECT_EQ(driver.trace(), settingTrace("01 00 42 0e ed ff 45 23 00 00 01 00", true));
+    EXPECT_EQ(driver.trace(), settingShape(0, "01 00 42 0e ed ff 45 23 00 00 01 00", true));
 
     RecordingDriver wide;
     EXPECT_EQ(dsoSetTriggerAndSampleRate(0, 0xFFF92344, &setup), 1);
@@ -566,42 +545,16 @@ TEST(OutOfRange, SplitSettingThatAStepWouldRefuseSendsNothingAndGivesZero) {
     }
 }
 
-TEST(OutOfRange, SplitSettingSendsAllFivePacketsForValuesWithADefinedMeaning) {
-    struct Case {
-        const char *name;
-        CaptureSetup setup;
-        uint32_t flag7;
-        std::vector<std::string> packets;
-    };
-    const Case cases[] = {
-        // Above source 4 the fifth argument's two low bits are the source code.
-        {"source 7", setupOf(7, 0, 12, 50, 0), 3,
-         {"0c 0f 83 00 00 00 00 00", "0b 0f 00 00", "0d 0f 01 00",
-          "0e 00 02 00 fd ff 00 00 ff ff", "0f 00 fe 6b 00 00 fe 6b 00 00 00 00"}},
-        // Only the low two bits of the channel mode count.
-        {"channel mode 7", setupOf(0, 7, 12, 50, 0), 0,
-         {"0c 0f 02 00 00 00 00 00", "0b 0f 01 00", "0d 0f 01 00",
-          "0e 00 02 00 fd ff 00 00 ff ff", "0f 00 fe 6b 00 00 fe 6b 00 00 00 00"}},
-        {"last timebase, full position", setupOf(0, 2, 37, 100, 3), 0,
-         {"0c 0f 02 00 00 00 00 00", "0b 0f 02 00", "0d 0f 02 00",
-          "0e 00 02 00 ed ff 00 00 cc d8", "0f 00 fe 7f 00 00 00 00 00 00 00 00"}},
-    };
-    for (const Case &c : cases) {
-        RecordingDriver driver;
-        EXPECT_EQ(dsoSetTriggerAndSampleRateNew(0, 0, &c.setup, 0, c.flag7, 0, 0, 0), 1) << c.name;
-        std::vector<std::string> packets;
-        for (const auto &packet : driver.bulkWrites()) packets.push_back(hexBytes(packet));
-        EXPECT_EQ(packets, c.packets) << c.name;
-        EXPECT_EQ(driver.openHandles(), 0u) << c.name;
-    }
-}
-
 TEST(OutOfRange, MissingRecordSendsNothing) {
     RecordingDriver driver;
-    EXPECT_EQ(dsoSetSampleRate(0, nullptr), 0);
-    EXPECT_EQ(dsoSetTriggerAndSampleRate(0, 0, nullptr), 0);
-    EXPECT_EQ(dsoSetTriggerAndSampleRateNew(0, 0, nullptr, 0, 0, 0, 0, 0), 0);
-    EXPECT_TRUE(driver.events().empty());
+    const SilentCall calls[] = {
+        {"sample rate", [] { return uint32_t{dsoSetSampleRate(0, nullptr)}; }, 0},
+        {"trigger and sample rate",
+         [] { return uint32_t{dsoSetTriggerAndSampleRate(0, 0, nullptr)}; }, 0},
+        {"split setting",
+         [] { return uint32_t{dsoSetTriggerAndSampleRateNew(0, 0, nullptr, 0, 0, 0, 0, 0)}; }, 0},
+    };
+    expectSilent(driver, calls);
 }
 
 // ---------------------------------------------------------------- unopenable units

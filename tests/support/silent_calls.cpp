@@ -2,14 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/recording_driver.h"
-
 namespace scope::test {
 
-void expectSilent(std::span<const SilentCall> calls) {
+void expectSilent(RecordingDriver &driver, std::span<const SilentCall> calls) {
     for (const SilentCall &c : calls) {
-        RecordingDriver driver;
-        driver.setHighSpeed(true);
+        driver.clearEvents();
         EXPECT_EQ(c.call(), c.result) << c.name;
         EXPECT_TRUE(driver.events().empty()) << c.name;
     }

@@ -6,6 +6,8 @@
 #include <functional>
 #include <span>
 
+#include "tests/support/recording_driver.h"
+
 namespace scope::test {
 
 struct SilentCall {
@@ -14,8 +16,8 @@ struct SilentCall {
     uint32_t result;
 };
 
-// Runs each call on a fresh recording driver: it must give its result and
-// leave no open, transfer, close or pause behind.
-void expectSilent(std::span<const SilentCall> calls);
+// Each call must give its result and leave no open, transfer, close or pause
+// on `driver`.
+void expectSilent(RecordingDriver &driver, std::span<const SilentCall> calls);
 
 }  // namespace scope::test
