@@ -20,7 +20,9 @@
  * simulator (vendor requests arrive on scopelink's worker threads). Functions
  * returning int give 1 on success and 0 for a bad argument (unit above 3,
  * channel above 1, null pointer, a signal beyond its limits below), and a
- * call that fails changes nothing.
+ * call that fails changes nothing. Integer arguments take every value their
+ * comments do not exclude; in particular any 44 level table entries are
+ * accepted, however extreme the positions they give (see "Sample path").
  *
  * Model
  * -----
