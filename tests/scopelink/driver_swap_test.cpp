@@ -175,18 +175,24 @@ protected:
     CheckingDriver first, second;
 };
 
+// Two threads swap drivers while three others run exports. Swaps take effect
+// one after the other, so once a swap returns, every table its thread
+// attached before is unused and its context is destroyed.
 TEST_F(DriverSwap, ContextsDestroyedRightAfterEachSwapAreNeverUsedAgain) {
-    constexpr uint32_t kThreads = 3;
+    constexpr uint32_t kExportThreads = 3;
+    constexpr std::size_t kSwapThreads = 2;
     constexpr int kRounds = 4;
-    constexpr int kMinSwaps = 10;  // the exports keep running until this many are done
-    auto attached = std::make_unique<CheckingDriver>();
-    scopelinkSetDriver(attached->table());
+    constexpr int kMinSwaps = 20;  // the exports keep running until this many are done
+
+    std::array<std::unique_ptr<CheckingDriver>, kSwapThreads> lastAttached;
+    lastAttached[0] = std::make_unique<CheckingDriver>();
+    scopelinkSetDriver(lastAttached[0]->table());
 
     std::atomic<int> swaps{0};
-    std::atomic<uint32_t> running{kThreads};
+    std::atomic<uint32_t> running{kExportThreads};
     std::atomic<uint32_t> succeeded{0};
     std::vector<std::thread> threads;
-    for (uint32_t unit = 0; unit < kThreads; ++unit) {
+    for (uint32_t unit = 0; unit < kExportThreads; ++unit) {
         threads.emplace_back([&, unit] {
             bool ok = true;
             do {
@@ -196,17 +202,21 @@ TEST_F(DriverSwap, ContextsDestroyedRightAfterEachSwapAreNeverUsedAgain) {
             --running;
         });
     }
-    while (running.load() > 0) {
-        auto next = std::make_unique<CheckingDriver>();
-        scopelinkSetDriver(next->table());
-        attached = std::move(next);  // the old context is destroyed at once
-        ++swaps;
+    for (auto &last : lastAttached) {
+        threads.emplace_back([&] {
+            while (running.load() > 0) {
+                auto next = std::make_unique<CheckingDriver>();
+                scopelinkSetDriver(next->table());
+                last = std::move(next);  // the one attached before is destroyed at once
+                ++swaps;
+            }
+        });
     }
     for (auto &thread : threads) thread.join();
     scopelinkSetDriver(nullptr);
-    attached.reset();
+    for (auto &last : lastAttached) last.reset();
 
-    EXPECT_EQ(succeeded.load(), kThreads);
+    EXPECT_EQ(succeeded.load(), kExportThreads);
 }
 
 TEST_F(DriverSwap, AnExportFinishesOnItsTableWhileNewExportsTakeTheNewOne) {
