@@ -1,4 +1,6 @@
-# Compiler settings shared by every target of the project.
+# Compiler settings of every target of the project. Targets link scope_settings
+# PRIVATE (the test support library, built only here, passes it on): none of it
+# reaches a consumer of the installed libraries.
 add_library(scope_settings INTERFACE)
 target_include_directories(scope_settings INTERFACE
   ${PROJECT_SOURCE_DIR}
@@ -12,18 +14,62 @@ target_compile_options(scope_settings INTERFACE
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86)$")
   target_compile_options(scope_settings INTERFACE -msse2 -mfpmath=sse)
 endif()
-if(SCOPE_SANITIZE)
+
+# SCOPE_SANITIZE: OFF, address (AddressSanitizer with UBSan, float-cast-overflow
+# included; ON means the same) or thread (ThreadSanitizer).
+set(SCOPE_SANITIZE OFF CACHE STRING "Sanitizers: OFF, address (ASan+UBSan) or thread (TSan)")
+set_property(CACHE SCOPE_SANITIZE PROPERTY STRINGS OFF address thread)
+string(TOLOWER "${SCOPE_SANITIZE}" _scope_sanitize)
+if(_scope_sanitize MATCHES "^(on|address)$")
+  set(_scope_sanitizers address,undefined,float-cast-overflow)
   target_compile_options(scope_settings INTERFACE
-    -fsanitize=address,undefined,float-cast-overflow
+    -fsanitize=${_scope_sanitizers}
     -fno-sanitize-recover=undefined,float-cast-overflow -fno-omit-frame-pointer)
-  target_link_options(scope_settings INTERFACE -fsanitize=address,undefined,float-cast-overflow)
+  target_link_options(scope_settings INTERFACE -fsanitize=${_scope_sanitizers})
+elseif(_scope_sanitize STREQUAL "thread")
+  target_compile_options(scope_settings INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(scope_settings INTERFACE -fsanitize=thread)
+elseif(NOT _scope_sanitize MATCHES "^(off|)$")
+  message(FATAL_ERROR "SCOPE_SANITIZE is OFF, address or thread, not '${SCOPE_SANITIZE}'")
 endif()
 
-# Restricts a shared library's dynamic symbol table to the names of a version
-# script (one "name;" per line between "global:" and "local: *;").
-function(scope_export_map target map)
-  if(NOT WIN32)
-    target_link_options(${target} PRIVATE "LINKER:--version-script=${map}")
-    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${map})
+# The source files of a target for the platform being built: the common ones,
+# then those of LINUX (every non-Windows build) or WIN32.
+#   scope_platform_sources(out COMMON a.cpp ... LINUX b.cpp ... WIN32 c.cpp ...)
+# A Windows build of a target whose Win32 list is still empty while its Linux
+# one is not stops here, rather than at a link error.
+function(scope_platform_sources out)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "COMMON;LINUX;WIN32")
+  if(WIN32)
+    if(arg_LINUX AND NOT arg_WIN32)
+      message(FATAL_ERROR "${CMAKE_CURRENT_SOURCE_DIR}: the Win32 backends are not written yet")
+    endif()
+    set(platform ${arg_WIN32})
+  else()
+    set(platform ${arg_LINUX})
   endif()
+  set(${out} ${arg_COMMON} ${platform} PARENT_SCOPE)
+  # Every source file in the folder must be in one of the lists: a file that
+  # is in none would silently not be built.
+  file(GLOB_RECURSE present RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  list(REMOVE_ITEM present ${arg_COMMON} ${arg_LINUX} ${arg_WIN32})
+  if(present)
+    list(JOIN present ", " present)
+    message(FATAL_ERROR "${CMAKE_CURRENT_SOURCE_DIR}/CMakeLists.txt: no source list names ${present}")
+  endif()
+endfunction()
+
+# One of the installed shared libraries: built with our settings, its public
+# headers in include/, versioned, its dynamic symbols those of the export table.
+function(scope_shared_library target)
+  target_link_libraries(${target} PRIVATE scope_settings)
+  target_include_directories(${target} PUBLIC
+    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
+    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+  set_target_properties(${target} PROPERTIES
+    VERSION ${PROJECT_VERSION}
+    SOVERSION ${PROJECT_VERSION_MAJOR})
+  scope_export_table(${target})
+  add_library(scope::${target} ALIAS ${target})
 endfunction()

@@ -1,12 +1,54 @@
 #!/usr/bin/env bash
-# Sets up a fresh Debian 12 machine, builds everything and runs every test:
-# once in the normal build, once under AddressSanitizer and UBSan.
+# Sets up a fresh Debian 12 machine, builds everything and runs every test in
+# three builds, each with -Werror: the normal one, one under AddressSanitizer
+# and UBSan, one under ThreadSanitizer. After the normal build it installs the
+# package into a temporary prefix and builds and runs the C example against
+# it, once through CMake (find_package) and once through pkg-config.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$PWD
 bash scripts/setup-debian.sh
 jobs=$(nproc)
-for preset in default sanitize; do
+
+# build_and_test PRESET [COMMAND...]: COMMAND, if any, runs ctest.
+build_and_test() {
+  local preset=$1
+  shift
   cmake --preset "$preset" -DSCOPE_WERROR=ON
   cmake --build --preset "$preset" -j "$jobs"
-  ctest --preset "$preset" -j "$jobs"
-done
+  "$@" ctest --preset "$preset" -j "$jobs"
+}
+
+check_installed_package() {
+  local work prefix pcdir libdir
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' RETURN
+  prefix=$work/prefix
+  cmake --install build/default --prefix "$prefix"
+
+  echo "== examples through find_package(scope CONFIG)"
+  cmake -S examples -B "$work/cmake" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_C_FLAGS=-Werror
+  cmake --build "$work/cmake"
+  "$work/cmake/peak_to_peak"
+
+  echo "== examples through pkg-config"
+  pcdir=$(dirname "$(find "$prefix" -name scopekit.pc)")
+  libdir=$(PKG_CONFIG_PATH=$pcdir pkg-config --variable=libdir scopekit)
+  mkdir "$work/make"
+  PKG_CONFIG_PATH=$pcdir CFLAGS="-O2 -Werror" \
+    make -C "$work/make" -f "$root/examples/Makefile" VPATH="$root/examples"
+  LD_LIBRARY_PATH=$libdir "$work/make/peak_to_peak"
+}
+
+build_and_test default
+check_installed_package
+build_and_test sanitize
+
+# GCC 12's ThreadSanitizer stops with "unexpected memory mapping" on kernels
+# that randomise mmap addresses with more bits than it knows; with address
+# randomisation off for the test processes it runs everywhere.
+tsan_runner=()
+if setarch "$(uname -m)" -R true 2>/dev/null; then
+  tsan_runner=(setarch "$(uname -m)" -R)
+fi
+build_and_test tsan "${tsan_runner[@]}"

@@ -33,7 +33,7 @@ uint64_t scanLimit(const ScopeSimSignal &source, Nanoseconds period) {
     if (!isPeriodic(source)) return kAll;
     const double perPeriod = 1e9 / (source.frequency * static_cast<double>(period));
     const double twoPeriods = 2.0 * perPeriod + 4.0;
-    return twoPeriods >= static_cast<double>(kAll) ? kAll : static_cast<uint64_t>(twoPeriods);
+    return twoPeriods < static_cast<double>(kAll) ? static_cast<uint64_t>(twoPeriods) : kAll;
 }
 
 uint32_t startAddressOf(const Timing &timing, Nanoseconds triggerTime) {
@@ -57,7 +57,7 @@ double AnalogSnapshot::display(Input input, Nanoseconds t) const {
 
 uint8_t AnalogSnapshot::raw(Input channel, Nanoseconds t) const {
     const double p = position[static_cast<std::size_t>(channel)];
-    const int centre = static_cast<int>(std::clamp(std::lround(p), 0L, 255L));
+    const int centre = static_cast<int>(std::lround(clampToConverter(p)));
     return rawSample(display(channel, t), centre);
 }
 

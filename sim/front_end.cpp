@@ -56,8 +56,17 @@ double positionFromWord(uint16_t word, std::span<const uint16_t> table,
     return 255.0 - (level - bottom) * 255.0 / (top - bottom);
 }
 
+double clampToConverter(double value) {
+    if (!(value >= 0.0)) return 0.0;
+    return value > 255.0 ? 255.0 : value;
+}
+
 uint8_t rawSample(double display, int expansionCentre) {
     const double estimate = expansionCentre + (display - expansionCentre) * 60.0 / 64.0;
+    // Clipped in double before any integer step: beyond the converter's range
+    // (or for NaN) the nearest sample is its end.
+    if (!(estimate >= 0.0)) return 0;
+    if (estimate > 255.0) return 255;
     const int first = static_cast<int>(std::floor(estimate)) - 1;
     int best = -1;
     double bestError = 0.0;
@@ -69,7 +78,6 @@ uint8_t rawSample(double display, int expansionCentre) {
             bestError = error;
         }
     }
-    if (best < 0) return estimate < 0 ? 0 : 255;
     return static_cast<uint8_t>(best);
 }
 

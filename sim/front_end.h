@@ -12,6 +12,9 @@ namespace scope::sim {
 inline constexpr int kChannels = 2;
 inline constexpr uint8_t kRangeStepBase = 0x30;
 
+// The simulator's own copy of the front end's facts, kept apart from
+// common/instrument.h and scopelink on purpose (see unit.cpp).
+
 // Volts per division for the volt/div indexes 0 to 8.
 inline constexpr std::array<double, 9> kVoltsPerDivision{0.01, 0.02, 0.05, 0.1, 0.2,
                                                          0.5,  1.0,  2.0,  5.0};
@@ -52,6 +55,11 @@ LevelPair triggerLevelPair(int source);  // source as read from the wire: 0, 1, 
 // the table (falling back to the factory pair when the two are equal).
 double positionFromWord(uint16_t word, std::span<const uint16_t> table,
                         std::span<const uint16_t> factory, LevelPair pair);
+
+// `value` held to the converter's 0..255 in double (NaN at 0), so that no
+// value from a signal or the wire, however far out, reaches an integer
+// conversion unclipped.
+double clampToConverter(double value);
 
 // The raw converter sample whose expansion about `expansionCentre` (x64/60)
 // comes closest to the displayed value `display`, clipped to 0..255.

@@ -11,6 +11,8 @@
 
 namespace scope::sim {
 
+// The simulator's own record addresses and factory table, kept apart from
+// scopelink and common/instrument.h on purpose (see unit.cpp).
 inline constexpr uint16_t kLevelTableAddress = 8;
 inline constexpr uint16_t kDeviceAddressAddress = 10;
 inline constexpr uint16_t kCalDataAddress = 96;

@@ -58,6 +58,17 @@ ScopeSimSignal flatSignal() {
     return signal;
 }
 
+bool withinLimits(const ScopeSimSignal &signal) {
+    const auto within = [](double value, double low, double high) {
+        return value >= low && value <= high;
+    };
+    constexpr double kVolts = SCOPESIM_MAX_VOLTS;
+    return signal.waveform <= SCOPESIM_NOISE &&
+           within(signal.frequency, 0.0, SCOPESIM_MAX_FREQUENCY) &&
+           within(signal.amplitude, -kVolts, kVolts) && within(signal.offset, -kVolts, kVolts) &&
+           within(signal.noise, 0.0, kVolts) && std::isfinite(signal.phase);
+}
+
 double signalVolts(const ScopeSimSignal &signal, Input input, Nanoseconds t, bool acCoupled) {
     double volts = waveformVolts(signal, input, t);
     if (!acCoupled) {

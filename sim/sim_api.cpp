@@ -13,9 +13,7 @@ struct ScopeSim {
 namespace scope::sim {
 namespace {
 
-bool validSignal(const ScopeSimSignal *signal) {
-    return signal && signal->waveform <= SCOPESIM_NOISE;
-}
+bool validSignal(const ScopeSimSignal *signal) { return signal && withinLimits(*signal); }
 
 template <class Action>
 int onUnit(ScopeSim *sim, uint32_t unit, Action &&action) {
@@ -119,13 +117,14 @@ SCOPE_API int scopesimGetFlash(const ScopeSim *sim, uint32_t unit, uint8_t *imag
     return onUnit(sim, unit, [&](Unit &u) { std::copy(u.memory.flash.begin(), u.memory.flash.end(), image); });
 }
 
-SCOPE_API void scopesimSignalInit(ScopeSimSignal *signal, uint32_t waveform, double frequency,
-                                  double amplitude) {
-    if (!signal) return;
+SCOPE_API int scopesimSignalInit(ScopeSimSignal *signal, uint32_t waveform, double frequency,
+                                 double amplitude) {
+    if (!signal) return 0;
     *signal = ScopeSimSignal{};
     signal->waveform = waveform;
     signal->frequency = frequency;
     signal->amplitude = amplitude;
+    return scope::sim::validSignal(signal) ? 1 : 0;
 }
 
 SCOPE_API int scopesimSetSignal(ScopeSim *sim, uint32_t unit, uint32_t channel,

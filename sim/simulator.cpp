@@ -157,7 +157,7 @@ void Simulator::close(void *handle) {
 
 void Simulator::sleep(uint32_t milliseconds) {
     std::lock_guard lock(mutex_);
-    environment_.now += static_cast<Nanoseconds>(milliseconds) * 1000000;
+    environment_.advanceClock(static_cast<Nanoseconds>(milliseconds) * 1000000);
     environment_.log.add("sleep " + std::to_string(milliseconds) + " ms");
 }
 

@@ -6,6 +6,10 @@
 namespace scope::sim {
 namespace {
 
+// The simulator's own rows for the timebase packets and sample rates, kept
+// apart from scopelink's tables and common/instrument.h on purpose so that a
+// wrong row there shows up in the end-to-end tests (see unit.cpp).
+
 enum class Record : uint8_t { Either, Short, Long };
 
 bool recordMatches(Record record, bool longRecord) {
@@ -149,7 +153,7 @@ bool combinedMatches(const CombinedRow &row, Record record, uint8_t f6, uint8_t 
 }
 
 uint32_t clampPercent(double percent) {
-    if (percent <= 0.0) return 0;
+    if (!(percent > 0.0)) return 0;
     if (percent >= 100.0) return 100;
     return static_cast<uint32_t>(std::lround(percent));
 }

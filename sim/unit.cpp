@@ -131,6 +131,12 @@ std::optional<uint32_t> Faults::nextReadLimit() {
 
 // ---------------------------------------------------------------- commands
 
+// The simulator decodes the wire on its own: this command table, the link
+// mode patterns above and the tables of timing.cpp, front_end.h and
+// memory.cpp are written from the instrument's behaviour, not taken from
+// scopelink's tables or common/instrument.h, and must stay so. A wrong
+// entry in scopelink then makes the end-to-end tests disagree with the
+// simulator instead of being copied into it.
 struct Unit::Command {
     uint8_t code;
     uint8_t length;
@@ -256,8 +262,11 @@ bool Unit::onChannelData(std::span<const uint8_t>) {
 }
 
 bool Unit::onCaptureState(std::span<const uint8_t>) {
-    environment_.now += kPollStep;
-    settle();
+    environment_.advanceClock(kPollStep);
+    // A stopped clock lets no time pass for the capture, so the poll finishes
+    // what the capture has left as though all the time it needs had gone by.
+    capture_.settle(environment_.clockStopped() ? kBeyondClockLimit : environment_.now,
+                    currentSetup());
     const uint16_t address = capture_.addressWord();
     answer({capture_.stateByte(), 0, static_cast<uint8_t>(address), static_cast<uint8_t>(address >> 8)});
     pending_.what = "capture state";

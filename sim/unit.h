@@ -11,6 +11,7 @@
 
 #include "scope/sim.h"
 #include "sim/capture.h"
+#include "sim/clock.h"
 #include "sim/front_end.h"
 #include "sim/memory.h"
 #include "sim/timing.h"
@@ -20,8 +21,11 @@ namespace scope::sim {
 
 // What all units share: the clock and the log.
 struct Environment {
-    Nanoseconds now = 0;
+    Nanoseconds now = 0;  // stops at kClockLimit
     TrafficLog log;
+
+    void advanceClock(Nanoseconds by) { now = clockAfter(now, by); }
+    bool clockStopped() const { return now >= kClockLimit; }
 };
 
 // Failures the tests ask for, counted per unit.

@@ -1,6 +1,32 @@
 /* scopekit: the SDK a scope-screen application calls. Every argument occupies
  * a 32-bit slot; unit indexes and other 16-bit quantities use the low half.
- * recordLength follows the application's convention here: 10 = short. */
+ * recordLength follows the application's convention here: 10 = short.
+ *
+ * Threads
+ *
+ * The library keeps the auto-trigger count and the alternate-trigger toggle
+ * of sdGetData, shared by all units, and a gain pair per unit, written by
+ * sdGetChannelLevel and read by sdGetData and sdGetScrollData; none of it is
+ * guarded. Everything else a call touches is the caller's records and buffers
+ * and the scopelink calls it makes, under scopelink's rules (scopelink.h).
+ *
+ * - sdGetData: one at a time, whatever the units.
+ * - Different units: every other call may run concurrently with any call on
+ *   another unit, one sdGetData included.
+ * - The same unit: calls must not overlap.
+ * - sdGetDataSleep only pauses (through scopelink's driver); it may run at
+ *   any time.
+ * - Records and buffers: sdSetTriggerAndSampleRate, sdGetData and
+ *   sdGetScrollData change the CaptureSetup's record length for the length of
+ *   the call, and sdGetData in alternate-trigger mode its trigger source and
+ *   channel mode; sdGetScrollData updates the RollTiming. Such a record, and
+ *   every buffer a call fills, belongs to that call while it runs; records
+ *   that calls only read may be shared between them.
+ * - Driver swaps: each scopelink call made inside an sd call uses one driver
+ *   table for its whole run. A swap while an sd call runs takes effect at the
+ *   sd call's next scopelink call; scopelinkSetDriver returns once the
+ *   scopelink call in progress has finished, and the old context may then be
+ *   destroyed. */
 #ifndef SCOPE_SCOPEKIT_H
 #define SCOPE_SCOPEKIT_H
 

@@ -1,5 +1,27 @@
 /* scopelink: the device library. Every argument occupies a 32-bit slot; unit
- * indexes and other 16-bit quantities are taken from the low half. */
+ * indexes and other 16-bit quantities are taken from the low half.
+ *
+ * Threads
+ *
+ * A call runs on the calling thread (each vendor request on a worker thread
+ * of its own while the caller waits) and keeps no pointer of the caller's.
+ * The only state the library keeps between calls is a relay-state cache per
+ * unit, written by dsoSetVoltageAndCoupling, dsoSetVoltageAndCouplingSecond
+ * and InitLevelRange.
+ *
+ * - Different units: calls may run concurrently on several threads; units
+ *   share nothing.
+ * - The same unit: calls must not overlap; the library does not serialise
+ *   them. The unit's relay-state cache is unguarded, and the instrument would
+ *   receive the transfers of both calls interleaved (the link-mode select or
+ *   the answer of one call could land in the other). dsoSearchDevice, which
+ *   sends nothing, and dsoGetLogicData may overlap any call.
+ * - Records and buffers: a call reads the records it is given and writes only
+ *   the buffers and results it fills. Concurrent calls may share records that
+ *   they only read, never a buffer or result that one of them writes.
+ * - The driver: scopelinkSetDriver and scopelinkSleep may be called from any
+ *   thread at any time; each call uses one driver table for its whole run
+ *   (see driver.h). */
 #ifndef SCOPE_SCOPELINK_H
 #define SCOPE_SCOPELINK_H
 

@@ -10,10 +10,19 @@
  *     scopelinkSetDriver(NULL);
  *     scopesimDestroy(sim);
  *
+ * The simulator decodes the wire on its own, on purpose: its packet rows,
+ * sample rates, relay slots, ranges, record addresses and factory level
+ * table are its own (sim/), not scopelink's tables or common/instrument.h,
+ * so that a wrong table in scopelink shows up as a disagreement in the
+ * end-to-end tests instead of being shared by both sides.
+ *
  * Every function is safe to call from any thread; one lock guards a
  * simulator (vendor requests arrive on scopelink's worker threads). Functions
  * returning int give 1 on success and 0 for a bad argument (unit above 3,
- * channel above 1, null pointer).
+ * channel above 1, null pointer, a signal beyond its limits below), and a
+ * call that fails changes nothing. Integer arguments take every value their
+ * comments do not exclude; in particular any 44 level table entries are
+ * accepted, however extreme the positions they give (see "Sample path").
  *
  * Model
  * -----
@@ -86,7 +95,16 @@
  * longer than arming, the longest pre-trigger fill and the search at every
  * timebase, so a capture restarted at every fruitless poll still triggers.
  * The same calls therefore give the same samples on every run, noise
- * included (noise is a hash of the seed and the sample time).
+ * included (noise is a hash of the seed and the sample time). The clock
+ * stops at SCOPESIM_CLOCK_LIMIT (2^62 ns, about 146 years) and stays there
+ * through further sleeps and polls. Captures still work on the stopped
+ * clock: a capture-state request then lets the capture run as far as it
+ * needs (the trigger search as far as it looks, the post-trigger fill to
+ * its end), so its record lies just past the limit.
+ *
+ * Sample path. The converter clips to 0..255 in floating point before any
+ * conversion to an integer, so no signal, position, trigger level or level
+ * table, however extreme, can overflow it.
  *
  * Blind spots (settings the wire cannot tell apart, and what the simulator
  * takes them for; tests stay off them):
@@ -116,6 +134,9 @@
  *    early (that readout starts one pair after the address).
  *  - Filters, the logic-data byte, the trigger-input flags and the link
  *    modes other than 4 are recorded (see ScopeSimStatus) and change nothing.
+ *  - A waveform's phase is computed in double from the time in nanoseconds:
+ *    beyond 2^53 ns (about 104 days) sample times round to a coarser step,
+ *    1024 ns near SCOPESIM_CLOCK_LIMIT.
  */
 #ifndef SCOPE_SIM_H
 #define SCOPE_SIM_H
@@ -133,11 +154,22 @@ SCOPE_EXTERN_C_BEGIN
 #define SCOPESIM_FLASH_SIZE 524288
 #define SCOPESIM_POLL_STEP_MS 20000
 #define SCOPESIM_TRIGGER_SCAN 4194304
-/* Limits of a signal source: scopesimSetSignal and scopesimSetExternalSignal
- * reject a non-finite value or one beyond these (frequency 0 to 1 GHz;
- * amplitude and offset within +-1 kV; noise 0 to 1 kV rms). */
+/* Limits of a signal source. scopesimSetSignal and scopesimSetExternalSignal
+ * reject, and keep the source's previous signal for, a signal with any of:
+ *  - a waveform code above SCOPESIM_NOISE,
+ *  - a frequency outside 0 to SCOPESIM_MAX_FREQUENCY (1 GHz),
+ *  - an amplitude or offset outside -SCOPESIM_MAX_VOLTS to +SCOPESIM_MAX_VOLTS
+ *    (+-1 kV; a negative amplitude inverts the waveform or gives a negative
+ *    DC level),
+ *  - a noise outside 0 to SCOPESIM_MAX_VOLTS (1 kV rms),
+ *  - a phase that is not finite (any finite number of degrees is taken
+ *    modulo 360),
+ * NaN and infinities included. Every field is checked whatever the waveform
+ * (a DC source with frequency NaN is refused too); every seed is valid. */
 #define SCOPESIM_MAX_FREQUENCY 1e9
 #define SCOPESIM_MAX_VOLTS 1000.0
+/* Where the simulated clock stops, in nanoseconds: 2^62, about 146 years. */
+#define SCOPESIM_CLOCK_LIMIT (UINT64_C(1) << 62)
 
 typedef struct ScopeSim ScopeSim;
 
@@ -210,15 +242,20 @@ SCOPE_API int scopesimSetFlash(ScopeSim *sim, uint32_t unit, const uint8_t *imag
 SCOPE_API int scopesimGetFlash(const ScopeSim *sim, uint32_t unit, uint8_t *image, uint32_t size);
 
 /* Signal sources: channel 0 = CH1, 1 = CH2; the external source feeds
- * trigger sources 3 and 4. Defaults: a 0 V DC level on every input. */
-SCOPE_API void scopesimSignalInit(ScopeSimSignal *signal, uint32_t waveform, double frequency,
-                                  double amplitude);
+ * trigger sources 3 and 4. Defaults: a 0 V DC level on every input.
+ * scopesimSignalInit fills *signal with the waveform, frequency and
+ * amplitude given (offset, phase, noise and seed 0) and gives 1 when the
+ * setters will take it, 0 for a null pointer or a value beyond the limits
+ * above; it fills the signal all the same, so a setter then refuses it. */
+SCOPE_API int scopesimSignalInit(ScopeSimSignal *signal, uint32_t waveform, double frequency,
+                                 double amplitude);
 SCOPE_API int scopesimSetSignal(ScopeSim *sim, uint32_t unit, uint32_t channel,
                                 const ScopeSimSignal *signal);
 SCOPE_API int scopesimSetExternalSignal(ScopeSim *sim, uint32_t unit,
                                         const ScopeSimSignal *signal);
 
-/* Clock: simulated nanoseconds since creation. */
+/* Clock: simulated nanoseconds since creation, at most SCOPESIM_CLOCK_LIMIT;
+ * once there it stays (see "Clock" above). */
 SCOPE_API uint64_t scopesimNow(const ScopeSim *sim);
 
 /* Fault injection, per unit. Of the controls with the I/O control code

@@ -63,18 +63,22 @@ namespace acq = scope::acquisition;
 extern "C" {
 
 SCOPE_API uint16_t SCOPE_CALL dsoCaptureStart(uint32_t unit) {
+    const scope::link::DriverUse driverInUse;
     return acq::captureStart(low16(unit));
 }
 
 SCOPE_API uint32_t SCOPE_CALL dsoTriggerEnabled(uint32_t unit) {
+    const scope::link::DriverUse driverInUse;
     return acq::triggerEnable(low16(unit));
 }
 
 SCOPE_API uint32_t SCOPE_CALL dsoForceTrigger(uint32_t unit) {
+    const scope::link::DriverUse driverInUse;
     return acq::forceTrigger(low16(unit));
 }
 
 SCOPE_API uint16_t SCOPE_CALL dsoGetCaptureState(uint32_t unit, uint32_t *address) {
+    const scope::link::DriverUse driverInUse;
     const auto state = acq::captureState(low16(unit));
     if (!state) return 0;
     if (address) *address = state->triggerAddress;
@@ -85,14 +89,17 @@ SCOPE_API uint16_t SCOPE_CALL dsoGetCaptureState(uint32_t unit, uint32_t *addres
 SCOPE_API uint16_t SCOPE_CALL dsoGetLogicData(uint32_t) { return 1; }
 
 SCOPE_API uint16_t SCOPE_CALL dsoSetLogicData(uint32_t unit, uint32_t value) {
+    const scope::link::DriverUse driverInUse;
     return acq::setLogicData(low16(unit), static_cast<uint8_t>(value));
 }
 
 SCOPE_API uint32_t SCOPE_CALL dsoGetCalTrigState(uint32_t unit) {
+    const scope::link::DriverUse driverInUse;
     return acq::calTrigState(low16(unit));
 }
 
 SCOPE_API uint32_t SCOPE_CALL dsoGetFPGAVersion(uint32_t unit) {
+    const scope::link::DriverUse driverInUse;
     return acq::fpgaVersion(low16(unit));
 }
 

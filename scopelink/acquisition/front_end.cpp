@@ -164,6 +164,7 @@ extern "C" {
 SCOPE_API uint16_t SCOPE_CALL dsoSetVoltageAndCouplingFirst(uint32_t unit, uint32_t ch1Volt,
                                                             uint32_t ch2Volt, uint32_t,
                                                             uint32_t) {
+    const scope::link::DriverUse driverInUse;
     return acq::setRangeStep(low16(unit), low16(ch1Volt), low16(ch2Volt));
 }
 
@@ -172,6 +173,7 @@ SCOPE_API uint16_t SCOPE_CALL dsoSetVoltageAndCouplingSecond(uint32_t unit, uint
                                                              uint32_t ch1Coupling,
                                                              uint32_t ch2Coupling,
                                                              uint32_t triggerSource) {
+    const scope::link::DriverUse driverInUse;
     return acq::updateRelays(
         low16(unit), frontEndSettings(ch1Volt, ch2Volt, ch1Coupling, ch2Coupling, triggerSource));
 }
@@ -180,6 +182,7 @@ SCOPE_API uint16_t SCOPE_CALL dsoSetVoltageAndCoupling(uint32_t unit, uint32_t c
                                                        uint32_t ch2Volt, uint32_t ch1Coupling,
                                                        uint32_t ch2Coupling,
                                                        uint32_t triggerSource) {
+    const scope::link::DriverUse driverInUse;
     const auto settings =
         frontEndSettings(ch1Volt, ch2Volt, ch1Coupling, ch2Coupling, triggerSource);
     acq::setRangeStep(low16(unit), settings.ch1Volt, settings.ch2Volt);
@@ -192,12 +195,14 @@ SCOPE_API uint32_t SCOPE_CALL InitLevelRange(uint32_t unit) {
 
 SCOPE_API uint16_t SCOPE_CALL dsoSetFilt(uint32_t unit, uint32_t ch1Filter, uint32_t ch2Filter,
                                          uint32_t triggerFilter) {
+    const scope::link::DriverUse driverInUse;
     return acq::setFilters(low16(unit), ch1Filter, ch2Filter, triggerFilter);
 }
 
 SCOPE_API uint8_t SCOPE_CALL dsoSetOffset(uint32_t unit, const ChannelPositions *positions,
                                           uint32_t ch1Volt, uint32_t ch2Volt,
                                           uint32_t triggerSource, const uint16_t *levels) {
+    const scope::link::DriverUse driverInUse;
     return acq::setOffset(low16(unit), positions, low16(ch1Volt), low16(ch2Volt),
                           low16(triggerSource), levels);
 }

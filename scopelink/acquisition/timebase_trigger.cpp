@@ -393,6 +393,7 @@ extern "C" {
 
 SCOPE_API uint16_t SCOPE_CALL dsoSetTriggerAndSampleRate(uint32_t unit, uint32_t slope,
                                                          const CaptureSetup *setup) {
+    const scope::link::DriverUse driverInUse;
     if (!setup) return 0;
     return acq::setTriggerAndSampleRate(low16(unit), slope, *setup);
 }
@@ -402,6 +403,7 @@ SCOPE_API uint16_t SCOPE_CALL dsoSetTriggerAndSampleRateNew(uint32_t unit, uint3
                                                             uint32_t filter, uint32_t flag7,
                                                             uint32_t flag4, uint32_t bits56,
                                                             uint32_t word) {
+    const scope::link::DriverUse driverInUse;
     if (!setup) return 0;
     return acq::setTriggerAndSampleRateSplit(low16(unit), slope, *setup, filter,
                                              {flag7, flag4, bits56, word});
@@ -410,25 +412,30 @@ SCOPE_API uint16_t SCOPE_CALL dsoSetTriggerAndSampleRateNew(uint32_t unit, uint3
 SCOPE_API uint16_t SCOPE_CALL dsoSetTrigIn(uint32_t unit, uint32_t source, uint32_t filter,
                                            uint32_t slope, uint32_t flag7, uint32_t flag4,
                                            uint32_t bits56, uint32_t word) {
+    const scope::link::DriverUse driverInUse;
     return acq::setTriggerInput(low16(unit),
                                 {low16(source), filter, slope, {flag7, flag4, bits56, word}});
 }
 
 SCOPE_API uint16_t SCOPE_CALL dsoSetChIn(uint32_t unit, uint32_t channelMode) {
+    const scope::link::DriverUse driverInUse;
     return acq::setChannelInput(low16(unit), low16(channelMode));
 }
 
 SCOPE_API uint16_t SCOPE_CALL dsoSetRamLength(uint32_t unit, uint32_t recordLength) {
+    const scope::link::DriverUse driverInUse;
     return acq::setRamLength(low16(unit), low16(recordLength));
 }
 
 SCOPE_API uint16_t SCOPE_CALL dsoSetSampleRate(uint32_t unit, const CaptureSetup *setup) {
+    const scope::link::DriverUse driverInUse;
     if (!setup) return 0;
     return acq::setSampleRate(low16(unit), *setup);
 }
 
 SCOPE_API uint16_t SCOPE_CALL dsoSetTriggerLength(uint32_t unit, uint32_t recordLength,
                                                   uint32_t triggerPosition, uint32_t timebase) {
+    const scope::link::DriverUse driverInUse;
     return acq::setTriggerLength(low16(unit), low16(recordLength), low16(triggerPosition),
                                  low16(timebase));
 }

@@ -6,7 +6,6 @@
 
 #include "common/bytes.h"
 #include "scope/scopelink.h"
-#include "scopelink/link/driver_seam.h"
 #include "scopelink/link/platform/platform.h"
 
 namespace scope::link {
@@ -27,7 +26,7 @@ constexpr uint8_t kRecipientDevice = 0;
 constexpr std::array<uint8_t, 6> kLinkModePattern{0x03, 0x0A, 0x09, 0x01, 0x02, 0x08};
 
 struct RequestJob {
-    ScopeDriver driver;
+    const ScopeDriver *driver;  // the table the requesting export holds in use
     Handle handle;
     uint32_t code;
     const uint8_t *input;
@@ -40,8 +39,9 @@ struct RequestJob {
 
 void runRequestJob(void *arg) {
     auto &job = *static_cast<RequestJob *>(arg);
-    const int ok = job.driver.control(job.driver.context, job.handle, job.code, job.input,
-                                      job.inputSize, job.data, job.dataSize, &job.bytesReturned);
+    const LentDriver lent(*job.driver);
+    const int ok = job.driver->control(job.driver->context, job.handle, job.code, job.input,
+                                       job.inputSize, job.data, job.dataSize, &job.bytesReturned);
     job.result = ok ? 1u : 0u;
 }
 
@@ -50,7 +50,8 @@ uint32_t pipeTransfer(Handle handle, uint32_t code, uint32_t pipe, void *data, u
     std::array<uint8_t, 4> pipeNumber{};
     putLe32(pipeNumber, 0, pipe);
     uint32_t bytesReturned = 0;
-    const ScopeDriver &table = driver();
+    const DriverUse use;
+    const ScopeDriver &table = use.table();
     return table.control(table.context, handle, code, pipeNumber.data(), pipeNumber.size(), data,
                          size, &bytesReturned)
                ? 1u
@@ -68,7 +69,8 @@ Handle openDevice(const std::string &name) {
     if (name.empty()) return nullptr;
     std::array<char, kPathBufferSize> path{};
     std::snprintf(path.data(), path.size(), "%s%s", kPathPrefix, name.c_str());
-    const ScopeDriver &table = driver();
+    const DriverUse use;
+    const ScopeDriver &table = use.table();
     return table.open(table.context, path.data());
 }
 
@@ -76,7 +78,8 @@ Handle openUnit(uint16_t unit) { return openDevice(deviceName(unit)); }
 
 void closeDevice(Handle handle) {
     if (!handle) return;
-    const ScopeDriver &table = driver();
+    const DriverUse use;
+    const ScopeDriver &table = use.table();
     table.close(table.context, handle);
 }
 
@@ -89,7 +92,8 @@ uint32_t vendorRequest(Handle handle, uint8_t request, uint16_t value, Direction
     block[2] = kRecipientDevice;
     block[4] = request;
     putLe16(block, 6, value);
-    RequestJob job{driver(), handle, SCOPE_IOCTL_VENDOR_REQUEST, block.data(),
+    const DriverUse use;
+    RequestJob job{&use.table(), handle, SCOPE_IOCTL_VENDOR_REQUEST, block.data(),
                    static_cast<uint32_t>(block.size()), data, length, 0, 0};
     if (!platform::runOnWorker(runRequestJob, &job)) return 0;
     return job.result;
@@ -146,5 +150,6 @@ uint16_t searchDevice(uint16_t unit) {
 }  // namespace scope::link
 
 extern "C" SCOPE_API uint16_t SCOPE_CALL dsoSearchDevice(uint32_t unit) {
+    const scope::link::DriverUse driverInUse;
     return scope::link::searchDevice(scope::low16(unit));
 }

@@ -5,6 +5,8 @@
 #include <span>
 #include <string>
 
+#include "scopelink/link/driver_seam.h"
+
 namespace scope::link {
 
 using Handle = void *;

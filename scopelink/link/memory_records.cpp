@@ -110,15 +110,18 @@ using namespace scope::link;
 extern "C" {
 
 SCOPE_API uint16_t SCOPE_CALL dsoGetChannelLevel(uint32_t unit, uint16_t *words, uint32_t count) {
+    const scope::link::DriverUse driverInUse;
     return getChannelLevel(low16(unit), words, low16(count));
 }
 
 SCOPE_API uint16_t SCOPE_CALL dsoSetChannelLevel(uint32_t unit, const uint16_t *words,
                                                  uint32_t count) {
+    const scope::link::DriverUse driverInUse;
     return setChannelLevel(low16(unit), words, low16(count));
 }
 
 SCOPE_API uint16_t SCOPE_CALL dsoGetCalData(uint32_t unit, uint16_t *first, uint16_t *second) {
+    const scope::link::DriverUse driverInUse;
     if (!first || !second) return 0;
     const auto bytes = readCalibration(low16(unit));
     if (!bytes) return 0;
@@ -128,11 +131,13 @@ SCOPE_API uint16_t SCOPE_CALL dsoGetCalData(uint32_t unit, uint16_t *first, uint
 }
 
 SCOPE_API uint16_t SCOPE_CALL dsoSetCalData(uint32_t unit, uint32_t first, uint32_t second) {
+    const scope::link::DriverUse driverInUse;
     return writeCalibration(low16(unit),
                             {static_cast<uint8_t>(first), static_cast<uint8_t>(second)});
 }
 
 SCOPE_API uint16_t SCOPE_CALL dsoGetDeviceAddress(uint32_t unit, uint16_t *address) {
+    const scope::link::DriverUse driverInUse;
     if (!address) return 0;
     const auto value = readDeviceAddress(low16(unit));
     if (!value) return 0;
@@ -141,23 +146,28 @@ SCOPE_API uint16_t SCOPE_CALL dsoGetDeviceAddress(uint32_t unit, uint16_t *addre
 }
 
 SCOPE_API uint16_t SCOPE_CALL dsoSetDeviceAddress(uint32_t unit, const void *address) {
+    const scope::link::DriverUse driverInUse;
     if (!address) return 0;
     return writeDeviceAddress(low16(unit), *static_cast<const uint8_t *>(address)) == 1 ? 1 : 0;
 }
 
 SCOPE_API uint32_t SCOPE_CALL dsoGetDeviceID(uint32_t unit, uint16_t *id) {
+    const scope::link::DriverUse driverInUse;
     return dsoGetDeviceAddress(unit, id);
 }
 
 SCOPE_API uint32_t SCOPE_CALL dsoSetDeviceID(uint32_t unit, uint32_t id) {
+    const scope::link::DriverUse driverInUse;
     return writeDeviceAddress(low16(unit), static_cast<uint8_t>(id));
 }
 
 SCOPE_API uint32_t SCOPE_CALL dsoWriteFlash(uint32_t unit, const uint8_t *image) {
+    const scope::link::DriverUse driverInUse;
     return writeFlash(low16(unit), image);
 }
 
 SCOPE_API uint32_t SCOPE_CALL dsoReadFlash(uint32_t unit, uint8_t *buffer) {
+    const scope::link::DriverUse driverInUse;
     return readFlash(low16(unit), buffer);
 }
 

@@ -367,6 +367,7 @@ extern "C" SCOPE_API uint16_t SCOPE_CALL dsoGetChannelData(uint32_t unit, uint16
                                                            const ChannelPositions *positions,
                                                            uint32_t triggerAddress,
                                                            uint32_t ch1Cal, uint32_t ch2Cal) {
+    const scope::link::DriverUse driverInUse;
     if (!setup || !positions) return 0;
     try {
         return scope::readout::readChannelData(

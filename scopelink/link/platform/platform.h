@@ -17,4 +17,10 @@ void sleepFor(uint32_t milliseconds);
 // time limit. False when no worker could be started; the job then never runs.
 bool runOnWorker(void (*job)(void *), void *arg);
 
+// One round of a wait for other threads to move on: gives up the processor,
+// at first by yielding and, once the wait has gone on for many rounds, by
+// short sleeps, so that a long wait does not keep a processor busy. `round`
+// counts the rounds of the current wait from 0.
+void backOff(uint32_t round);
+
 }  // namespace scope::link::platform
