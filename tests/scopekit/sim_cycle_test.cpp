@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <vector>
 
+#include "common/instrument.h"
 #include "scope/scopekit.h"
 #include "scope/scopelink.h"
 #include "scope/sim.h"
+#include "tests/support/sim_scope.h"
 
 namespace scope::test {
 namespace {
@@ -24,30 +26,22 @@ constexpr uint16_t kUntouched = 0xFFFF;
 const ChannelPositions kPositions{128, 100, 128, 128, 128};
 constexpr int kCh1Zero = 127, kCh2Zero = 155;
 
-struct SimScope {
-    ScopeSim *sim = scopesimCreate();
-    uint16_t levels[44] = {};
-    std::vector<uint16_t> ch1 = std::vector<uint16_t>(32780, kUntouched);
-    std::vector<uint16_t> ch2 = std::vector<uint16_t>(32780, kUntouched);
-
-    SimScope() { scopelinkSetDriver(scopesimDriver(sim)); }
-    ~SimScope() {
-        scopelinkSetDriver(nullptr);
-        scopesimDestroy(sim);
-    }
-    SimScope(const SimScope &) = delete;
-    SimScope &operator=(const SimScope &) = delete;
+// The SDK driving the simulated unit as an application does.
+struct SimulatedSdk {
+    simtest::SimScope simulator;
+    ScopeSim *sim = simulator.sim();
+    uint16_t levels[instrument::kLevelEntries] = {};
+    std::vector<uint16_t> ch1 = std::vector<uint16_t>(instrument::kGroundLineEntries, kUntouched);
+    std::vector<uint16_t> ch2 = std::vector<uint16_t>(instrument::kGroundLineEntries, kUntouched);
 
     void signal(uint32_t channel, uint32_t waveform, double frequency, double amplitude) {
-        ScopeSimSignal s;
-        scopesimSignalInit(&s, waveform, frequency, amplitude);
-        ASSERT_EQ(scopesimSetSignal(sim, kUnit, channel, &s), 1);
+        ASSERT_EQ(simulator.setSignal(channel, waveform, frequency, amplitude, kUnit), 1);
     }
 
     // What an application does before it starts polling.
     void program(CaptureSetup &setup, const TriggerSettings &trigger, bool enableTrigger = true) {
         sdInitLevelRange(kUnit);
-        ASSERT_EQ(sdGetChannelLevel(kUnit, levels, 44), 1);
+        ASSERT_EQ(sdGetChannelLevel(kUnit, levels, instrument::kLevelEntries), 1);
         sdSetVoltageAndCoupling(kUnit, kHalfVolt, kHalfVolt, kDcCoupling, kDcCoupling,
                                 setup.triggerSource);
         sdSetFilt(kUnit, &trigger);
@@ -126,7 +120,7 @@ protected:
         scope.signal(0, SCOPESIM_SINE, 1000, 1.0);
         scope.signal(1, SCOPESIM_SQUARE, 500, 0.5);
     }
-    SimScope scope;
+    SimulatedSdk scope;
 };
 
 TEST_F(SimCycle, AutoAndNormalSweepReadTriggeredRecordsAgainAndAgain) {
@@ -167,9 +161,7 @@ TEST_F(SimCycle, TriggerPositionPlacesTheTriggerPoint) {
 }
 
 TEST_F(SimCycle, OnASignalThatNeverCrossesAutoSweepForcesAndNormalSweepWaits) {
-    ScopeSimSignal dc;
-    scopesimSignalInit(&dc, SCOPESIM_DC, 0, 1.0);
-    ASSERT_EQ(scopesimSetSignal(scope.sim, kUnit, 0, &dc), 1);
+    scope.signal(0, SCOPESIM_DC, 0, 1.0);
     CaptureSetup setup = sineSetup();
     const TriggerSettings automatic = sweep(0);
     scope.program(setup, automatic);
@@ -209,7 +201,7 @@ TEST_F(SimCycle, AlternateTriggerRefreshesTheChannelsInTurn) {
 }
 
 TEST(SimFailedRead, UnpluggedUnitKeepsTheLastRecordAndRollRepeatsItsSample) {
-    SimScope scope;
+    SimulatedSdk scope;
     uint16_t table[44];
     scopesimFactoryLevelTable(table);
     table[40] = 12000;  // gains 1.2: a record scaled twice would show it
@@ -248,10 +240,8 @@ TEST(SimFailedRead, UnpluggedUnitKeepsTheLastRecordAndRollRepeatsItsSample) {
 }
 
 TEST(SimRoll, StepsAppendTheSignalAndTheGroundLevel) {
-    SimScope scope;
-    ScopeSimSignal dc;
-    scopesimSignalInit(&dc, SCOPESIM_DC, 0, 0.5);
-    ASSERT_EQ(scopesimSetSignal(scope.sim, kUnit, 0, &dc), 1);
+    SimulatedSdk scope;
+    scope.signal(0, SCOPESIM_DC, 0, 0.5);
     CaptureSetup setup{0, 2, 30, 50, 10, 0};
     const TriggerSettings trigger = sweep(0);
     scope.program(setup, trigger);

@@ -38,27 +38,29 @@ struct SplitCase {
     std::vector<std::string> packets;
 };
 
+// Packets several cases share: the sample rate at timebase 12 and at the slow
+// timebases, and the trigger length of a short record at position 50.
+const std::string kRateAt12 = "0e 00 02 00 fd ff 00 00 ff ff";
+const std::string kSlowRate = "0e 00 02 00 ed ff 00 00 cc d8";
+const std::string kShortLengthAt50 = "0f 00 fe 6b 00 00 fe 6b 00 00 00 00";
+
 const SplitCase kSplitCases[] = {
     {"timebase 12", 0, 1, setupOf(0, 2, 12, 50, 0), 0, 0, 0, 0, 2,
-     {"0c 0f 06 00 02 00 00 00", "0b 0f 02 00", "0d 0f 01 00", "0e 00 02 00 fd ff 00 00 ff ff",
-      "0f 00 fe 6b 00 00 fe 6b 00 00 00 00"}},
+     {"0c 0f 06 00 02 00 00 00", "0b 0f 02 00", "0d 0f 01 00", kRateAt12, kShortLengthAt50}},
     {"slow timebase 30", 0, 1, setupOf(0, 2, 30, 50, 0), 0, 0, 0, 0, 2,
-     {"0c 0f 06 00 02 00 00 00", "0b 0f 02 00", "0d 0f 01 00", "0e 00 02 00 ed ff 00 00 cc d8",
-      "0f 00 fe 6b 00 00 fe 6b 00 00 00 00"}},
+     {"0c 0f 06 00 02 00 00 00", "0b 0f 02 00", "0d 0f 01 00", kSlowRate, kShortLengthAt50}},
     {"record and trailing values reach each step", 0x10000, 1, setupOf(3, 3, 20, 1, 3), 1, 1, 1,
      3, 0xA1B2C3D4,
      {"0c 0f fd 00 d4 c3 b2 a1", "0b 0f 01 00", "0d 0f 02 00", "0e 00 02 00 1a fc 00 00 0d fe",
       "0f 00 " + lengthField(32438) + " 00 " + lengthField(325) + " 00 00 00"}},
     // Above source 4 the fifth argument's two low bits are the source code.
     {"source 7", 0, 0, setupOf(7, 0, 12, 50, 0), 0, 3, 0, 0, 0,
-     {"0c 0f 83 00 00 00 00 00", "0b 0f 00 00", "0d 0f 01 00", "0e 00 02 00 fd ff 00 00 ff ff",
-      "0f 00 fe 6b 00 00 fe 6b 00 00 00 00"}},
+     {"0c 0f 83 00 00 00 00 00", "0b 0f 00 00", "0d 0f 01 00", kRateAt12, kShortLengthAt50}},
     // Only the low two bits of the channel mode count.
     {"channel mode 7", 0, 0, setupOf(0, 7, 12, 50, 0), 0, 0, 0, 0, 0,
-     {"0c 0f 02 00 00 00 00 00", "0b 0f 01 00", "0d 0f 01 00", "0e 00 02 00 fd ff 00 00 ff ff",
-      "0f 00 fe 6b 00 00 fe 6b 00 00 00 00"}},
+     {"0c 0f 02 00 00 00 00 00", "0b 0f 01 00", "0d 0f 01 00", kRateAt12, kShortLengthAt50}},
     {"last timebase, full position", 0, 0, setupOf(0, 2, 37, 100, 3), 0, 0, 0, 0, 0,
-     {"0c 0f 02 00 00 00 00 00", "0b 0f 02 00", "0d 0f 02 00", "0e 00 02 00 ed ff 00 00 cc d8",
+     {"0c 0f 02 00 00 00 00 00", "0b 0f 02 00", "0d 0f 02 00", kSlowRate,
       "0f 00 fe 7f 00 00 00 00 00 00 00 00"}},
 };
 

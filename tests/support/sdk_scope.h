@@ -5,14 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "common/instrument.h"
 #include "scope/scopekit.h"
 #include "tests/support/recording_driver.h"
 
 namespace scope::test {
 
-inline constexpr uint32_t kShortSamples = 10240;
-inline constexpr uint32_t kLongSamples = 32768;
-inline constexpr uint32_t kBufferSamples = 32780;
+inline constexpr uint32_t kShortSamples = instrument::kShortRecordSamples;
+inline constexpr uint32_t kLongSamples = instrument::kLongRecordSamples;
+inline constexpr uint32_t kBufferSamples = instrument::kGroundLineEntries;
+// The SDK's record-length codes.
 inline constexpr uint16_t kShortRecord = 10;
 inline constexpr uint16_t kLongRecord = 7;
 

@@ -11,15 +11,12 @@ SimScope::~SimScope() {
     scopesimDestroy(sim_);
 }
 
-void SimScope::setSignal(uint32_t channel, uint32_t waveform, double frequency, double amplitude,
-                         uint32_t unit) {
+int SimScope::setSignal(uint32_t channel, uint32_t waveform, double frequency, double amplitude,
+                        uint32_t unit) {
     ScopeSimSignal signal;
     scopesimSignalInit(&signal, waveform, frequency, amplitude);
-    if (channel == 2) {
-        scopesimSetExternalSignal(sim_, unit, &signal);
-    } else {
-        scopesimSetSignal(sim_, unit, channel, &signal);
-    }
+    if (channel == 2) return scopesimSetExternalSignal(sim_, unit, &signal);
+    return scopesimSetSignal(sim_, unit, channel, &signal);
 }
 
 std::array<uint16_t, 44> SimScope::levels(uint32_t unit) const {

@@ -6,13 +6,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/instrument.h"
 #include "scope/scopelink.h"
 #include "scope/sim.h"
 
 namespace scope::simtest {
 
-inline constexpr uint32_t kShort = 10240;
-inline constexpr uint32_t kLong = 32768;
+inline constexpr uint32_t kShort = instrument::kShortRecordSamples;
+inline constexpr uint32_t kLong = instrument::kLongRecordSamples;
 
 struct Acquisition {
     uint32_t ch1Volt = 5;
@@ -43,8 +44,9 @@ public:
 
     ScopeSim *sim() const { return sim_; }
 
-    void setSignal(uint32_t channel, uint32_t waveform, double frequency, double amplitude,
-                   uint32_t unit = 0);
+    // Channel 2 is the external trigger input. Gives the simulator's result.
+    int setSignal(uint32_t channel, uint32_t waveform, double frequency, double amplitude,
+                  uint32_t unit = 0);
     // The level table as scopekit assembles it: entry i from bytes 2i, 2i+1.
     std::array<uint16_t, 44> levels(uint32_t unit = 0) const;
     // Ranges, filters, offsets, timebase and trigger, as scopekit sends them.
