@@ -70,7 +70,7 @@ Lines joined(std::initializer_list<Lines> parts) {
 std::string hexLittleEndian(uint32_t value, std::size_t bytes) {
     std::vector<uint8_t> packet;
     for (std::size_t i = 0; i < bytes; ++i)
-        packet.push_back(i < sizeof value ? static_cast<uint8_t>(value >> (8 * i)) : 0);
+        packet.push_back(static_cast<uint8_t>(i < sizeof value ? value >> (8 * i) : 0));
     return hexBytes(packet);
 }
 
