@@ -117,17 +117,18 @@ std::optional<OffsetWords> offsetWords(const ChannelPositions &positions, uint16
                                        uint16_t ch2Volt, uint16_t triggerSource,
                                        const uint16_t *levels) {
     if (!isVoltIndex(ch1Volt) || !isVoltIndex(ch2Volt)) return std::nullopt;
-    const auto wordFor = [&](std::size_t loEntry, std::size_t hiEntry, uint16_t position) {
-        return offsetWord(levels[loEntry], levels[hiEntry], position);
+    // The level at position 255 and, in the next entry, the level at position 0.
+    const auto wordFor = [&](std::size_t loEntry, uint16_t position) {
+        return offsetWord(levels[loEntry], levels[loEntry + 1], position);
     };
     const std::size_t ch1Entry = kCh1OffsetEntry + 2u * ch1Volt;
     const std::size_t ch2Entry = kCh2OffsetEntry + 2u * ch2Volt;
     const TriggerOffsetSource &trigger =
         kTriggerOffsetSources[std::min<std::size_t>(triggerSource, kTriggerOffsetSources.size() - 1)];
     return OffsetWords{
-        wordFor(ch1Entry, ch1Entry + 1, positions.ch1Position),
-        wordFor(ch2Entry, ch2Entry + 1, positions.ch2Position),
-        wordFor(trigger.loEntry, trigger.hiEntry, positions.*trigger.position),
+        wordFor(ch1Entry, positions.ch1Position),
+        wordFor(ch2Entry, positions.ch2Position),
+        wordFor(trigger.loEntry, positions.*trigger.position),
     };
 }
 

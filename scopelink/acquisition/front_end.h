@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "common/instrument.h"
 #include "scope/records.h"
 
 namespace scope::acquisition {
@@ -16,8 +17,8 @@ inline constexpr uint8_t kCommandFilters = 0;
 inline constexpr uint8_t kCommandRangeStep = 7;
 inline constexpr uint8_t kCommandOffsets = 18;
 
-inline constexpr uint16_t kVoltIndexCount = 9;     // volt/div indexes 0 to 8
-inline constexpr uint16_t kRelayUnitCount = 4;     // units 0 to 3 have relay states
+inline constexpr uint16_t kVoltIndexCount = instrument::kVoltIndexCount;
+inline constexpr uint16_t kRelayUnitCount = instrument::kUnitCount;  // each unit has relay states
 inline constexpr std::size_t kRelaySlotCount = 8;  // slot 4 exists but is never used
 inline constexpr uint32_t kRelayResend = 0xFFFFFFFF;
 inline constexpr uint32_t kRelaySettleMs = 50;
@@ -108,18 +109,19 @@ uint16_t setFilters(uint16_t unit, uint32_t ch1Filter, uint32_t ch2Filter,
 
 // Where the level table keeps the offset pair of the trigger level, and which
 // position field goes with it, by trigger source.
+// The pair is loEntry (position 255) and the entry after it (position 0).
 struct TriggerOffsetSource {
-    uint16_t loEntry;
-    uint16_t hiEntry;
+    uint32_t loEntry;
     uint16_t ChannelPositions::*position;
 };
 inline constexpr std::array<TriggerOffsetSource, 3> kTriggerOffsetSources{{
-    {36, 37, &ChannelPositions::ch1TriggerLevel},  // source 0
-    {38, 39, &ChannelPositions::ch2TriggerLevel},  // source 1
-    {42, 43, &ChannelPositions::auxTriggerLevel},  // any other source
+    {instrument::kCh1TriggerOffsetEntry, &ChannelPositions::ch1TriggerLevel},  // source 0
+    {instrument::kCh2TriggerOffsetEntry, &ChannelPositions::ch2TriggerLevel},  // source 1
+    {instrument::kAuxTriggerOffsetEntry, &ChannelPositions::auxTriggerLevel},  // any other
 }};
-inline constexpr uint16_t kCh1OffsetEntry = 0;   // + 2k for volt/div index k
-inline constexpr uint16_t kCh2OffsetEntry = 18;  // + 2k for volt/div index k
+// Entry first + 2k and first + 2k + 1 for volt/div index k.
+inline constexpr uint32_t kCh1OffsetEntry = instrument::kCh1OffsetEntry;
+inline constexpr uint32_t kCh2OffsetEntry = instrument::kCh2OffsetEntry;
 inline constexpr double kPerPositionStep = 0.00392156862745098;
 
 // The offset word for a pair of levels (lo at position 255, hi at position 0)

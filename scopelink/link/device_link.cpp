@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/bytes.h"
+#include "common/instrument.h"
 #include "scope/scopelink.h"
 #include "scopelink/link/platform/platform.h"
 
@@ -14,7 +15,6 @@ namespace {
 constexpr char kNamePrefix[] = "ORVEX";
 constexpr char kPathPrefix[] = "\\\\.\\";
 constexpr std::size_t kPathBufferSize = 64;
-constexpr uint16_t kUnitCount = 4;
 
 constexpr uint32_t kPipeOut = 0;
 constexpr uint32_t kPipeIn = 1;
@@ -61,7 +61,7 @@ uint32_t pipeTransfer(Handle handle, uint32_t code, uint32_t pipe, void *data, u
 }  // namespace
 
 std::string deviceName(uint16_t unit) {
-    if (unit >= kUnitCount) return {};
+    if (unit >= instrument::kUnitCount) return {};
     return std::string(kNamePrefix) + "-" + static_cast<char>('0' + unit);
 }
 
