@@ -103,6 +103,13 @@ SCOPE_API uint16_t SCOPE_CALL dsoGetChannelData(uint32_t unit, uint16_t *ch1, ui
                                                 uint32_t triggerAddress, uint32_t ch1Cal,
                                                 uint32_t ch2Cal);
 
+/* Test report page: the frame of a width x height page on the device context
+ * (an HDC on Windows, a cairo_t * elsewhere), drawn with the context's own
+ * pen, brush and text colour. Gives the font that selecting the entry font
+ * again replaced (on Windows its handle, elsewhere 1); 1 for a null
+ * context. */
+SCOPE_API void *SCOPE_CALL PageGDICalls(void *deviceContext, int32_t width, int32_t height);
+
 SCOPE_EXTERN_C_END
 
 #endif

@@ -116,7 +116,11 @@ drawing::Extent RecordingSurface::textExtent(std::string_view text) {
     int32_t height = 0;
     for (const auto &[object, record] : objects_)
         if (record.name == selectedFont_) height = record.fontHeight;
-    const drawing::Extent extent{characterWidth_ * static_cast<int32_t>(text.size()), height};
+    const auto setWidth = textWidths_.find(text);
+    const int32_t width = setWidth != textWidths_.end()
+                              ? setWidth->second
+                              : characterWidth_ * static_cast<int32_t>(text.size());
+    const drawing::Extent extent{width, height};
     note("textExtent " + std::string(text) + " -> " + pointText(extent.width, extent.height));
     return extent;
 }

@@ -3,6 +3,7 @@
 // line each, and hands out numbered objects ("pen1", "font2", "brush3",
 // "region4"; the context's own pen and font are "pen0" and "font0").
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,6 +17,8 @@ public:
     // Text extents: each character is `characterWidth` wide, the text as high
     // as the selected font (0 for the context's own font).
     explicit RecordingSurface(int32_t characterWidth = 10);
+    // Gives `text` this width from now on, whatever its characters.
+    void setTextWidth(std::string text, int32_t width) { textWidths_[std::move(text)] = width; }
 
     // The log, e.g. "createPen dot 1 646464 -> pen1", "select pen1 -> pen0",
     // "moveTo 10 60", "lineTo 510 60", "rectangle 10 30 990 990",
@@ -30,6 +33,8 @@ public:
     std::string selectedFont() const { return selectedFont_; }
     // Objects created and not deleted.
     std::vector<std::string> liveObjects() const;
+    // The name of an object this surface handed out, e.g. "font2".
+    std::string nameOf(drawing::Object object) const;
 
     drawing::Object createPen(drawing::PenStyle style, int32_t width,
                               drawing::Colour colour) override;
@@ -54,10 +59,10 @@ private:
     drawing::Object create(const std::string &kind, std::string description,
                            int32_t fontHeight = 0);
     const Record &recordOf(drawing::Object object) const;
-    std::string nameOf(drawing::Object object) const;
     void note(std::string line) { log_.push_back(std::move(line)); }
 
     int32_t characterWidth_;
+    std::map<std::string, int32_t, std::less<>> textWidths_;
     std::vector<std::string> log_;
     std::map<drawing::Object, Record> objects_;
     std::size_t nextNumber_ = 1;
