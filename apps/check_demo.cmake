@@ -17,7 +17,7 @@ if(RUN STREQUAL "defaults")
       "capture: triggered after 1 poll"
       "CH1: peak-to-peak (1\\.9[89]|2\\.0[012]) V, frequency (999\\.[5-9]|1000\\.[0-4]) Hz\n"
       "CH2: peak-to-peak (0\\.9[89]|1\\.0[012]) V, frequency (4999\\.[5-9]|5000\\.[0-4]) Hz\n"
-      "wrote 10240 samples per channel to scope_demo.csv"
+      "wrote 10240 samples per channel to [^\n]*/scope_demo\\.csv\n"
       "sdk capture 3 after [0-9]+ poll\\(s\\): CH1 peak-to-peak (1\\.9[89]|2\\.0[012]) V, ${figure}; CH2 peak-to-peak (0\\.9[89]|1\\.0[012]) V, ${figure}"
       "so it rolls CH1 a 0\\.0005 Hz sine for its 1000 Hz one and CH2 a 0\\.0005 Hz square"
       "roll mode: 100 steps at timebase 30, one per 20 s of simulated time.*: CH1 0\\.0005 Hz sine from -(0\\.9[0-9]|1\\.0[0-9]) V to \\+(0\\.9[0-9]|1\\.0[0-9]) V")

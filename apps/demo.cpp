@@ -9,6 +9,7 @@
 // on as 0, and the level table assembled from byte pairs, high byte first.
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -219,7 +220,10 @@ int run(const demo::Options &o, ScopeSim *sim) {
         std::fprintf(stderr, "scope_demo: cannot write %s\n", o.csvPath.c_str());
         return 1;
     }
-    std::printf("wrote %zu samples per channel to %s\n", used, o.csvPath.c_str());
+    std::error_code failed;
+    const std::filesystem::path where = std::filesystem::absolute(o.csvPath, failed);
+    std::printf("wrote %zu samples per channel to %s\n", used,
+                failed ? o.csvPath.c_str() : where.c_str());
     if (!demo::runSdkCycle(unit, o, rate, sim)) return 1;
     if (o.printLog) printLog(sim);
     return 0;
