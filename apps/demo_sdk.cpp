@@ -96,30 +96,37 @@ struct Span {
 
 double simulatedSeconds(const ScopeSim *sim) { return static_cast<double>(scopesimNow(sim)) * 1e-9; }
 
-// Gives each digitised channel a signal that one sample per step shows as it
-// is: the user's own when it is slow enough, else the same waveform at the
-// substitute frequency, and says so.
+// The signal a channel rolls: the user's own when one sample per step shows
+// it as it is, else the same waveform at the substitute frequency.
+ScopeSimSignal rollSignal(const ScopeSimSignal &user) {
+    ScopeSimSignal rolled = user;
+    if (aliases(user, kRollStepRate)) rolled.frequency = kRollSubstituteFrequency;
+    return rolled;
+}
+
+// Gives the digitised channels their roll signals and says what it
+// substitutes, and why.
 bool setRollSignals(ScopeSim *sim, uint32_t unit, const Options &o) {
     std::string substitutes;
     for (uint32_t channel = 0; channel < instrument::kChannelCount; ++channel) {
         const ScopeSimSignal &user = signalOf(o, channel);
+        const ScopeSimSignal rolled = rollSignal(user);
         if (!digitised(o, channel) || !aliases(user, kRollStepRate)) continue;
-        ScopeSimSignal slow = user;
-        slow.frequency = kRollSubstituteFrequency;
-        if (scopesimSetSignal(sim, unit, channel, &slow) != 1) {
+        if (scopesimSetSignal(sim, unit, channel, &rolled) != 1) {
             std::fprintf(stderr, "scope_demo: the simulator refused the roll signal of %s\n",
                          kChannelNames[channel]);
             return false;
         }
         char text[96];
         std::snprintf(text, sizeof text, "%s%s a %g Hz %s for its %g Hz one",
-                      substitutes.empty() ? "" : " and ", kChannelNames[channel], slow.frequency,
-                      waveformName(slow.waveform), user.frequency);
+                      substitutes.empty() ? "" : " and ", kChannelNames[channel], rolled.frequency,
+                      waveformName(rolled.waveform), user.frequency);
         substitutes += text;
     }
     if (!substitutes.empty()) {
-        std::printf("roll mode: one sample per %g s step shows only signals below %g Hz, so it "
-                    "rolls %s (same amplitude, offset and noise)\n",
+        std::printf("roll mode: a step takes %g s of simulated time (one capture-state poll) and one "
+                    "sample per step shows only signals below %g Hz, so it rolls %s (same "
+                    "amplitude, offset and noise)\n",
                     kRollStepSeconds, kRollStepRate / 2, substitutes.c_str());
     }
     return true;
@@ -171,10 +178,9 @@ bool runRoll(Instrument &in, const Options &o, ScopeSim *sim) {
     const char *separator = ": ";
     for (uint32_t channel = 0; channel < instrument::kChannelCount; ++channel) {
         if (!digitised(o, channel)) continue;
-        ScopeSimSignal rolled = signalOf(o, channel);
-        if (aliases(rolled, kRollStepRate)) rolled.frequency = kRollSubstituteFrequency;
         std::snprintf(text, sizeof text, "%s%s %s from %+.2f V to %+.2f V", separator,
-                      kChannelNames[channel], describeRolled(rolled).c_str(), spans[channel].low,
+                      kChannelNames[channel], describeRolled(rollSignal(signalOf(o, channel))).c_str(),
+                      spans[channel].low,
                       spans[channel].high);
         line += text;
         separator = "; ";

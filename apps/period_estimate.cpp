@@ -23,14 +23,18 @@ constexpr double kNoiseToHysteresis = 0.2;
 constexpr double kMinSwing = 4.0;
 // Two whole periods at least.
 constexpr std::size_t kMinCrossings = 3;
+// The converter's steps of one count add noise of 1/sqrt(12) counts rms even
+// to a clean signal.
+constexpr double kQuantisationNoise = 0.2887;
 // A period further than this from the median one is a missed or extra
 // crossing.
 constexpr double kPeriodSpread = 0.25;
 // The fitted period must lie this close to the true one, relative, with 95%
 // confidence.
-constexpr double kMaxRelativeError = 0.003;
+constexpr double kMaxRelativeError = 0.002;
 // Student's t for 95% two-sided confidence by degrees of freedom 1 to 10,
-// and beyond.
+// and a little above the normal distribution's 1.96 beyond them and for a
+// known noise level.
 constexpr std::array<double, 10> kStudentT95{12.71, 4.30, 3.18, 2.78, 2.57, 2.45, 2.36, 2.31, 2.26, 2.23};
 constexpr double kStudentT95Beyond = 2.1;
 // The smoothing window spans at most this fraction of a period, so that it
@@ -41,6 +45,9 @@ constexpr double kPreciseWindowPerPeriod = 0.125;
 constexpr int kMaxSmoothingPasses = 8;
 // The slope at a crossing is measured over this fraction of a period.
 constexpr double kSlopeSpanPerPeriod = 0.125;
+// Edges that pass the thresholds within this many samples, on average, are
+// sharp: the samples cannot tell where between two of them an edge lies.
+constexpr double kSharpEdgeSamples = 1.5;
 
 double quantile(std::span<const double> values, double q) {
     std::vector<double> sorted(values.begin(), values.end());
@@ -64,16 +71,23 @@ Thresholds thresholdsOf(std::span<const double> values) {
     return {swing, middle, middle - kHysteresis * swing, middle + kHysteresis * swing};
 }
 
-// The noise in sample counts rms, from the spread of the steps between
-// neighbouring samples: a signal sampled finely enough hardly moves from one
-// sample to the next, white noise does by sqrt(2) times its rms.
+// The noise in sample counts rms, from the spread of the second differences
+// of neighbouring samples: a signal sampled finely enough hardly bends from
+// one sample to the next, white noise gives them sqrt(6) times its rms.
+// Samples at the record's extremes are left out: where the converter clips,
+// the noise is clipped away too.
 double noiseLevel(std::span<const double> values) {
-    std::vector<double> steps;
-    steps.reserve(values.size());
-    for (std::size_t i = 1; i < values.size(); ++i) steps.push_back(std::abs(values[i] - values[i - 1]));
-    if (steps.empty()) return 0;
+    if (values.empty()) return 0;
+    const auto [low, high] = std::minmax_element(values.begin(), values.end());
+    const auto inside = [&](double v) { return v > *low && v < *high; };
+    std::vector<double> bends;
+    for (std::size_t i = 2; i < values.size(); ++i) {
+        if (!inside(values[i]) || !inside(values[i - 1]) || !inside(values[i - 2])) continue;
+        bends.push_back(std::abs(values[i] - 2 * values[i - 1] + values[i - 2]));
+    }
+    if (bends.empty()) return 0;
     constexpr double kMadToRms = 1.4826;  // for a Gaussian
-    return kMadToRms * quantile(steps, 0.5) / std::sqrt(2.0);
+    return kMadToRms * quantile(bends, 0.5) / std::sqrt(6.0);
 }
 
 std::vector<double> movingAverage(std::span<const double> values, std::size_t window) {
@@ -147,10 +161,11 @@ bool periodsAgree(std::span<const double> crossings) {
 }
 
 // The least-squares slope of crossing time over crossing number, when it is
-// close enough to the true period: judged from the scatter of the crossings
-// about the fit and from the scatter that the noise (`jitter`, in samples
-// rms per crossing) gives them, whichever is the larger.
-std::optional<double> fittedPeriod(std::span<const double> crossings, double jitter) {
+// close enough to the true period, judged by the largest of: the scatter of
+// the crossings about the fit; the scatter that the noise (`jitter`, in
+// samples rms per crossing) gives them; and, for `sharp` edges, which the
+// samples place only to within one sample, a sample over the crossings' span.
+std::optional<double> fittedPeriod(std::span<const double> crossings, double jitter, bool sharp) {
     const auto n = static_cast<double>(crossings.size());
     const double meanIndex = (n - 1) / 2;
     double meanTime = 0;
@@ -161,20 +176,21 @@ std::optional<double> fittedPeriod(std::span<const double> crossings, double jit
         sxx += dk * dk;
         sxy += dk * (crossings[k] - meanTime);
     }
-    const double slope = sxy / sxx;
+    const double period = sxy / sxx;
     double residuals = 0;
     for (std::size_t k = 0; k < crossings.size(); ++k) {
-        const double fit = meanTime + slope * (static_cast<double>(k) - meanIndex);
+        const double fit = meanTime + period * (static_cast<double>(k) - meanIndex);
         residuals += (crossings[k] - fit) * (crossings[k] - fit);
     }
     const std::size_t freedom = crossings.size() - 2;
     const double t = freedom <= kStudentT95.size() ? kStudentT95[freedom - 1] : kStudentT95Beyond;
     const double scatterError = t * std::sqrt(residuals / static_cast<double>(freedom) / sxx);
     const double noiseError = kStudentT95Beyond * jitter / std::sqrt(sxx);
-    if (!(slope > 0) || std::max(scatterError, noiseError) > kMaxRelativeError * slope) {
+    const double edgeError = sharp ? 1 / (n - 1) : 0;
+    if (!(period > 0) || std::max({scatterError, noiseError, edgeError}) > kMaxRelativeError * period) {
         return std::nullopt;
     }
-    return slope;
+    return period;
 }
 
 struct Attempt {
@@ -182,8 +198,13 @@ struct Attempt {
     std::optional<double> roughPeriod;  // from crossings that agree
 };
 
-// `noise` is what is left of the record's noise after the smoothing.
-Attempt attempt(std::span<const double> values, std::size_t window, double noise) {
+// What the raw record tells about every attempt.
+struct RecordFacts {
+    double noise;                   // counts rms
+    std::size_t betweenThresholds;  // samples between the raw record's thresholds
+};
+
+Attempt attempt(std::span<const double> values, std::size_t window, const RecordFacts &facts) {
     const Thresholds t = thresholdsOf(values);
     if (t.swing < kMinSwing) return {};
     const std::vector<double> at = risingCrossings(values, t);
@@ -193,19 +214,30 @@ Attempt attempt(std::span<const double> values, std::size_t window, double noise
     const auto halfSpan = static_cast<std::size_t>(kSlopeSpanPerPeriod / 2 * rough) + 1;
     const double slope = slopeAtCrossings(values, at, halfSpan);
     if (!(slope > 0)) return {std::nullopt, rough};
-    return {fittedPeriod(at, noise / slope), rough};
+    // Each period passes the thresholds twice, rising and falling.
+    const bool sharp = static_cast<double>(facts.betweenThresholds) <
+                       kSharpEdgeSamples * 2 * static_cast<double>(at.size());
+    const double noise = facts.noise / std::sqrt(static_cast<double>(window));
+    return {fittedPeriod(at, noise / slope, sharp), rough};
 }
 
-// The window that brings `noise` down to its share of the hysteresis.
-std::size_t robustWindow(double noise, double swing) {
+// The window that brings `noise` down to its share of the hysteresis, or
+// `beyond` when that takes more (also for a flat record).
+std::size_t robustWindow(double noise, double swing, std::size_t beyond) {
     const double target = kNoiseToHysteresis * kHysteresis * swing;
-    return static_cast<std::size_t>(std::ceil((noise / target) * (noise / target)));
+    const double window = std::ceil((noise / target) * (noise / target));
+    return window < static_cast<double>(beyond) ? static_cast<std::size_t>(window) : beyond;
 }
 
 }  // namespace
 
 std::optional<double> stablePeriod(std::span<const double> values) {
-    const double noise = noiseLevel(values);
+    if (values.empty()) return std::nullopt;
+    const double noise = std::max(noiseLevel(values), kQuantisationNoise);
+    const Thresholds raw = thresholdsOf(values);
+    const RecordFacts facts{noise, static_cast<std::size_t>(std::count_if(
+                                       values.begin(), values.end(),
+                                       [&](double v) { return v > raw.low && v < raw.high; }))};
     const auto maxWindow = static_cast<std::size_t>(
         static_cast<double>(values.size()) * kMaxWindowPerPeriod / (kMinCrossings - 1));
     std::size_t window = 1;
@@ -213,9 +245,9 @@ std::optional<double> stablePeriod(std::span<const double> values) {
     // Each pass smooths more: enough to keep the noise from crossing both
     // thresholds, and, once the crossings agree, for steeper ones.
     for (int pass = 0; pass < kMaxSmoothingPasses && !smoothed.empty(); ++pass) {
-        const Attempt a = attempt(smoothed, window, noise / std::sqrt(static_cast<double>(window)));
+        const Attempt a = attempt(smoothed, window, facts);
         if (a.period) return a.period;
-        std::size_t next = robustWindow(noise, thresholdsOf(smoothed).swing);
+        std::size_t next = robustWindow(noise, thresholdsOf(smoothed).swing, maxWindow + 1);
         if (a.roughPeriod) {
             next = std::max(next, static_cast<std::size_t>(kPreciseWindowPerPeriod * *a.roughPeriod));
         }

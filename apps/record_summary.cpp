@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -26,6 +27,14 @@ struct RateUnit {
     const char *suffix;
 };
 constexpr RateUnit kRateUnits[] = {{1e6, "MS/s"}, {1e3, "kS/s"}, {1, "S/s"}};
+
+// Four significant digits, and at least one decimal: the figure is good to a
+// fraction of a per cent.
+int frequencyDecimals(double hz) {
+    constexpr int kSignificant = 4;
+    const int integerDigits = hz >= 1 ? static_cast<int>(std::floor(std::log10(hz))) + 1 : 1;
+    return std::max(1, kSignificant - integerDigits);
+}
 
 }  // namespace
 
@@ -83,7 +92,8 @@ std::string describe(const ChannelSummary &summary, bool aliased) {
     if (aliased) {
         length += std::snprintf(text + length, rest, "frequency not measured (aliased)");
     } else if (summary.frequency) {
-        length += std::snprintf(text + length, rest, "frequency %.1f Hz", *summary.frequency);
+        length += std::snprintf(text + length, rest, "frequency %.*f Hz",
+                                frequencyDecimals(*summary.frequency), *summary.frequency);
     } else {
         length += std::snprintf(text + length, rest, "no stable period");
     }
