@@ -9,11 +9,13 @@
 // on as 0, and the level table assembled from byte pairs, high byte first.
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "common/instrument.h"
 #include "demo_options.h"
 #include "demo_sdk.h"
 #include "record_summary.h"
@@ -22,7 +24,8 @@
 
 namespace {
 
-constexpr uint32_t kUnits = 4;
+namespace instrument = scope::instrument;
+
 constexpr int kMaxPolls = 20;
 constexpr int kForceAfterPolls = 5;
 
@@ -35,7 +38,7 @@ struct Found {
 
 Found probeUnits() {
     Found found;
-    for (uint32_t unit = 0; unit < kUnits; ++unit) {
+    for (uint32_t unit = 0; unit < instrument::kUnitCount; ++unit) {
         if (dsoSearchDevice(unit) != 1) continue;
         ++found.count;
         if (!found.first) found.first = unit;
@@ -43,11 +46,11 @@ Found probeUnits() {
     return found;
 }
 
-std::array<uint16_t, demo::kLevelEntries> readLevelTable(uint32_t unit) {
-    std::array<uint16_t, 2 * demo::kLevelEntries> bytes{};
+std::array<uint16_t, instrument::kLevelEntries> readLevelTable(uint32_t unit) {
+    std::array<uint16_t, 2 * instrument::kLevelEntries> bytes{};
     dsoGetChannelLevel(unit, bytes.data(), static_cast<uint32_t>(bytes.size()));
-    std::array<uint16_t, demo::kLevelEntries> levels{};
-    for (uint32_t i = 0; i < demo::kLevelEntries; ++i) {
+    std::array<uint16_t, instrument::kLevelEntries> levels{};
+    for (uint32_t i = 0; i < instrument::kLevelEntries; ++i) {
         levels[i] = static_cast<uint16_t>(bytes[2 * i] * 256 + bytes[2 * i + 1]);
     }
     return levels;
@@ -83,21 +86,61 @@ Capture runCapture(uint32_t unit) {
     return capture;
 }
 
-std::string describeRate(std::optional<double> rate) {
-    if (!rate) return "slow";
-    char text[32];
-    std::snprintf(text, sizeof text, "%g MS/s", *rate / 1e6);
-    return text;
+// The instrument's table has the rate of timebases 0 to 24; the host is not
+// told the slow ones, so there the demo asks the simulator what it samples at.
+demo::SampleRate recordRate(const demo::Options &o, const ScopeSim *sim, uint32_t unit) {
+    if (const auto rate = instrument::sampleRate(o.timebase, o.channelMode == 2)) return {rate, false};
+    ScopeSimStatus status{};
+    if (scopesimGetStatus(sim, unit, &status) == 1 && status.sampleRate > 0) {
+        return {status.sampleRate, true};
+    }
+    return {};
 }
 
-void printChannel(const char *name, const demo::ChannelSummary &summary) {
-    std::printf("%s: peak-to-peak %.2f V, ", name, summary.peakToPeak);
-    if (summary.frequency) {
-        std::printf("frequency %.1f Hz", *summary.frequency);
-    } else {
-        std::printf("frequency -");
+std::string describeRate(const demo::SampleRate &rate) {
+    if (!rate.perSecond) return "sample rate unknown";
+    const std::string text = demo::formatRate(*rate.perSecond);
+    return rate.fromSimulator ? text + " as the simulator reports; the host is not told slow rates"
+                              : text;
+}
+
+void printIdentity(uint32_t unit, uint32_t units, uint32_t version,
+                   const std::array<uint16_t, instrument::kLevelEntries> &levels,
+                   const demo::Options &o) {
+    constexpr uint32_t kGainEntries[] = {instrument::kCh1GainEntry, instrument::kCh2GainEntry};
+    std::printf("unit %u of %u found: FPGA version %u, gain", unit, units, version);
+    for (uint32_t channel = 0; channel < instrument::kChannelCount; ++channel) {
+        if (!demo::digitised(o, channel)) continue;
+        std::printf(" %s %.4f", demo::kChannelNames[channel],
+                    levels[kGainEntries[channel]] * instrument::kGainUnit);
     }
-    std::printf("%s\n", summary.clipped ? " (clipped)" : "");
+    std::printf("\n");
+}
+
+void printSettings(const demo::Options &o, const demo::SampleRate &rate) {
+    std::printf("settings: ");
+    for (uint32_t channel = 0; channel < instrument::kChannelCount; ++channel) {
+        if (!demo::digitised(o, channel)) continue;
+        const bool ac = channel == 0 ? o.ch1Ac : o.ch2Ac;
+        std::printf("%s %g V/div %s, ", demo::kChannelNames[channel],
+                    demo::voltsPerDivision(demo::voltIndexOf(o, channel)), ac ? "AC" : "DC");
+    }
+    std::printf("timebase %u (%s), trigger %s %s at %u%%, %s record\n", o.timebase,
+                describeRate(rate).c_str(), kSourceNames[o.triggerSource],
+                o.slope ? "falling" : "rising", o.triggerPosition, o.longRecord ? "long" : "short");
+}
+
+// A signal at or above half the sample rate shows in the record as an alias
+// of itself (or as a flat line when its frequency is a multiple of the rate).
+void printAliasWarnings(const demo::Options &o, const demo::SampleRate &rate) {
+    for (uint32_t channel = 0; channel < instrument::kChannelCount; ++channel) {
+        const ScopeSimSignal &signal = demo::signalOf(o, channel);
+        if (!demo::digitised(o, channel) || !demo::aliases(signal, rate.perSecond)) continue;
+        std::printf("warning: %s's %g Hz %s is at or above half the sample rate of %s: the record "
+                    "aliases, so its figures do not describe the signal\n",
+                    demo::kChannelNames[channel], signal.frequency, demo::waveformName(signal.waveform),
+                    demo::formatRate(*rate.perSecond).c_str());
+    }
 }
 
 void printLog(const ScopeSim *sim) {
@@ -122,8 +165,7 @@ int run(const demo::Options &o, ScopeSim *sim) {
     const auto levels = readLevelTable(unit);
     uint16_t cal1 = 255, cal2 = 255;
     dsoGetCalData(unit, &cal1, &cal2);
-    std::printf("unit %u of %u found: FPGA version %u, gains %.4f %.4f\n", unit, found.count,
-                version, levels[40] * 0.0001, levels[41] * 0.0001);
+    printIdentity(unit, found.count, version, levels, o);
 
     // Program the front end, the timebase and the trigger.
     const ChannelPositions positions{
@@ -139,14 +181,9 @@ int run(const demo::Options &o, ScopeSim *sim) {
     dsoSetOffset(unit, &positions, o.ch1Volt, o.ch2Volt, o.triggerSource, levels.data());
     dsoSetTriggerAndSampleRateNew(unit, o.slope, &setup, 0, 0, 0, 0, 2);
 
-    const std::optional<double> rate = demo::sampleRate(o.timebase, o.channelMode);
-    std::printf("settings: CH1 %g V/div %s, CH2 %g V/div %s, timebase %u (%s), trigger %s %s "
-                "at %u%%, %s record\n",
-                demo::voltsPerDivision(o.ch1Volt), o.ch1Ac ? "AC" : "DC",
-                demo::voltsPerDivision(o.ch2Volt), o.ch2Ac ? "AC" : "DC", o.timebase,
-                describeRate(rate).c_str(),
-                kSourceNames[o.triggerSource], o.slope ? "falling" : "rising",
-                o.triggerPosition, o.longRecord ? "long" : "short");
+    const demo::SampleRate rate = recordRate(o, sim, unit);
+    printSettings(o, rate);
+    printAliasWarnings(o, rate);
 
     // Capture and read both channels.
     const Capture capture = runCapture(unit);
@@ -163,39 +200,55 @@ int run(const demo::Options &o, ScopeSim *sim) {
     std::printf("capture: %s after %d poll(s), trigger address %04X\n",
                 capture.forced ? "forced" : "triggered", capture.polls, capture.address);
 
-    // Summary and CSV. Slow timebases read 256 samples; one channel alone
-    // at the fast timebases fills only its own buffer.
+    // Summary and CSV of the digitised channels.
     const std::size_t used = demo::samplesRead(o);
-    const bool fastOneChannel = o.timebase <= 10 && o.channelMode != 2;
-    const bool has1 = !fastOneChannel || o.channelMode == 0;
-    const bool has2 = !fastOneChannel || o.channelMode != 0;
-    const std::span<const uint16_t> samples1 = has1 ? std::span(ch1).first(used) : std::span<const uint16_t>{};
-    const std::span<const uint16_t> samples2 = has2 ? std::span(ch2).first(used) : std::span<const uint16_t>{};
-    const double perDivision1 = demo::voltsPerDivision(o.ch1Volt);
-    const double perDivision2 = demo::voltsPerDivision(o.ch2Volt);
-    if (has1) printChannel("CH1", demo::summarize(samples1, o.ch1Position, perDivision1, rate));
-    if (has2) printChannel("CH2", demo::summarize(samples2, o.ch2Position, perDivision2, rate));
-
-    const bool written = demo::writeCsv(
-        o.csvPath, {samples1, o.ch1Position, perDivision1}, {samples2, o.ch2Position, perDivision2},
-        rate, demo::triggerIndex(o.triggerPosition, static_cast<uint32_t>(used)));
+    std::array<demo::CsvChannel, instrument::kChannelCount> columns{};
+    for (uint32_t channel = 0; channel < instrument::kChannelCount; ++channel) {
+        const double perDivision = demo::voltsPerDivision(demo::voltIndexOf(o, channel));
+        const uint16_t position = demo::positionOf(o, channel);
+        columns[channel] = {{}, position, perDivision};
+        if (!demo::digitised(o, channel)) continue;
+        const auto samples = std::span<const uint16_t>(channel == 0 ? ch1 : ch2).first(used);
+        columns[channel].samples = samples;
+        const auto summary = demo::summarize(samples, position, perDivision, rate.perSecond);
+        std::printf("%s: %s\n", demo::kChannelNames[channel],
+                    demo::describe(summary, demo::aliases(demo::signalOf(o, channel), rate.perSecond)).c_str());
+    }
+    const bool written = demo::writeCsv(o.csvPath, columns[0], columns[1], rate.perSecond,
+                                        demo::triggerIndex(o.triggerPosition, static_cast<uint32_t>(used)));
     if (!written) {
         std::fprintf(stderr, "scope_demo: cannot write %s\n", o.csvPath.c_str());
         return 1;
     }
-    std::printf("wrote %zu samples per channel to %s\n", used, o.csvPath.c_str());
-    if (!demo::runSdkCycle(unit, o, sim)) return 1;
+    std::error_code failed;
+    const std::filesystem::path where = std::filesystem::absolute(o.csvPath, failed);
+    std::printf("wrote %zu samples per channel to %s\n", used,
+                failed ? o.csvPath.c_str() : where.c_str());
+    if (!demo::runSdkCycle(unit, o, rate, sim)) return 1;
     if (o.printLog) printLog(sim);
     return 0;
+}
+
+// The simulator refuses a signal it cannot model; that is a bad option too.
+bool attachSignals(ScopeSim *sim, const demo::Options &o) {
+    const char *refused = nullptr;
+    if (scopesimSetSignal(sim, 0, 0, &o.ch1) != 1 || scopesimSetExternalSignal(sim, 0, &o.ch1) != 1) {
+        refused = "--ch1";
+    } else if (scopesimSetSignal(sim, 0, 1, &o.ch2) != 1) {
+        refused = "--ch2";
+    }
+    if (refused) {
+        std::fprintf(stderr, "scope_demo: %s: the simulator refuses this signal (try --help)\n", refused);
+    }
+    return !refused;
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
     demo::Options options = demo::defaultOptions();
-    bool help = false;
-    const std::string error = demo::parseOptions(argc, argv, options, help);
-    if (help) {
+    const std::string error = demo::parseOptions(argc, argv, options);
+    if (options.help) {
         demo::printUsage(argv[0]);
         return 0;
     }
@@ -206,15 +259,13 @@ int main(int argc, char **argv) {
 
     // The simulated instrument: unit 0 plugged in, the two signals on its inputs.
     ScopeSim *sim = scopesimCreate();
-    scopesimSetSignal(sim, 0, 0, &options.ch1);
-    scopesimSetSignal(sim, 0, 1, &options.ch2);
-    scopesimSetExternalSignal(sim, 0, &options.ch1);
-    scopesimSetHighSpeed(sim, 0, options.fullSpeed ? 0 : 1);
-    scopelinkSetDriver(scopesimDriver(sim));
-
-    const int status = run(options, sim);
-
-    scopelinkSetDriver(nullptr);
+    int status = 2;
+    if (attachSignals(sim, options)) {
+        scopesimSetHighSpeed(sim, 0, options.fullSpeed ? 0 : 1);
+        scopelinkSetDriver(scopesimDriver(sim));
+        status = run(options, sim);
+        scopelinkSetDriver(nullptr);
+    }
     scopesimDestroy(sim);
     return status;
 }

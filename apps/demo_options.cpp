@@ -1,13 +1,59 @@
 #include "demo_options.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <sstream>
+#include <span>
+#include <string_view>
 #include <vector>
+
+#include "demo_sdk.h"
 
 namespace demo {
 namespace {
+
+namespace instrument = scope::instrument;
+
+constexpr uint32_t kLastVoltIndex = instrument::kVoltIndexCount - 1;
+constexpr uint32_t kLastPosition = instrument::kSampleMax;
+constexpr uint32_t kLastUnit = instrument::kUnitCount - 1;
+
+// --------------------------------------------------------------- values
+
+std::optional<double> parseReal(std::string_view text) {
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc{} || end != text.data() + text.size() ||
+        !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<uint32_t> parseWhole(std::string_view text, uint32_t last) {
+    uint32_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc{} || end != text.data() + text.size() || value > last) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<double> parseWithin(std::string_view text, double low, double high) {
+    const auto value = parseReal(text);
+    if (!value || *value < low || *value > high) return std::nullopt;
+    return value;
+}
+
+std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+std::string range(double low, double high, const char *unit) {
+    char text[64];
+    std::snprintf(text, sizeof text, "a number from %g to %g %s", low, high, unit);
+    return text;
+}
+
+// --------------------------------------------------------------- signals
 
 struct WaveformName {
     const char *name;
@@ -19,42 +65,206 @@ constexpr WaveformName kWaveforms[] = {
     {"sawtooth", SCOPESIM_SAWTOOTH}, {"dc", SCOPESIM_DC},         {"noise", SCOPESIM_NOISE},
 };
 
-bool parseNumber(const std::string &text, double &value) {
-    char *end = nullptr;
-    value = std::strtod(text.c_str(), &end);
-    return !text.empty() && end && *end == '\0';
+// The numeric fields after the waveform, with the simulator's limits.
+struct SignalField {
+    const char *name;
+    double ScopeSimSignal::*field;
+    double low;
+    double high;
+    const char *unit;
+};
+
+constexpr SignalField kSignalFields[] = {
+    {"frequency", &ScopeSimSignal::frequency, 0, SCOPESIM_MAX_FREQUENCY, "Hz"},
+    {"amplitude", &ScopeSimSignal::amplitude, -SCOPESIM_MAX_VOLTS, SCOPESIM_MAX_VOLTS, "V"},
+    {"offset", &ScopeSimSignal::offset, -SCOPESIM_MAX_VOLTS, SCOPESIM_MAX_VOLTS, "V"},
+};
+
+std::vector<std::string_view> splitFields(std::string_view text) {
+    std::vector<std::string_view> fields;
+    for (std::size_t start = 0;;) {
+        const std::size_t comma = text.find(',', start);
+        fields.push_back(text.substr(start, comma - start));
+        if (comma == std::string_view::npos) return fields;
+        start = comma + 1;
+    }
 }
 
-bool parseUnsigned(const std::string &text, uint32_t limit, uint32_t &value) {
-    double number = 0;
-    if (!parseNumber(text, number) || number < 0 || number > limit || number != static_cast<uint32_t>(number)) {
-        return false;
-    }
-    value = static_cast<uint32_t>(number);
-    return true;
+std::string waveformList() {
+    std::string list;
+    for (const WaveformName &w : kWaveforms) list += (list.empty() ? "" : ", ") + std::string(w.name);
+    return list;
 }
 
 // "WAVE[,FREQ[,AMPLITUDE[,OFFSET]]]", keeping what is not given.
-bool parseSignal(const std::string &text, ScopeSimSignal &signal) {
-    std::vector<std::string> parts;
-    std::stringstream stream(text);
-    for (std::string part; std::getline(stream, part, ',');) parts.push_back(part);
-    if (parts.empty() || parts.size() > 4) return false;
+std::string parseSignal(std::string_view option, std::string_view text, ScopeSimSignal &signal) {
+    const std::string name(option);
+    const auto fields = splitFields(text);
+    if (fields.size() > 1 + std::size(kSignalFields)) {
+        return name + ": " + quoted(text) + " has more than WAVE,FREQ,AMPL,OFFSET";
+    }
     bool known = false;
     for (const WaveformName &w : kWaveforms) {
-        if (parts[0] == w.name) {
+        if (fields[0] == w.name) {
             signal.waveform = w.waveform;
             known = true;
         }
     }
-    double *fields[] = {&signal.frequency, &signal.amplitude, &signal.offset};
-    for (std::size_t i = 1; i < parts.size(); ++i) {
-        if (!parseNumber(parts[i], *fields[i - 1])) return false;
+    if (!known) return name + ": unknown waveform " + quoted(fields[0]) + " (" + waveformList() + ")";
+    for (std::size_t i = 1; i < fields.size(); ++i) {
+        const SignalField &f = kSignalFields[i - 1];
+        const auto number = parseWithin(fields[i], f.low, f.high);
+        if (!number) {
+            return name + ": " + f.name + " " + quoted(fields[i]) + " is not " +
+                   range(f.low, f.high, f.unit);
+        }
+        signal.*f.field = *number;
     }
-    return known;
+    return {};
+}
+
+// --------------------------------------------------------------- appliers
+
+using Apply = std::string (*)(Options &, std::string_view option, std::string_view value);
+
+template <class T>
+void store(T &field, uint32_t value) {
+    field = static_cast<T>(value);
+}
+template <class T>
+void store(std::optional<T> &field, uint32_t value) {
+    field = static_cast<T>(value);
+}
+
+template <auto Field, uint32_t Last>
+std::string whole(Options &o, std::string_view option, std::string_view value) {
+    const auto number = parseWhole(value, Last);
+    if (!number) {
+        return std::string(option) + ": " + quoted(value) + " is not a whole number from 0 to " +
+               std::to_string(Last);
+    }
+    store(o.*Field, *number);
+    return {};
+}
+
+template <auto Field>
+std::string flag(Options &o, std::string_view, std::string_view) {
+    o.*Field = true;
+    return {};
+}
+
+struct Choice {
+    const char *word;
+    uint16_t value;
+};
+constexpr Choice kChannelChoices[] = {{"both", 2}, {"ch1", 0}, {"ch2", 1}};
+constexpr Choice kTriggerChoices[] = {{"ch1", 0}, {"ch2", 1}, {"ext", 3}};
+constexpr Choice kSlopeChoices[] = {{"rising", 0}, {"falling", 1}};
+
+template <auto Field, const auto &Choices>
+std::string choice(Options &o, std::string_view option, std::string_view value) {
+    std::string words;
+    for (const Choice &c : Choices) {
+        if (value == c.word) {
+            o.*Field = c.value;
+            return {};
+        }
+        words += (words.empty() ? "" : ", ") + std::string(c.word);
+    }
+    return std::string(option) + ": " + quoted(value) + " is not one of " + words;
+}
+
+template <auto Field>
+std::string signal(Options &o, std::string_view option, std::string_view value) {
+    return parseSignal(option, value, o.*Field);
+}
+
+std::string noise(Options &o, std::string_view option, std::string_view value) {
+    const auto rms = parseWithin(value, 0, SCOPESIM_MAX_VOLTS);
+    if (!rms) return std::string(option) + ": " + quoted(value) + " is not " + range(0, SCOPESIM_MAX_VOLTS, "V rms");
+    o.ch1.noise = o.ch2.noise = *rms;
+    return {};
+}
+
+std::string csv(Options &o, std::string_view option, std::string_view value) {
+    if (value.empty()) return std::string(option) + ": the path is empty";
+    o.csvPath = value;
+    return {};
+}
+
+struct OptionSpec {
+    const char *name;
+    const char *value;  // placeholder of the value; null for a flag
+    const char *help;
+    Apply apply;
+};
+
+constexpr OptionSpec kOptions[] = {
+    {"--ch1", "WAVE[,FREQ[,AMPL[,OFFSET]]]", "CH1 signal (default sine,1000,1)", signal<&Options::ch1>},
+    {"--ch2", "WAVE[,FREQ[,AMPL[,OFFSET]]]",
+     "CH2 signal (default square,5000,0.5). WAVE: sine square triangle\n"
+     "sawtooth dc noise; FREQ 0 to 1e9 Hz; AMPL (V peak) and OFFSET (V)\n"
+     "-1000 to 1000; fields left out keep their value",
+     signal<&Options::ch2>},
+    {"--noise", "V", "Gaussian noise on both channels, 0 to 1000 V rms (default 0)", noise},
+    {"--ch1-range", "N",
+     "CH1 volts/div index 0 to 8: 10m 20m 50m 0.1 0.2 0.5 1 2 5 V\n(default 5: 0.5 V/div)",
+     whole<&Options::ch1Volt, kLastVoltIndex>},
+    {"--ch2-range", "N", "CH2 volts/div index 0 to 8 (default 5)", whole<&Options::ch2Volt, kLastVoltIndex>},
+    {"--ch1-ac", nullptr, "AC coupling on CH1 (default DC)", flag<&Options::ch1Ac>},
+    {"--ch2-ac", nullptr, "AC coupling on CH2 (default DC)", flag<&Options::ch2Ac>},
+    {"--ch1-pos", "P", "CH1 position 0 to 255 from the top (default 80)",
+     whole<&Options::ch1Position, kLastPosition>},
+    {"--ch2-pos", "P", "CH2 position 0 to 255 (default 176)", whole<&Options::ch2Position, kLastPosition>},
+    {"--channels", "both|ch1|ch2", "channels digitised and reported (default both)",
+     choice<&Options::channelMode, kChannelChoices>},
+    {"--timebase", "N",
+     "timebase index 0 to 37, 0 the fastest (default 16: 1 MS/s, 1 ms/div);\n"
+     "25 to 37 are the slow timebases, which read 256 samples",
+     whole<&Options::timebase, instrument::kLastTimebase>},
+    {"--trigger", "ch1|ch2|ext", "trigger source (default ch1); ext carries CH1's signal",
+     choice<&Options::triggerSource, kTriggerChoices>},
+    {"--slope", "rising|falling", "trigger slope (default rising)", choice<&Options::slope, kSlopeChoices>},
+    {"--position", "PCT", "trigger position 0 to 100 % into the record (default 50)",
+     whole<&Options::triggerPosition, instrument::kLastTriggerPosition>},
+    {"--level", "P", "trigger level position 0 to 255 (default: the source's 0 V line)",
+     whole<&Options::triggerLevel, kLastPosition>},
+    {"--long", nullptr, "long record, 32768 samples instead of 10240", flag<&Options::longRecord>},
+    {"--full-speed", nullptr, "64-byte transfers instead of 512", flag<&Options::fullSpeed>},
+    {"--unit", "N", "unit 0 to 3 (default: the first found; the simulator plugs in 0)",
+     whole<&Options::unit, kLastUnit>},
+    {"--csv", "PATH", "CSV file to write (default scope_demo.csv in the current folder)", csv},
+    {"--log", nullptr, "print the simulator's decoded traffic log at the end", flag<&Options::printLog>},
+    {"--help", nullptr, "this text (also -h)", flag<&Options::help>},
+};
+
+const OptionSpec *findOption(std::string_view name) {
+    if (name == "-h") name = "--help";
+    for (const OptionSpec &spec : kOptions) {
+        if (name == spec.name) return &spec;
+    }
+    return nullptr;
+}
+
+void printOption(const OptionSpec &spec) {
+    const std::string head = std::string(spec.name) + (spec.value ? " " : "") + (spec.value ? spec.value : "");
+    std::printf("  %s\n", head.c_str());
+    std::string_view help = spec.help;
+    for (std::size_t start = 0; start <= help.size();) {
+        const std::size_t end = std::min(help.find('\n', start), help.size());
+        std::printf("      %.*s\n", static_cast<int>(end - start), help.data() + start);
+        start = end + 1;
+    }
 }
 
 }  // namespace
+
+const char *waveformName(uint32_t waveform) {
+    for (const WaveformName &w : kWaveforms) {
+        if (w.waveform == waveform) return w.name;
+    }
+    return "signal";
+}
 
 Options defaultOptions() {
     Options options;
@@ -67,96 +277,50 @@ Options defaultOptions() {
 void printUsage(const char *program) {
     std::printf(
         "usage: %s [options]\n"
-        "Runs one capture on the simulated instrument through scopelink, prints a\n"
-        "summary and writes both channels to a CSV file.\n\n"
-        "  --ch1 WAVE[,FREQ[,AMPL[,OFFSET]]]  CH1 signal (default sine,1000,1)\n"
-        "  --ch2 WAVE[,FREQ[,AMPL[,OFFSET]]]  CH2 signal (default square,5000,0.5)\n"
-        "                       WAVE: sine square triangle sawtooth dc noise;\n"
-        "                       FREQ in Hz, AMPL in V peak, OFFSET in V\n"
-        "  --noise V            Gaussian noise on both channels, V rms (default 0)\n"
-        "  --ch1-range N        CH1 volts/div index 0-8: 10m 20m 50m 0.1 0.2 0.5 1 2 5\n"
-        "  --ch2-range N        CH2 volts/div index (both default 5, 0.5 V/div)\n"
-        "  --ch1-ac, --ch2-ac   AC coupling (default DC)\n"
-        "  --ch1-pos P          CH1 position 0-255 from the top (default 80)\n"
-        "  --ch2-pos P          CH2 position (default 176)\n"
-        "  --channels both|ch1|ch2  channels digitised (default both)\n"
-        "  --timebase N         timebase index 0-37 (default 16: 1 MS/s, 1 ms/div)\n"
-        "  --trigger ch1|ch2|ext    trigger source (default ch1)\n"
-        "  --slope rising|falling   trigger slope (default rising)\n"
-        "  --position PCT       trigger position 0-100 %% (default 50)\n"
-        "  --level P            trigger level position 0-255 (default: the source's 0 V)\n"
-        "  --long               long record (32768 samples instead of 10240)\n"
-        "  --full-speed         64-byte transfers instead of 512\n"
-        "  --unit N             unit 0-3 (default: the first one found)\n"
-        "  --csv PATH           CSV file to write (default scope_demo.csv)\n"
-        "  --log                print the simulator's decoded traffic log\n"
-        "  --help               this text\n",
-        program);
+        "\n"
+        "Runs a simulated instrument (unit 0; CH1 a 1 kHz sine of 1 V peak, CH2 a\n"
+        "5 kHz square of 0.5 V peak) through both libraries and tells what it saw.\n"
+        "\n"
+        "scopelink, called directly: probes the units, reads the FPGA version, level\n"
+        "table and calibration bytes, programs ranges, offsets, timebase and trigger,\n"
+        "runs one capture (forcing the trigger after 5 fruitless polls), reads it with\n"
+        "dsoGetChannelData, prints peak-to-peak and frequency of each channel and\n"
+        "writes the record to the CSV file.\n"
+        "\n"
+        "scopekit, same settings: three auto-sweep captures polled with sdGetData,\n"
+        "each summarised likewise; then roll mode with sdGetScrollData, %d steps at\n"
+        "timebase %u with one sample per channel per step. Each step polls the capture\n"
+        "state, which moves the simulator's clock by %g s, so a step takes %g s there\n"
+        "and only signals below %g Hz roll as they are; a faster one rolls the same\n"
+        "waveform at %g Hz instead, and the demo says so.\n"
+        "\n"
+        "The frequency comes from the rising crossings of a channel's middle level,\n"
+        "with a hysteresis from its own swing; \"no stable period\" when the crossings\n"
+        "give none. A signal at or above half the sample rate aliases: the demo warns\n"
+        "and measures no frequency. The slow timebases' rates come from the simulator.\n"
+        "\n"
+        "options:\n",
+        program, kRollSteps, kRollTimebase, kRollStepSeconds, kRollStepSeconds,
+        kRollStepRate / 2, kRollSubstituteFrequency);
+    for (const OptionSpec &spec : kOptions) printOption(spec);
+    std::printf(
+        "\n"
+        "Exit status: 0 on success, 1 when no unit is found or a capture or the CSV\n"
+        "file fails, 2 for a bad option.\n");
 }
 
-std::string parseOptions(int argc, char **argv, Options &o, bool &help) {
-    help = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string option = argv[i];
-        auto value = [&](std::string &out) {
-            if (i + 1 >= argc) return false;
-            out = argv[++i];
-            return true;
-        };
-        std::string v;
-        uint32_t n = 0;
-        double x = 0;
-        const auto bad = [&] { return "bad or missing value for " + option; };
-        if (option == "--help" || option == "-h") {
-            help = true;
-        } else if (option == "--ch1" || option == "--ch2") {
-            if (!value(v) || !parseSignal(v, option == "--ch1" ? o.ch1 : o.ch2)) return bad();
-        } else if (option == "--noise") {
-            if (!value(v) || !parseNumber(v, x) || x < 0) return bad();
-            o.ch1.noise = o.ch2.noise = x;
-        } else if (option == "--ch1-range" || option == "--ch2-range") {
-            if (!value(v) || !parseUnsigned(v, 8, n)) return bad();
-            (option == "--ch1-range" ? o.ch1Volt : o.ch2Volt) = n;
-        } else if (option == "--ch1-ac") {
-            o.ch1Ac = true;
-        } else if (option == "--ch2-ac") {
-            o.ch2Ac = true;
-        } else if (option == "--ch1-pos" || option == "--ch2-pos") {
-            if (!value(v) || !parseUnsigned(v, 255, n)) return bad();
-            (option == "--ch1-pos" ? o.ch1Position : o.ch2Position) = static_cast<uint16_t>(n);
-        } else if (option == "--channels") {
-            if (!value(v) || (v != "both" && v != "ch1" && v != "ch2")) return bad();
-            o.channelMode = v == "both" ? 2 : v == "ch1" ? 0 : 1;
-        } else if (option == "--timebase") {
-            if (!value(v) || !parseUnsigned(v, 37, n)) return bad();
-            o.timebase = static_cast<uint16_t>(n);
-        } else if (option == "--trigger") {
-            if (!value(v) || (v != "ch1" && v != "ch2" && v != "ext")) return bad();
-            o.triggerSource = v == "ch1" ? 0 : v == "ch2" ? 1 : 3;
-        } else if (option == "--slope") {
-            if (!value(v) || (v != "rising" && v != "falling")) return bad();
-            o.slope = v == "falling" ? 1 : 0;
-        } else if (option == "--position") {
-            if (!value(v) || !parseUnsigned(v, 100, n)) return bad();
-            o.triggerPosition = static_cast<uint16_t>(n);
-        } else if (option == "--level") {
-            if (!value(v) || !parseUnsigned(v, 255, n)) return bad();
-            o.triggerLevel = static_cast<uint16_t>(n);
-        } else if (option == "--long") {
-            o.longRecord = true;
-        } else if (option == "--full-speed") {
-            o.fullSpeed = true;
-        } else if (option == "--unit") {
-            if (!value(v) || !parseUnsigned(v, 3, n)) return bad();
-            o.unit = n;
-        } else if (option == "--csv") {
-            if (!value(v) || v.empty()) return bad();
-            o.csvPath = v;
-        } else if (option == "--log") {
-            o.printLog = true;
-        } else {
-            return "unknown option " + option;
+std::string parseOptions(int argc, const char *const *argv, Options &o) {
+    const std::span<const char *const> args(argv + 1, argc > 1 ? static_cast<std::size_t>(argc - 1) : 0);
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view option = args[i];
+        const OptionSpec *spec = findOption(option);
+        if (!spec) return "unknown option " + quoted(option);
+        std::string_view value;
+        if (spec->value) {
+            if (i + 1 >= args.size()) return std::string(option) + " needs a value (" + spec->value + ")";
+            value = args[++i];
         }
+        if (std::string error = spec->apply(o, option, value); !error.empty()) return error;
     }
     return {};
 }

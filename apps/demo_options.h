@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "common/instrument.h"
 #include "scope/sim.h"
 
 namespace demo {
@@ -29,24 +30,52 @@ struct Options {
     std::optional<uint32_t> unit;
     std::string csvPath = "scope_demo.csv";
     bool printLog = false;
+    bool help = false;
 };
-
-inline constexpr uint32_t kLevelEntries = 44;
 
 // The coupling code: 1 is DC, any other value AC.
 inline uint32_t couplingCode(bool ac) { return ac ? 0 : 1; }
 
-// Samples per channel in the record, and how many of them a readout fills:
-// the slow timebases read 256.
-inline uint32_t recordSamples(const Options &o) { return o.longRecord ? 32768 : 10240; }
-inline uint32_t samplesRead(const Options &o) { return o.timebase >= 25 ? 256 : recordSamples(o); }
+// Per channel, 0 = CH1 and 1 = CH2.
+inline constexpr const char *kChannelNames[] = {"CH1", "CH2"};
+// Whether a channel is digitised, and so reported.
+inline bool digitised(const Options &o, uint32_t channel) {
+    return o.channelMode == 2 || o.channelMode == channel;
+}
+inline const ScopeSimSignal &signalOf(const Options &o, uint32_t channel) {
+    return channel == 0 ? o.ch1 : o.ch2;
+}
+inline uint16_t positionOf(const Options &o, uint32_t channel) {
+    return channel == 0 ? o.ch1Position : o.ch2Position;
+}
+inline uint32_t voltIndexOf(const Options &o, uint32_t channel) {
+    return channel == 0 ? o.ch1Volt : o.ch2Volt;
+}
+
+inline double voltsPerDivision(uint32_t voltIndex) {
+    return scope::instrument::kVoltsPerDivision.at(voltIndex);
+}
+
+// Samples per channel in the record, and how many of them a readout fills.
+inline uint32_t recordSamples(const Options &o) {
+    return o.longRecord ? scope::instrument::kLongRecordSamples
+                        : scope::instrument::kShortRecordSamples;
+}
+inline uint32_t samplesRead(const Options &o) {
+    return o.timebase >= scope::instrument::kFirstSlowTimebase
+               ? scope::instrument::kSlowReadoutSamples
+               : recordSamples(o);
+}
+
+// "sine", "square", ... as the options name them.
+const char *waveformName(uint32_t waveform);
 
 // CH1 a 1 kHz sine of 1 V peak, CH2 a 5 kHz square of 0.5 V peak.
 Options defaultOptions();
 
-// Fills `options` from the command line; gives an error text, empty when the
-// arguments were understood. `help` is set for --help.
-std::string parseOptions(int argc, char **argv, Options &options, bool &help);
+// Fills `options` from the command line; gives an error text naming the
+// option and what it allows, empty when the arguments were understood.
+std::string parseOptions(int argc, const char *const *argv, Options &options);
 void printUsage(const char *program);
 
 }  // namespace demo

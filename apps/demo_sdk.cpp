@@ -5,39 +5,41 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <span>
+#include <string>
 #include <vector>
 
-#include "record_summary.h"
 #include "scope/scopekit.h"
 #include "scope/scopelink.h"
 
 namespace demo {
 namespace {
 
-constexpr uint32_t kRecordCapacity = 32768;
-constexpr uint32_t kRollPoints = 501;
+namespace instrument = scope::instrument;
+
 constexpr uint16_t kShortRecord = 10;
 constexpr uint16_t kLongRecord = 3;
 constexpr uint16_t kAutoSweep = 0;
 constexpr int kCaptures = 3;
 constexpr int kMaxPolls = 50;
-constexpr uint16_t kRollTimebase = 30;
-constexpr int kRollSteps = 100;
-constexpr double kRollInterval = 1.0;  // seconds per division
-constexpr uint32_t kRollStepMs = 20;   // kRollInterval x 0.02
-constexpr double kRollCh1Hz = 0.5;
-constexpr double kRollCh2Hz = 0.25;
+// sdGetScrollData makes a step every interval x 0.02 (50 steps per division).
+constexpr double kStepsPerInterval = 50;
+constexpr double kRollInterval = kRollStepSeconds * kStepsPerInterval;
+// How long after a step is due the demo polls for it.
+constexpr double kRollPollDelay = 0.001;
+constexpr int kMaxRollPolls = 4 * kRollSteps;
 
 struct Instrument {
     uint32_t unit;
     CaptureSetup setup;
     TriggerSettings trigger;
     ChannelPositions positions;
-    std::array<uint16_t, kLevelEntries> levels{};
-    std::vector<uint16_t> ch1 = std::vector<uint16_t>(kRecordCapacity);
-    std::vector<uint16_t> ch2 = std::vector<uint16_t>(kRecordCapacity);
+    std::array<uint16_t, instrument::kLevelEntries> levels{};
+    std::vector<uint16_t> ch1 = std::vector<uint16_t>(instrument::kLongRecordSamples);
+    std::vector<uint16_t> ch2 = std::vector<uint16_t>(instrument::kLongRecordSamples);
 };
 
 Instrument programme(uint32_t unit, const Options &o) {
@@ -47,7 +49,7 @@ Instrument programme(uint32_t unit, const Options &o) {
                   {0, 0, 0, kAutoSweep, o.slope},
                   {o.ch1Position, o.ch2Position, o.triggerLevel.value_or(o.ch1Position),
                    o.triggerLevel.value_or(o.ch2Position), o.triggerLevel.value_or(127)}};
-    sdGetChannelLevel(unit, in.levels.data(), kLevelEntries);
+    sdGetChannelLevel(unit, in.levels.data(), instrument::kLevelEntries);
     sdInitLevelRange(unit);
     sdSetVoltageAndCoupling(unit, o.ch1Volt, o.ch2Volt, couplingCode(o.ch1Ac),
                             couplingCode(o.ch2Ac), o.triggerSource);
@@ -57,19 +59,19 @@ Instrument programme(uint32_t unit, const Options &o) {
     return in;
 }
 
-std::span<const uint16_t> recordOf(const std::vector<uint16_t> &buffer, const Options &o) {
-    return std::span(buffer).first(samplesRead(o));
-}
-
-void printCapture(int number, int polls, const Instrument &in, const Options &o) {
-    const auto rate = sampleRate(o.timebase, o.channelMode);
-    const auto s1 = summarize(recordOf(in.ch1, o), o.ch1Position, voltsPerDivision(o.ch1Volt), rate);
-    const auto s2 = summarize(recordOf(in.ch2, o), o.ch2Position, voltsPerDivision(o.ch2Volt), rate);
-    std::printf("sdk capture %d after %d poll(s): CH1 %.2f V", number, polls, s1.peakToPeak);
-    if (s1.frequency) std::printf(" %.1f Hz", *s1.frequency);
-    std::printf(", CH2 %.2f V", s2.peakToPeak);
-    if (s2.frequency) std::printf(" %.1f Hz", *s2.frequency);
-    std::printf("\n");
+void printCapture(int number, int polls, const Instrument &in, const Options &o, const SampleRate &rate) {
+    std::string line = "sdk capture " + std::to_string(number) + " after " + std::to_string(polls) + " poll(s)";
+    const char *separator = ": ";
+    for (uint32_t channel = 0; channel < instrument::kChannelCount; ++channel) {
+        if (!digitised(o, channel)) continue;
+        const auto &buffer = channel == 0 ? in.ch1 : in.ch2;
+        const auto summary = summarize(std::span(buffer).first(samplesRead(o)), positionOf(o, channel),
+                                       voltsPerDivision(voltIndexOf(o, channel)), rate.perSecond);
+        line += separator + std::string(kChannelNames[channel]) + " " +
+                describe(summary, aliases(signalOf(o, channel), rate.perSecond));
+        separator = "; ";
+    }
+    std::printf("%s\n", line.c_str());
 }
 
 // Polls sdGetData until it reads a capture. Without alternate triggering a
@@ -83,61 +85,113 @@ int pollUntilRead(Instrument &in) {
     return 0;
 }
 
-double volts(uint16_t sample, uint16_t position, uint32_t voltIndex) {
-    return (static_cast<double>(sample) - (255.0 - position)) / kCountsPerDivision *
-           voltsPerDivision(voltIndex);
-}
-
 struct Span {
-    double low = 1e9;
-    double high = -1e9;
+    double low = std::numeric_limits<double>::infinity();
+    double high = -std::numeric_limits<double>::infinity();
     void add(double v) {
         low = std::min(low, v);
         high = std::max(high, v);
     }
 };
 
-void setSlowSignal(ScopeSim *sim, uint32_t unit, uint32_t channel, uint32_t waveform,
-                   double frequency, double amplitude) {
-    ScopeSimSignal signal;
-    scopesimSignalInit(&signal, waveform, frequency, amplitude);
-    scopesimSetSignal(sim, unit, channel, &signal);
+double simulatedSeconds(const ScopeSim *sim) { return static_cast<double>(scopesimNow(sim)) * 1e-9; }
+
+// The signal a channel rolls: the user's own when one sample per step shows
+// it as it is, else the same waveform at the substitute frequency.
+ScopeSimSignal rollSignal(const ScopeSimSignal &user) {
+    ScopeSimSignal rolled = user;
+    if (aliases(user, kRollStepRate)) rolled.frequency = kRollSubstituteFrequency;
+    return rolled;
+}
+
+// Gives the digitised channels their roll signals and says what it
+// substitutes, and why.
+bool setRollSignals(ScopeSim *sim, uint32_t unit, const Options &o) {
+    std::string substitutes;
+    for (uint32_t channel = 0; channel < instrument::kChannelCount; ++channel) {
+        const ScopeSimSignal &user = signalOf(o, channel);
+        const ScopeSimSignal rolled = rollSignal(user);
+        if (!digitised(o, channel) || !aliases(user, kRollStepRate)) continue;
+        if (scopesimSetSignal(sim, unit, channel, &rolled) != 1) {
+            std::fprintf(stderr, "scope_demo: the simulator refused the roll signal of %s\n",
+                         kChannelNames[channel]);
+            return false;
+        }
+        char text[96];
+        std::snprintf(text, sizeof text, "%s%s a %g Hz %s for its %g Hz one",
+                      substitutes.empty() ? "" : " and ", kChannelNames[channel], rolled.frequency,
+                      waveformName(rolled.waveform), user.frequency);
+        substitutes += text;
+    }
+    if (!substitutes.empty()) {
+        std::printf("roll mode: a step takes %g s of simulated time (one capture-state poll) and one "
+                    "sample per step shows only signals below %g Hz, so it rolls %s (same "
+                    "amplitude, offset and noise)\n",
+                    kRollStepSeconds, kRollStepRate / 2, substitutes.c_str());
+    }
+    return true;
+}
+
+std::string describeRolled(const ScopeSimSignal &signal) {
+    char text[64];
+    if (signal.waveform == SCOPESIM_DC || signal.waveform == SCOPESIM_NOISE) {
+        std::snprintf(text, sizeof text, "%s", waveformName(signal.waveform));
+    } else {
+        std::snprintf(text, sizeof text, "%g Hz %s", signal.frequency, waveformName(signal.waveform));
+    }
+    return text;
 }
 
 // Roll mode scrolls slow signals: the application polls with its clock and a
-// step is due every fiftieth of a division. Between polls the demo lets the
-// same time pass on the simulated instrument.
-void runRoll(Instrument &in, const Options &o, ScopeSim *sim) {
-    setSlowSignal(sim, in.unit, 0, SCOPESIM_SINE, kRollCh1Hz, 1.0);
-    setSlowSignal(sim, in.unit, 1, SCOPESIM_TRIANGLE, kRollCh2Hz, 0.5);
+// step is due every fiftieth of a division. The demo's clock is the
+// simulator's, and it polls just after each step falls due.
+bool runRoll(Instrument &in, const Options &o, ScopeSim *sim) {
+    if (!setRollSignals(sim, in.unit, o)) return false;
     in.setup.timebase = kRollTimebase;
-    sdSetTriggerAndSampleRate(in.unit, in.trigger.triggerSlope, &in.setup,
-                              in.trigger.triggerFilter);
-    std::vector<uint16_t> roll1(kRollPoints), roll2(kRollPoints);
-    RollTiming timing{0.0, kRollInterval, 0.0, 0.0};
-    int steps = 0;
-    Span ch1, ch2;
-    for (int poll = 0; poll <= kRollSteps; ++poll) {  // the first poll starts the record
-        const double before = timing.lastStep;
+    sdSetTriggerAndSampleRate(in.unit, in.trigger.triggerSlope, &in.setup, in.trigger.triggerFilter);
+    std::vector<uint16_t> roll1(instrument::kRollValues), roll2(instrument::kRollValues);
+    RollTiming timing{simulatedSeconds(sim), kRollInterval, 0.0, 0.0};
+    const auto poll = [&] {
         sdGetScrollData(in.unit, &in.setup, &in.positions, &timing, 0, 0, in.ch1.data(),
                         in.ch2.data(), roll1.data(), roll2.data(), 0, 0, 0);
-        if (timing.lastStep != before) {
-            ++steps;
-            ch1.add(volts(roll1[kRollPoints - 1], o.ch1Position, o.ch1Volt));
-            ch2.add(volts(roll2[kRollPoints - 1], o.ch2Position, o.ch2Volt));
-        }
-        timing.now += kRollInterval * 0.02 * 1.001;
-        scopelinkSleep(kRollStepMs);
+    };
+    poll();  // starts the record
+    int steps = 0;
+    std::array<Span, instrument::kChannelCount> spans;
+    for (int polls = 0; steps < kRollSteps && polls < kMaxRollPolls; ++polls) {
+        const double wait = timing.lastStep + kRollStepSeconds + kRollPollDelay - simulatedSeconds(sim);
+        if (wait > 0) scopelinkSleep(static_cast<uint32_t>(std::ceil(wait * 1000)));
+        timing.now = simulatedSeconds(sim);
+        const double before = timing.lastStep;
+        poll();
+        if (timing.lastStep == before) continue;
+        ++steps;
+        spans[0].add(sampleVolts(roll1.back(), o.ch1Position, voltsPerDivision(o.ch1Volt)));
+        spans[1].add(sampleVolts(roll2.back(), o.ch2Position, voltsPerDivision(o.ch2Volt)));
     }
-    std::printf("roll mode: %d steps at timebase %u, CH1 %.2f Hz sine from %+.2f V to %+.2f V, "
-                "CH2 %.2f Hz triangle from %+.2f V to %+.2f V\n",
-                steps, kRollTimebase, kRollCh1Hz, ch1.low, ch1.high, kRollCh2Hz, ch2.low,
-                ch2.high);
+    std::string line = "roll mode: " + std::to_string(steps) + " steps at timebase " +
+                       std::to_string(kRollTimebase);
+    char text[160];
+    std::snprintf(text, sizeof text, ", one per %g s of simulated time (%g s/div)", kRollStepSeconds,
+                  kRollInterval);
+    line += text;
+    const char *separator = ": ";
+    for (uint32_t channel = 0; channel < instrument::kChannelCount; ++channel) {
+        if (!digitised(o, channel)) continue;
+        std::snprintf(text, sizeof text, "%s%s %s from %+.2f V to %+.2f V", separator,
+                      kChannelNames[channel], describeRolled(rollSignal(signalOf(o, channel))).c_str(),
+                      spans[channel].low,
+                      spans[channel].high);
+        line += text;
+        separator = "; ";
+    }
+    std::printf("%s\n", line.c_str());
+    return true;
 }
 
 }  // namespace
 
-bool runSdkCycle(uint32_t unit, const Options &o, ScopeSim *sim) {
+bool runSdkCycle(uint32_t unit, const Options &o, const SampleRate &rate, ScopeSim *sim) {
     Instrument in = programme(unit, o);
     sdCaptureStart(unit);
     sdTriggerEnabled(unit);
@@ -147,10 +201,9 @@ bool runSdkCycle(uint32_t unit, const Options &o, ScopeSim *sim) {
             std::fprintf(stderr, "scope_demo: sdGetData read no capture\n");
             return false;
         }
-        printCapture(capture, polls, in, o);
+        printCapture(capture, polls, in, o, rate);
     }
-    runRoll(in, o, sim);
-    return true;
+    return runRoll(in, o, sim);
 }
 
 }  // namespace demo

@@ -5,13 +5,26 @@
 #include <cstdint>
 
 #include "demo_options.h"
+#include "record_summary.h"
 #include "scope/sim.h"
 
 namespace demo {
 
-// Runs a few auto-sweep captures with sdGetData, then roll mode on slow
-// signals at a slow timebase, and prints what each produced. False when no
-// capture completed.
-bool runSdkCycle(uint32_t unit, const Options &options, ScopeSim *sim);
+// Roll mode takes one sample per channel per step.
+inline constexpr uint16_t kRollTimebase = 30;
+inline constexpr int kRollSteps = 100;
+// Every step polls the capture state once, and the simulator's clock moves
+// SCOPESIM_POLL_STEP_MS at each such poll: on the simulated instrument a step
+// takes that long. The demo's roll clock is the simulator's.
+inline constexpr double kRollStepSeconds = SCOPESIM_POLL_STEP_MS / 1000.0;
+inline constexpr double kRollStepRate = 1 / kRollStepSeconds;
+// A signal too fast to roll is replaced by the same waveform at this
+// frequency: one cycle in the whole roll.
+inline constexpr double kRollSubstituteFrequency = 1 / (kRollSteps * kRollStepSeconds);
+
+// Runs a few auto-sweep captures with sdGetData, then roll mode, and prints
+// what each produced for the digitised channels. False when no capture
+// completed or the simulator refused a roll signal.
+bool runSdkCycle(uint32_t unit, const Options &options, const SampleRate &rate, ScopeSim *sim);
 
 }  // namespace demo

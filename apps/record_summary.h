@@ -7,17 +7,29 @@
 #include <span>
 #include <string>
 
+#include "scope/sim.h"
+
 namespace demo {
 
-inline constexpr double kCountsPerDivision = 32.0;
+// The sample rate of a record per channel, and where the demo learnt it:
+// the instrument's table for timebases 0 to 24; the host is not told the
+// rate of the slow timebases, so there the demo asks the simulator.
+struct SampleRate {
+    std::optional<double> perSecond;
+    bool fromSimulator = false;
+};
+// "1 MS/s", "2.5 kS/s", "100 S/s".
+std::string formatRate(double perSecond);
 
-// Volts per division for the volt/div indexes 0 to 8.
-double voltsPerDivision(uint32_t voltIndex);
-// Samples per second and channel for a timebase; empty for the slow
-// timebases, whose rate the host is not told.
-std::optional<double> sampleRate(uint16_t timebase, uint16_t channelMode);
+// True when a periodic signal lies at or above half the sample rate, where a
+// record of it aliases; false when the rate is not known.
+bool aliases(const ScopeSimSignal &signal, std::optional<double> sampleRate);
+
 // The index of the trigger sample in a record of `length` samples.
 uint32_t triggerIndex(uint16_t triggerPosition, uint32_t length);
+
+// A sample in volts for a channel at `position` (its 0 V line at 255 - position).
+double sampleVolts(uint16_t sample, uint16_t position, double voltsPerDivision);
 
 struct ChannelSummary {
     double peakToPeak = 0;  // volts
@@ -28,6 +40,10 @@ struct ChannelSummary {
 // `position` tells where the converter's limits land after the readout.
 ChannelSummary summarize(std::span<const uint16_t> samples, uint16_t position,
                          double voltsPerDivision, std::optional<double> rate);
+
+// "peak-to-peak 2.00 V, frequency 1000.0 Hz", with "no stable period" or
+// "frequency not measured (aliased)" in place of the figure, and "(clipped)".
+std::string describe(const ChannelSummary &summary, bool aliased);
 
 struct CsvChannel {
     std::span<const uint16_t> samples;  // empty: not digitised
