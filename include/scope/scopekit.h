@@ -73,6 +73,33 @@ SCOPE_API uint16_t SCOPE_CALL sdGetScrollData(uint32_t unit, CaptureSetup *setup
                                               uint32_t unused11, uint32_t ch1Grounded,
                                               uint32_t ch2Grounded);
 
+/* Display
+ *
+ * The drawing calls take the application's device context as a void *: on
+ * Windows an HDC, on Linux a cairo_t *. Each selects its own pens, draws and
+ * leaves the context with the pen it had. A null context, geometry or buffer
+ * draws or writes nothing; the result is the same as for a valid call. */
+SCOPE_API uint16_t SCOPE_CALL sdMainPanelDrawGrid(void *deviceContext,
+                                                  const PanelGeometry *geometry);
+/* The sample rate in megasamples per second; *secondsPerDivision receives the
+ * time per division where the timebase has one. Only the low byte of each
+ * flag is read; the fifth argument is not used. */
+SCOPE_API double SCOPE_CALL sdDisplaySampling(uint32_t flagA, uint32_t flagB, uint32_t mode,
+                                              uint32_t timebase, uint32_t unused5,
+                                              double *secondsPerDivision);
+/* 500 trace values, 250 minimum/maximum pairs, from a channel's record; for
+ * timebases 0 to 9 the record is the display buffer of sdChannelDataBuffer. */
+SCOPE_API uint16_t SCOPE_CALL sdGetDisplayData(const CaptureSetup *setup, uint16_t *trace,
+                                               const uint16_t *record);
+/* Mode 1 joins the 500 trace values by lines, any other mode draws dots. */
+SCOPE_API uint16_t SCOPE_CALL sdDisplayData(void *deviceContext, const PanelGeometry *geometry,
+                                            uint32_t mode, const uint16_t *trace,
+                                            const TraceColor *color);
+/* Channel xs against channel ys, 501 entries each. */
+SCOPE_API uint16_t SCOPE_CALL sdDisplayDataXYMode(void *deviceContext,
+                                                  const PanelGeometry *geometry, uint32_t mode,
+                                                  const uint16_t *xs, const uint16_t *ys);
+
 SCOPE_EXTERN_C_END
 
 #endif
