@@ -100,6 +100,30 @@ SCOPE_API uint16_t SCOPE_CALL sdDisplayDataXYMode(void *deviceContext,
                                                   const PanelGeometry *geometry, uint32_t mode,
                                                   const uint16_t *xs, const uint16_t *ys);
 
+/* Signal analysis
+ *
+ * Levels are in screen position units: level l is the sample value 255 - l,
+ * kept to 16 bits (level 300 is 65491). */
+/* Fills all 32780 entries of the buffer with the ground line 255 - level.
+ * A null buffer writes nothing. Returns 1. */
+SCOPE_API uint16_t SCOPE_CALL sdChannelInGND(uint32_t level, uint16_t *buffer);
+/* Searches a 32768-sample record for the first crossing of the level (slope
+ * 0 rising, any other falling) and rewrites its first 10240 entries as the
+ * window that puts the crossing at the trigger position's index
+ * t = min(trunc(position x 102.4), 10239). Returns the crossing's record
+ * index, or t when there is none; the record is then unchanged. A null
+ * record returns t. The second argument is not used. */
+SCOPE_API uint16_t SCOPE_CALL sdSoftFindTriggerPoint(uint32_t position, uint32_t unused2,
+                                                     uint32_t level, uint32_t slope,
+                                                     uint16_t *record);
+/* Gives the other channel's record the shift of sdSoftFindTriggerPoint for
+ * the crossing it returned, so that both windows start at the same index.
+ * The position is read as a signed 16-bit number. Returns 1; returns 0 with
+ * the record unchanged for a null record or when found - t lies outside 0 to
+ * 22527 (the window would leave the record). */
+SCOPE_API uint16_t SCOPE_CALL sdSoftFindTriggerPointCopy(uint32_t position, uint32_t found,
+                                                         uint16_t *record);
+
 SCOPE_EXTERN_C_END
 
 #endif
