@@ -48,23 +48,25 @@ constexpr uint32_t kBlock = 64;
 constexpr unsigned kAcceptedSpread = 2 * (kAcceptance - 1);
 
 bool blockMayCross(const uint16_t *samples, uint16_t lowestAccepted) {
-    unsigned candidates = 0;
+    uint16_t candidates = 0;
     for (uint32_t k = 0; k < kBlock; ++k)
-        candidates |= static_cast<uint16_t>(samples[k] - lowestAccepted) <= kAcceptedSpread;
+        candidates |= static_cast<uint16_t>(
+            static_cast<uint16_t>(samples[k] - lowestAccepted) <= kAcceptedSpread ? 0xFFFF : 0);
     return candidates != 0;
 }
 
 std::optional<uint32_t> firstCrossing(const uint16_t *record, uint32_t first, uint32_t end,
                                       Crossing crossing) {
     const auto lowestAccepted = static_cast<uint16_t>(crossing.level - (kAcceptance - 1));
-    uint32_t i = first;
-    for (; i + kBlock <= end; i += kBlock) {
-        if (!blockMayCross(record + i, lowestAccepted)) continue;
-        for (uint32_t k = i; k < i + kBlock; ++k)
-            if (crossesAt(record, k, crossing)) return k;
+    for (uint32_t i = first; i < end;) {
+        const uint32_t blockEnd = std::min(i + kBlock, end);
+        if (blockEnd - i == kBlock && !blockMayCross(record + i, lowestAccepted)) {
+            i = blockEnd;
+            continue;
+        }
+        for (; i < blockEnd; ++i)
+            if (crossesAt(record, i, crossing)) return i;
     }
-    for (; i < end; ++i)
-        if (crossesAt(record, i, crossing)) return i;
     return std::nullopt;
 }
 
