@@ -73,3 +73,34 @@ function(scope_shared_library target)
   scope_export_table(${target})
   add_library(scope::${target} ALIAS ${target})
 endfunction()
+
+# A target built from an object library's objects ($<TARGET_OBJECTS:objects>
+# among its sources) does not inherit what those objects link against. Once
+# every folder is read, each such target links `libraries` PRIVATE (a static
+# archive passes them on to what links it, as static archives must).
+#   scope_objects_link_libraries(objects libraries...)
+function(scope_objects_link_libraries objects)
+  # A deferred call reads its arguments when it runs: pass the values now.
+  cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [[${PROJECT_SOURCE_DIR}]]
+                 CALL _scope_link_object_users [[${objects}]] [[${ARGN}]])")
+endfunction()
+
+function(_scope_targets_below directory out)
+  get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirectories DIRECTORY ${directory} PROPERTY SUBDIRECTORIES)
+  foreach(subdirectory IN LISTS subdirectories)
+    _scope_targets_below(${subdirectory} below)
+    list(APPEND targets ${below})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+function(_scope_link_object_users objects libraries)
+  _scope_targets_below(${PROJECT_SOURCE_DIR} targets)
+  foreach(target IN LISTS targets)
+    get_target_property(sources ${target} SOURCES)
+    if(sources AND "$<TARGET_OBJECTS:${objects}>" IN_LIST sources)
+      target_link_libraries(${target} PRIVATE ${libraries})
+    endif()
+  endforeach()
+endfunction()
