@@ -101,6 +101,14 @@ GlyphRun glyphsOf(cairo_scaled_font_t *font, double x, double baseline, std::str
     return run;
 }
 
+// The context's source, or black where the context is in error: cairo makes
+// a new error pattern for each question asked of such a context and never
+// releases it.
+PatternRef sourceOf(cairo_t *context) {
+    if (cairo_status(context) != CAIRO_STATUS_SUCCESS) return solidPaint(rgb(0, 0, 0));
+    return PatternRef(cairo_pattern_reference(cairo_get_source(context)));
+}
+
 Object handleOf(std::size_t number) {
     return reinterpret_cast<Object>(static_cast<uintptr_t>(number));
 }
@@ -150,9 +158,7 @@ private:
 };
 
 CairoSurface::CairoSurface(cairo_t *context)
-    : context_(context),
-      contextSource_(cairo_pattern_reference(cairo_get_source(context))),
-      bounds_(clipBounds(context)) {
+    : context_(context), contextSource_(sourceOf(context)), bounds_(clipBounds(context)) {
     entries_.reserve(8);
     pen_ =
         add(Kind::Pen,
