@@ -52,15 +52,13 @@ cairo_matrix_t userToDevice(cairo_t *context) {
     return matrix;
 }
 
-// The options cairo renders text with on this context, with whole-pixel
-// advances as GDI has them.
+// The options cairo renders text with on this context.
 FontOptionsRef textOptions(cairo_t *context) {
     FontOptionsRef options(cairo_font_options_create());
     cairo_surface_get_font_options(cairo_get_target(context), options.get());
     const FontOptionsRef contextOptions(cairo_font_options_create());
     cairo_get_font_options(context, contextOptions.get());
     cairo_font_options_merge(options.get(), contextOptions.get());
-    cairo_font_options_set_hint_metrics(options.get(), CAIRO_HINT_METRICS_ON);
     return options;
 }
 
@@ -86,9 +84,12 @@ CellMetrics cellMetricsOf(cairo_font_face_t *face) {
 struct GlyphRun {
     GlyphsRef glyphs;
     int count = 0;
+    double width = 0;
 };
 
-GlyphRun glyphsOf(cairo_scaled_font_t *font, double x, double baseline, std::string_view text) {
+// The glyphs of the text from (x, baseline) on, each advancing by whole units
+// of user space, as GDI advances by whole logical units.
+GlyphRun layOut(cairo_scaled_font_t *font, double x, double baseline, std::string_view text) {
     const std::string utf8 = utf8FromAnsi(text);
     if (utf8.empty() || utf8.size() > static_cast<std::size_t>(INT_MAX)) return {};
     cairo_glyph_t *glyphs = nullptr;
@@ -96,8 +97,15 @@ GlyphRun glyphsOf(cairo_scaled_font_t *font, double x, double baseline, std::str
     const cairo_status_t status = cairo_scaled_font_text_to_glyphs(
         font, x, baseline, utf8.data(), static_cast<int>(utf8.size()), &glyphs, &count, nullptr,
         nullptr, nullptr);
-    GlyphRun run{GlyphsRef(glyphs), count};
-    if (status != CAIRO_STATUS_SUCCESS) run.count = 0;
+    GlyphRun run{GlyphsRef(glyphs), status == CAIRO_STATUS_SUCCESS ? count : 0};
+    for (int i = 0; i < run.count; ++i) {
+        cairo_glyph_t &glyph = run.glyphs.get()[i];
+        cairo_text_extents_t extents{};
+        cairo_scaled_font_glyph_extents(font, &glyph, 1, &extents);
+        glyph.x = x + run.width;
+        glyph.y = baseline;
+        run.width += std::round(extents.x_advance);
+    }
     return run;
 }
 
@@ -115,48 +123,6 @@ Object handleOf(std::size_t number) {
 
 }  // namespace
 
-// Collects the pixels of lines into horizontal or vertical runs, each one
-// rectangle of the context's path.
-class CairoSurface::PixelRuns {
-public:
-    explicit PixelRuns(cairo_t *context) : context_(context) { cairo_new_path(context); }
-
-    void add(int32_t x, int32_t y) {
-        if (open_ && extendRow(x, y)) return;
-        if (open_ && extendColumn(x, y)) return;
-        close();
-        left_ = right_ = x;
-        top_ = bottom_ = y;
-        open_ = true;
-    }
-
-    // Puts the last run on the path.
-    void close() {
-        if (!open_) return;
-        cairo_rectangle(context_, double(left_), double(top_), double(right_ - left_ + 1),
-                        double(bottom_ - top_ + 1));
-        open_ = false;
-    }
-
-private:
-    bool extendRow(int64_t x, int64_t y) {
-        if (top_ != bottom_ || y != top_ || (x != right_ + 1 && x != left_ - 1)) return false;
-        left_ = std::min(left_, x);
-        right_ = std::max(right_, x);
-        return true;
-    }
-    bool extendColumn(int64_t x, int64_t y) {
-        if (left_ != right_ || x != left_ || (y != bottom_ + 1 && y != top_ - 1)) return false;
-        top_ = std::min(top_, y);
-        bottom_ = std::max(bottom_, y);
-        return true;
-    }
-
-    cairo_t *context_;
-    bool open_ = false;
-    int64_t left_ = 0, top_ = 0, right_ = 0, bottom_ = 0;
-};
-
 CairoSurface::CairoSurface(cairo_t *context)
     : context_(context), contextSource_(sourceOf(context)), bounds_(clipBounds(context)) {
     entries_.reserve(8);
@@ -165,7 +131,10 @@ CairoSurface::CairoSurface(cairo_t *context)
             Pen{PenStyle::Solid, PatternRef(cairo_pattern_reference(contextSource_.get()))}, true);
     brush_ = add(Kind::Brush, Brush{solidPaint(kWhite)}, true);
     font_ = add(Kind::Font, std::monostate{}, true);  // made on first use
+    cairo_new_path(context_);
 }
+
+CairoSurface::~CairoSurface() { finishLines(); }
 
 Object CairoSurface::add(Kind kind, Contents contents, bool contextOwn) {
     entries_.push_back({kind, contextOwn, false, std::move(contents)});
@@ -277,14 +246,33 @@ void CairoSurface::fill(cairo_pattern_t *paint, cairo_fill_rule_t rule) {
     cairo_fill(context_);
 }
 
-void CairoSurface::paintLine(const Pen &pen, Point from, Point to, uint64_t &patternPosition,
-                             PixelRuns &runs) const {
+void CairoSurface::startLines(cairo_pattern_t *paint) {
+    if (linePaint_.get() == paint) return;
+    finishLines();
+    linePaint_.reset(cairo_pattern_reference(paint));
+}
+
+void CairoSurface::addRun(const PixelRun &run) {
+    cairo_rectangle(context_, double(run.left), double(run.top), double(run.right - run.left + 1),
+                    double(run.bottom - run.top + 1));
+}
+
+void CairoSurface::finishLines() {
+    if (const auto run = lineRuns_.finish()) addRun(*run);
+    if (!linePaint_) return;
+    fill(linePaint_.get(), CAIRO_FILL_RULE_WINDING);
+    linePaint_.reset();
+}
+
+void CairoSurface::paintLine(const Pen &pen, Point from, Point to, uint64_t &patternPosition) {
+    startLines(pen.paint.get());
     const uint64_t start = patternPosition;
     const bool dotted = pen.style == PenStyle::Dot;
     const uint64_t length = rasterizeLine(from.x, from.y, to.x, to.y, bounds_,
                                           [&](int32_t x, int32_t y, uint64_t step) {
-                                              if (!dotted || dotPatternMarks(start + step))
-                                                  runs.add(x, y);
+                                              if (dotted && !dotPatternMarks(start + step)) return;
+                                              if (const auto run = lineRuns_.add(x, y))
+                                                  addRun(*run);
                                           });
     patternPosition = (start + length) % (2 * kDotRun);
 }
@@ -295,11 +283,7 @@ void CairoSurface::moveTo(int32_t x, int32_t y) {
 }
 
 void CairoSurface::lineTo(int32_t x, int32_t y) {
-    const Pen &pen = selectedPen();
-    PixelRuns runs(context_);
-    paintLine(pen, position_, {x, y}, patternPosition_, runs);
-    runs.close();
-    fill(pen.paint.get(), CAIRO_FILL_RULE_WINDING);
+    paintLine(selectedPen(), position_, {x, y}, patternPosition_);
     position_ = {x, y};
 }
 
@@ -310,8 +294,8 @@ void CairoSurface::rectangle(int32_t left, int32_t top, int32_t right, int32_t b
     const int64_t height = int64_t{bottom} - top;
     if (width == 0 || height == 0) return;
 
+    finishLines();
     if (width > 2 && height > 2) {
-        cairo_new_path(context_);
         cairo_rectangle(context_, left + 1.0, top + 1.0, double(width - 2), double(height - 2));
         fill(selectedBrush().paint.get(), CAIRO_FILL_RULE_WINDING);
     }
@@ -319,40 +303,33 @@ void CairoSurface::rectangle(int32_t left, int32_t top, int32_t right, int32_t b
     // The outline, clockwise from the top-left corner; a rectangle one pixel
     // high or wide is a single line over all of it.
     const Pen &pen = selectedPen();
-    PixelRuns runs(context_);
     uint64_t patternPosition = 0;
     if (height == 1) {
-        paintLine(pen, {left, top}, {right, top}, patternPosition, runs);
+        paintLine(pen, {left, top}, {right, top}, patternPosition);
     } else if (width == 1) {
-        paintLine(pen, {left, top}, {left, bottom}, patternPosition, runs);
+        paintLine(pen, {left, top}, {left, bottom}, patternPosition);
     } else {
         const int32_t lastX = right - 1;
         const int32_t lastY = bottom - 1;
         const std::array<Point, 5> ring{
             {{left, top}, {lastX, top}, {lastX, lastY}, {left, lastY}, {left, top}}};
         for (std::size_t side = 0; side + 1 < ring.size(); ++side)
-            paintLine(pen, ring[side], ring[side + 1], patternPosition, runs);
+            paintLine(pen, ring[side], ring[side + 1], patternPosition);
     }
-    runs.close();
-    fill(pen.paint.get(), CAIRO_FILL_RULE_WINDING);
 }
 
 Extent CairoSurface::textExtent(std::string_view text) {
     const Font *font = selectedFont();
     if (!font) return {0, 0};
-    const GlyphRun run = glyphsOf(font->scaled.get(), 0, 0, text);
-    cairo_text_extents_t extents{};
-    if (run.count > 0)
-        cairo_scaled_font_glyph_extents(font->scaled.get(), run.glyphs.get(), run.count, &extents);
-    return {wholePixels(extents.x_advance), font->cellHeight};
+    return {wholePixels(layOut(font->scaled.get(), 0, 0, text).width), font->cellHeight};
 }
 
 void CairoSurface::textOut(int32_t x, int32_t y, std::string_view text) {
     const Font *font = selectedFont();
     if (!font) return;
-    const GlyphRun run =
-        glyphsOf(font->scaled.get(), x, static_cast<double>(y) + font->ascent, text);
+    const GlyphRun run = layOut(font->scaled.get(), x, static_cast<double>(y) + font->ascent, text);
     if (run.count == 0) return;
+    finishLines();
     cairo_set_scaled_font(context_, font->scaled.get());
     cairo_set_source(context_, contextSource_.get());
     cairo_set_operator(context_, CAIRO_OPERATOR_OVER);
@@ -364,7 +341,7 @@ void CairoSurface::fillRegion(Object region, Object brush) {
     const Entry *brushEntry = findLive(brush, Kind::Brush);
     if (!regionEntry || !brushEntry) return;
     const auto &corners = std::get<Region>(regionEntry->contents).corners;
-    cairo_new_path(context_);
+    finishLines();
     cairo_move_to(context_, corners[0].x, corners[0].y);
     for (std::size_t i = 1; i < corners.size(); ++i)
         cairo_line_to(context_, corners[i].x, corners[i].y);

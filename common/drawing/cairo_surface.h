@@ -23,16 +23,19 @@
 //   context's source as it was when the surface was made, without a box
 //   behind it. A font of positive height h has the cell height h (ascent
 //   plus descent), of negative height -h the em size -h, of height 0 the
-//   default cell of 16; glyph advances are whole pixels, as in GDI.
+//   default cell of 16; each glyph advances by whole units, as in GDI.
 //
 // What GDI would take from a new device context comes from the cairo
 // context: the pen in use before any pen is selected is a solid one-pixel
 // pen in the context's source, the brush is white, the font a 16-pixel
 // sans-serif face.
 //
-// The surface draws straight onto the context and changes its state as it
-// goes (source, antialiasing, fill rule, font, path); drawOnDeviceContext()
-// puts all of it back afterwards.
+// Everything is painted with the OVER operator, within the context's clip.
+// The surface draws onto the context and changes its state as it goes
+// (source, antialiasing, operator, fill rule, font, path), gathering lines of
+// one paint into a single fill that is made before anything else is drawn
+// and at the latest when the surface goes; drawOnDeviceContext() puts the
+// context's state back afterwards.
 
 #include <cairo.h>
 
@@ -50,6 +53,7 @@ namespace scope::drawing {
 class CairoSurface final : public DrawingSurface {
 public:
     explicit CairoSurface(cairo_t *context);
+    ~CairoSurface() override;
     CairoSurface(const CairoSurface &) = delete;
     CairoSurface &operator=(const CairoSurface &) = delete;
 
@@ -90,7 +94,6 @@ private:
     struct Region {
         std::array<Point, 4> corners;
     };
-    class PixelRuns;
     using Contents = std::variant<std::monostate, Pen, Brush, Font, Region>;
     struct Entry {
         Kind kind;
@@ -110,8 +113,12 @@ private:
     const Font *selectedFont();
     Font makeFont(const FaceRequest &request, int32_t height) const;
 
-    void paintLine(const Pen &pen, Point from, Point to, uint64_t &patternPosition,
-                   PixelRuns &runs) const;
+    // Lines in one paint are gathered on the context's path and filled at
+    // once, when another paint or any other drawing comes, or at the end.
+    void paintLine(const Pen &pen, Point from, Point to, uint64_t &patternPosition);
+    void startLines(cairo_pattern_t *paint);
+    void addRun(const PixelRun &run);
+    void finishLines();
     void fill(cairo_pattern_t *paint, cairo_fill_rule_t rule);
 
     cairo_t *context_;
@@ -123,6 +130,8 @@ private:
     Object font_;
     Point position_{0, 0};
     uint64_t patternPosition_ = 0;
+    RunJoiner lineRuns_;
+    PatternRef linePaint_;  // the paint of the lines gathered so far, if any
 };
 
 }  // namespace scope::drawing

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 
 namespace scope::drawing {
 
@@ -76,6 +77,54 @@ uint64_t rasterizeLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, const Pix
     }
     return length;
 }
+
+// Pixels joined into a horizontal or vertical run, inclusive bounds.
+struct PixelRun {
+    int64_t left;
+    int64_t top;
+    int64_t right;
+    int64_t bottom;
+};
+
+// Joins pixels, in the order a line marks them, into runs along a row or a
+// column, so that a line becomes a few rectangles rather than many.
+class RunJoiner {
+public:
+    // Adds a pixel; gives the run it ends when it cannot join the open one.
+    std::optional<PixelRun> add(int32_t x, int32_t y) {
+        if (open_ && (joinsRow(x, y) || joinsColumn(x, y))) return std::nullopt;
+        std::optional<PixelRun> ended = finish();
+        run_ = {x, y, x, y};
+        open_ = true;
+        return ended;
+    }
+
+    // Ends the open run, if there is one.
+    std::optional<PixelRun> finish() {
+        if (!open_) return std::nullopt;
+        open_ = false;
+        return run_;
+    }
+
+private:
+    bool joinsRow(int64_t x, int64_t y) {
+        if (run_.top != run_.bottom || y != run_.top) return false;
+        if (x != run_.right + 1 && x != run_.left - 1) return false;
+        run_.left = std::min(run_.left, x);
+        run_.right = std::max(run_.right, x);
+        return true;
+    }
+    bool joinsColumn(int64_t x, int64_t y) {
+        if (run_.left != run_.right || x != run_.left) return false;
+        if (y != run_.bottom + 1 && y != run_.top - 1) return false;
+        run_.top = std::min(run_.top, y);
+        run_.bottom = std::max(run_.bottom, y);
+        return true;
+    }
+
+    bool open_ = false;
+    PixelRun run_{};
+};
 
 // A dotted pen: 3 pixels on, 3 off, counted from the last move-to.
 constexpr uint64_t kDotRun = 3;

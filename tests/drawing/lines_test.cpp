@@ -187,6 +187,37 @@ TEST(CairoLines, SelectingTheContextPenAgainDrawsInIt) {
     EXPECT_EQ(toString(canvas.pixelsOf(kBlue)), toString(row(3, {0, 1, 2, 3, 4})));
 }
 
+TEST(CairoLines, LaterDrawingPaintsOverEarlier) {
+    Canvas canvas(12, 12);
+    canvas.draw([](DrawingSurface &surface) {
+        const drawing::Object red = surface.createPen(PenStyle::Solid, 1, kRed);
+        const drawing::Object blue = surface.createPen(PenStyle::Solid, 1, kBlue);
+        const drawing::Object entryPen = surface.select(red);
+        surface.moveTo(0, 2);  // crossed by the blue line
+        surface.lineTo(12, 2);
+        surface.moveTo(0, 6);  // covered by the rectangle's interior
+        surface.lineTo(12, 6);
+        surface.select(blue);
+        surface.moveTo(5, 0);
+        surface.lineTo(5, 4);
+        surface.select(entryPen);
+        surface.rectangle(2, 4, 10, 9);
+        surface.select(red);
+        surface.moveTo(4, 7);  // over the interior
+        surface.lineTo(7, 7);
+        surface.select(entryPen);
+        surface.deleteObject(red);
+        surface.deleteObject(blue);
+    });
+    EXPECT_EQ(canvas.at(5, 2), kBlue);
+    EXPECT_EQ(canvas.at(4, 2), kRed);
+    EXPECT_EQ(canvas.at(1, 6), kRed);
+    EXPECT_EQ(canvas.at(2, 6), drawing::rgb(0, 0, 0));  // the outline
+    EXPECT_EQ(canvas.at(5, 6), kWhite);
+    EXPECT_EQ(canvas.at(10, 6), kRed);
+    EXPECT_EQ(canvas.at(5, 7), kRed);
+}
+
 TEST(CairoLines, WiderPensDrawOnePixelLines) {
     Canvas canvas(12, 12);
     canvas.draw([](DrawingSurface &surface) {
