@@ -31,8 +31,8 @@ int32_t wholePixels(double value) {
         std::clamp(std::round(value), double{INT32_MIN}, double{INT32_MAX}));
 }
 
-// The pixels that can show through the clip, with a pixel to spare at the
-// low side of each axis.
+// The pixels that can show through the clip, with a pixel to spare on each
+// side.
 PixelBounds clipBounds(cairo_t *context) {
     double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     cairo_clip_extents(context, &x1, &y1, &x2, &y2);
