@@ -11,6 +11,8 @@
  * and the scopelink calls it makes, under scopelink's rules (scopelink.h).
  *
  * - sdGetData: one at a time, whatever the units.
+ * - sdChannelDataBuffer: one at a time. It keeps the sin(x)/x weights of the
+ *   last factor used and one work area for the process.
  * - Different units: every other call may run concurrently with any call on
  *   another unit, one sdGetData included.
  * - The same unit: calls must not overlap.
@@ -72,6 +74,14 @@ SCOPE_API uint16_t SCOPE_CALL sdGetScrollData(uint32_t unit, CaptureSetup *setup
                                               uint16_t *ch1Roll, uint16_t *ch2Roll,
                                               uint32_t unused11, uint32_t ch1Grounded,
                                               uint32_t ch2Grounded);
+
+/* Display interpolation: timebases 0 to 9 fill 32768 (0 to 4) or 10240 (5 to 9)
+ * display points and return the timebase; mode 0 holds each sample, 2 joins
+ * them by lines, any other value interpolates by sin(x)/x, on timebases 0 to 3
+ * (4 to 9 are always linear). Slower timebases copy the record (10240 words
+ * for the short record, else 32768) and return 1. */
+SCOPE_API uint16_t SCOPE_CALL sdChannelDataBuffer(const CaptureSetup *setup, uint32_t mode,
+                                                  uint16_t *display, const uint16_t *record);
 
 SCOPE_EXTERN_C_END
 
