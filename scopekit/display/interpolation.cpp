@@ -26,11 +26,11 @@ constexpr double kSamplesPerPercent = 102.4;       // of a short record
 constexpr double kLongPointsPerPercent = 327.68;  // of a long display
 constexpr double kPercent = 0.01;
 
-// The fast timebases by index: display points per sample when both channels
-// share the converters (channel mode 2, trigger source other than 2) and
-// otherwise, whether the caller's mode is used (else linear), the shift of
-// the trigger sample, and whether the display spans 32768 points with the
-// trigger at its own fraction of them (else 10240, trigger at the sample).
+// The fast timebases by index: display points per sample with both channels
+// (channel mode 2) unless the trigger source is 2, and in every other case;
+// whether the caller's mode is used (else linear); the shift of the trigger
+// sample; and whether the display spans 32768 points with the trigger at its
+// own fraction of them (else 10240 points, the trigger at its sample index).
 struct ZoomTimebase {
     double bothChannelsFactor;
     double otherFactor;
@@ -101,17 +101,39 @@ std::span<const uint16_t> recordOf(const CaptureSetup &setup, const uint16_t *re
                                               : instrument::kLongRecordSamples};
 }
 
-// One work area for the process, like the weight table; calls do not overlap,
-// and 200 KB are too much for the stack of an application thread.
-std::array<int32_t, kWorkEntries> workArea;
+// One work area for the process, like the weight table: calls do not
+// overlap, and 100 KB are too much to take from the stack of an application
+// thread. It keeps the low 16 bits of each value, all that the display shows.
+std::array<uint16_t, kWorkEntries> workArea;
+
+uint16_t lowHalf(int32_t value) { return static_cast<uint16_t>(value); }
+
+void put(int32_t p, int32_t value) { workArea[static_cast<std::size_t>(p)] = lowHalf(value); }
+
+// The work positions that the display shows, clipped to the work area.
+struct WorkWindow {
+    int32_t begin;
+    int32_t end;
+};
+
+WorkWindow shownWindow(const Placement &at) {
+    const int32_t shift = at.anchor - at.start;
+    return {std::clamp(shift, 0, kWorkEntries), std::clamp(shift + at.points, 0, kWorkEntries)};
+}
+
+// Clears the shown positions from `from` on: those before it the fill writes.
+void clearShown(const WorkWindow &shown, int32_t from) {
+    const int32_t begin = std::max(shown.begin, from);
+    if (begin < shown.end)
+        std::fill(workArea.begin() + begin, workArea.begin() + shown.end, uint16_t{0});
+}
 
 void fillStep(const Record &record, const Placement &at, double factor) {
     for (int32_t k = 0; k < at.points - at.anchor; ++k)
-        workArea[static_cast<std::size_t>(at.anchor + k)] =
-            record.at(at.start + truncated(k / factor));
+        put(at.anchor + k, record.at(at.start + truncated(k / factor)));
     for (int32_t k = 1; k <= at.anchor; ++k) {
         const int32_t source = at.start - truncated(k / factor);
-        if (source >= 0) workArea[static_cast<std::size_t>(at.anchor - k)] = record.at(source);
+        if (source >= 0) put(at.anchor - k, record.at(source));
     }
 }
 
@@ -127,7 +149,7 @@ void fillLinear(const Record &record, const Placement &at, double factor) {
         int32_t m = 0;
         do {
             if (p >= at.points) break;
-            workArea[static_cast<std::size_t>(p)] = truncated(prev + m * slope);
+            put(p, truncated(prev + m * slope));
             ++m;
             ++p;
         } while (m < factor);
@@ -143,7 +165,7 @@ void fillLinear(const Record &record, const Placement &at, double factor) {
         int32_t m = 0;
         do {
             if (p <= 0) break;
-            workArea[static_cast<std::size_t>(p)] = truncated(prev + m * slope);
+            put(p, truncated(prev + m * slope));
             ++m;
             --p;
         } while (m < factor);
@@ -159,7 +181,9 @@ constexpr double kPi = 3.141592653589793;
 constexpr int32_t kTop = instrument::kSampleMax;
 constexpr int32_t kBottom = instrument::kSampleMin;
 
-// Row k + 10: weight of the sample k places away; column j: sub-position j/f.
+// weights[t][j]: the weight of the sample t - 10 places away at the
+// sub-position j/f between two samples. A run of consecutive j is contiguous,
+// so a block of gap points is computed side by side, each with its own sum.
 struct SincKernel {
     double factor = 0.0;
     std::array<std::array<double, kKernelColumns>, kTaps> weights;
@@ -180,46 +204,95 @@ void prepareKernel(double factor) {
     }
 }
 
-void fillGap(const Record &record, int32_t s, int32_t p, double factor) {
-    const int32_t here = record.at(s);
-    const int32_t after = record.at(s + 1);
-    const bool flat = here == after && (here == kTop || here == kBottom);
-    for (int32_t j = 1; j < factor; ++j) {
-        int32_t value = here;
-        if (!flat) {
-            double sum = 0.0;
-            for (int32_t k = -kHalfWidth; k <= kHalfWidth; ++k)
-                sum += record.at(std::min(s + k, kLastSourceSample)) *
-                       sincKernel.weights[static_cast<std::size_t>(k + kHalfWidth)]
-                                         [static_cast<std::size_t>(j)];
-            value = static_cast<int16_t>(truncated(sum));
-        }
-        workArea[static_cast<std::size_t>(p + j)] = value;
-    }
+// The samples s - 10 to s + 10 that a gap after sample s is made of, read
+// once per gap; outside 0 to 10239 the nearest end sample stands in.
+using Taps = std::array<double, kTaps>;
+
+Taps tapsAround(const Record &record, int32_t s) {
+    Taps taps;
+    for (int32_t t = 0; t < kTaps; ++t)
+        taps[static_cast<std::size_t>(t)] =
+            record.at(std::min(s + t - kHalfWidth, kLastSourceSample));
+    return taps;
 }
 
-void fillSinc(const Record &record, const Placement &at, double factor) {
+// Each gap point is the sum over the 21 taps in order, from k = -10 up,
+// starting from 0.0, one multiply and one add per tap: a block of points is
+// summed side by side, each point in its own accumulator, which gives the
+// same values as one point at a time and lets the compiler keep the block's
+// sums in registers (unrolled: a loop would keep them in memory).
+constexpr int32_t kBlock = 16;
+
+void interpolateBlock(uint16_t *gap, const Taps &taps, int32_t j) {
+    std::array<double, kBlock> sums{};
+    for (std::size_t t = 0; t < kTaps; ++t) {
+        const double tap = taps[t];
+        const double *weights = sincKernel.weights[t].data() + j;
+#pragma GCC unroll 16  // kBlock
+        for (std::size_t l = 0; l < kBlock; ++l) sums[l] += tap * weights[l];
+    }
+    for (std::size_t l = 0; l < kBlock; ++l) gap[static_cast<std::size_t>(j) + l] = lowHalf(truncated(sums[l]));
+}
+
+void interpolatePoint(uint16_t *gap, const Taps &taps, int32_t j) {
+    double sum = 0.0;
+    for (std::size_t t = 0; t < kTaps; ++t)
+        sum += taps[t] * sincKernel.weights[t][static_cast<std::size_t>(j)];
+    gap[j] = lowHalf(truncated(sum));
+}
+
+// Points p + 1 to p + end - 1 after the sample s placed at p. Two samples at
+// the same end of the scale (a clipped stretch) are joined flat.
+void fillGap(const Record &record, int32_t s, int32_t p, int32_t end) {
+    uint16_t *gap = workArea.data() + p;
+    const int32_t here = record.at(s);
+    if (here == record.at(s + 1) && (here == kTop || here == kBottom)) {
+        std::fill(gap + 1, gap + end, lowHalf(here));
+        return;
+    }
+    const Taps taps = tapsAround(record, s);
+    int32_t j = 1;
+    for (; j + kBlock <= end; j += kBlock) interpolateBlock(gap, taps, j);
+    for (; j < end; ++j) interpolatePoint(gap, taps, j);
+}
+
+struct SincLayout {
+    int32_t samples;  // placed samples
+    int32_t first;    // record index of the first
+};
+
+SincLayout sincLayoutOf(const Placement &at, double factor) {
     const int32_t samples = truncated(at.points / factor) + 1;
     const int32_t before = truncated((at.position * samples) * kPercent);
-    const int32_t first = at.start >= before ? at.start - before : at.start;
+    return {samples, at.start >= before ? at.start - before : at.start};
+}
+
+// With a whole factor above 1 the samples sit exactly f apart and the gaps
+// fill every position between them: positions 0 to samples x f - 1.
+int32_t sincCoverage(const SincLayout &layout, double factor) {
+    const bool whole = factor > 1 && factor == std::floor(factor);
+    return whole ? layout.samples * static_cast<int32_t>(factor) : 0;
+}
+
+void fillSinc(const Record &record, const SincLayout &layout, double factor) {
     prepareKernel(factor);
-    for (int32_t i = 0; i < samples; ++i)
-        workArea[static_cast<std::size_t>(truncated(i * factor))] = record.at(first + i);
+    for (int32_t i = 0; i < layout.samples; ++i)
+        put(truncated(i * factor), record.at(layout.first + i));
     if (factor <= 1) return;
-    for (int32_t i = 0; i < samples; ++i)
-        fillGap(record, first + i, truncated(i * factor), factor);
+    const auto end = static_cast<int32_t>(std::ceil(factor));  // j < f
+    for (int32_t i = 0; i < layout.samples; ++i)
+        fillGap(record, layout.first + i, truncated(i * factor), end);
 }
 
 // Display m shows work position m + anchor - start; positions outside the
 // work area show 0, as the cleared area would.
-void copyOut(uint16_t *display, const Placement &at) {
+void copyOut(uint16_t *display, const Placement &at, const WorkWindow &shown) {
     const int32_t shift = at.anchor - at.start;
-    for (int32_t m = 0; m < at.points; ++m) {
-        const int32_t p = m + shift;
-        display[m] = p >= 0 && p < kWorkEntries
-                         ? static_cast<uint16_t>(workArea[static_cast<std::size_t>(p)])
-                         : uint16_t{0};
-    }
+    const int32_t leading = shown.begin - shift;  // display points before the work area
+    const int32_t inside = shown.end - shown.begin;
+    std::fill(display, display + leading, uint16_t{0});
+    std::copy(workArea.begin() + shown.begin, workArea.begin() + shown.end, display + leading);
+    std::fill(display + leading + inside, display + at.points, uint16_t{0});
     display[0] = display[1];
 }
 
@@ -233,14 +306,19 @@ uint16_t interpolateDisplayBuffer(uint16_t mode, double factor, uint16_t *displa
         return 1;
     const Placement at = placementOf(setup, kZoomTimebases[setup.timebase]);
     const Record samples(recordOf(setup, record));
-    workArea.fill(0);
-    if (mode == kStepMode)
+    const WorkWindow shown = shownWindow(at);
+    if (mode == kStepMode) {
+        clearShown(shown, 0);
         fillStep(samples, at, factor);
-    else if (mode == kLinearMode)
+    } else if (mode == kLinearMode) {
+        clearShown(shown, 0);
         fillLinear(samples, at, factor);
-    else
-        fillSinc(samples, at, factor);
-    copyOut(display, at);
+    } else {
+        const SincLayout layout = sincLayoutOf(at, factor);
+        clearShown(shown, sincCoverage(layout, factor));
+        fillSinc(samples, layout, factor);
+    }
+    copyOut(display, at, shown);
     return 1;
 }
 

@@ -34,8 +34,8 @@ uint16_t channelDataBuffer(const CaptureSetup *setup, uint16_t mode, uint16_t *d
 
 // Fills the display for timebases 0 to 9 with `factor` display points per
 // sample, in `mode` as given (no timebase restriction). Returns 1. A timebase
-// above 9, a factor outside 1 to 4999.x or a null buffer leaves the display
-// as it was.
+// above 9, a factor below 1 or of kKernelColumns or more, or a null buffer
+// leaves the display as it was.
 uint16_t interpolateDisplayBuffer(uint16_t mode, double factor, uint16_t *display,
                                   const uint16_t *record, const CaptureSetup &setup);
 

@@ -46,15 +46,17 @@ TEST(RecordLimits, ShortRecordEndsWithItsLastSampleHeld) {
         }
 }
 
-// Every position of the domain, every mode: short records are read no
-// further than their length.
+// Every position of the domain, every mode that the timebase uses: short
+// records are read no further than their length.
 TEST(RecordLimits, EveryPositionReadsInsideAShortRecord) {
     const auto record = wanderingRecord(8);
     for (int timebase = 0; timebase <= 9; ++timebase)
         for (int channelMode : {0, 2})
-            for (uint32_t mode : {kStep, kSinc, kLinear})
-                for (int position = 0; position <= 100; position += timebase < 4 ? 1 : 3)
+            for (uint32_t mode : {kStep, kSinc, kLinear}) {
+                if (timebase >= 4 && mode != kLinear) continue;
+                for (int position = 0; position <= 100; ++position)
                     displayOf(zoomSetup(timebase, position, channelMode), mode, record);
+            }
 }
 
 TEST(RecordLimits, PositionsAbove100CountAs100) {
