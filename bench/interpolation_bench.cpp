@@ -62,7 +62,9 @@ double memcpyNanoseconds() {
     return best;
 }
 
-CaptureSetup fastestTimebase(uint16_t channelMode) { return {0, channelMode, 0, 50, kShortRecord, 0}; }
+CaptureSetup fastestTimebase(uint16_t channelMode) {
+    return {0, channelMode, 0, 50, kShortRecord, 0};
+}
 
 void reportPerPoint(benchmark::State &state, double nanoseconds) {
     const double perCall = nanoseconds / static_cast<double>(state.iterations());

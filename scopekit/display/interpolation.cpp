@@ -22,7 +22,7 @@ constexpr int32_t kShortDisplayPoints = static_cast<int32_t>(instrument::kShortR
 constexpr int32_t kLastSourceSample = kShortDisplayPoints - 1;
 // The trigger sample never sits closer than this to the start of the record.
 constexpr int32_t kMinimumStart = 40;
-constexpr double kSamplesPerPercent = 102.4;       // of a short record
+constexpr double kSamplesPerPercent = 102.4;      // of a short record
 constexpr double kLongPointsPerPercent = 327.68;  // of a long display
 constexpr double kPercent = 0.01;
 
@@ -190,17 +190,18 @@ struct SincKernel {
 };
 SincKernel sincKernel;
 
+double &weight(int32_t tap, int32_t j) {
+    return sincKernel.weights[static_cast<std::size_t>(tap)][static_cast<std::size_t>(j)];
+}
+
 void prepareKernel(double factor) {
     if (factor == sincKernel.factor) return;
     sincKernel.factor = factor;
     if (factor <= 1) return;
     for (int32_t j = 1; j < factor; ++j) {
         const double x = j / factor;
-        for (int32_t k = -kHalfWidth; k <= kHalfWidth; ++k) {
-            sincKernel.weights[static_cast<std::size_t>(k + kHalfWidth)]
-                              [static_cast<std::size_t>(j)] =
-                std::sin((x - k) * kPi) / ((x - k) * kPi);
-        }
+        for (int32_t k = -kHalfWidth; k <= kHalfWidth; ++k)
+            weight(k + kHalfWidth, j) = std::sin((x - k) * kPi) / ((x - k) * kPi);
     }
 }
 
@@ -231,13 +232,13 @@ void interpolateBlock(uint16_t *gap, const Taps &taps, int32_t j) {
 #pragma GCC unroll 16  // kBlock
         for (std::size_t l = 0; l < kBlock; ++l) sums[l] += tap * weights[l];
     }
-    for (std::size_t l = 0; l < kBlock; ++l) gap[static_cast<std::size_t>(j) + l] = lowHalf(truncated(sums[l]));
+    for (std::size_t l = 0; l < kBlock; ++l)
+        gap[static_cast<std::size_t>(j) + l] = lowHalf(truncated(sums[l]));
 }
 
 void interpolatePoint(uint16_t *gap, const Taps &taps, int32_t j) {
     double sum = 0.0;
-    for (std::size_t t = 0; t < kTaps; ++t)
-        sum += taps[t] * sincKernel.weights[t][static_cast<std::size_t>(j)];
+    for (int32_t t = 0; t < kTaps; ++t) sum += taps[static_cast<std::size_t>(t)] * weight(t, j);
     gap[j] = lowHalf(truncated(sum));
 }
 
@@ -333,8 +334,8 @@ uint16_t channelDataBuffer(const CaptureSetup *setup, uint16_t mode, uint16_t *d
         return 1;
     }
     const ZoomTimebase &row = kZoomTimebases[setup->timebase];
-    interpolateDisplayBuffer(row.modeHonoured ? mode : kLinearMode, factorFor(*setup, row),
-                             display, record, *setup);
+    interpolateDisplayBuffer(row.modeHonoured ? mode : kLinearMode, factorFor(*setup, row), display,
+                             record, *setup);
     return setup->timebase;
 }
 
@@ -346,5 +347,4 @@ SCOPE_API uint16_t SCOPE_CALL sdChannelDataBuffer(const CaptureSetup *setup, uin
                                                   uint16_t *display, const uint16_t *record) {
     return scope::display::channelDataBuffer(setup, scope::low16(mode), display, record);
 }
-
 }

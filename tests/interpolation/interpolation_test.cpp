@@ -17,8 +17,8 @@ TEST(ChannelDataBuffer, ReturnsTheTimebaseWhileInterpolatingElseOne) {
         uint16_t result;
     };
     const auto record = wanderingRecord(1, kLongSamples);
-    for (const Case c : {Case{0, 0}, Case{3, 3}, Case{4, 4}, Case{7, 7}, Case{9, 9},
-                         Case{10, 1}, Case{12, 1}, Case{37, 1}}) {
+    for (const Case c : {Case{0, 0}, Case{3, 3}, Case{4, 4}, Case{7, 7}, Case{9, 9}, Case{10, 1},
+                         Case{12, 1}, Case{37, 1}}) {
         for (uint32_t mode : {kStep, kSinc, kLinear}) {
             const CaptureSetup setup = zoomSetup(c.timebase, 50, 2, 0, kLongRecord);
             std::vector<uint16_t> display(kLongSamples);
@@ -34,8 +34,9 @@ TEST(ChannelDataBuffer, SlowTimebasesCopyTheFirstRecordLengthOfWords) {
         uint16_t recordLength;
         std::size_t copied;
     };
-    for (const Case c : {Case{12, kShortRecord, kShortSamples}, Case{12, 0, kLongSamples},
-                         Case{10, kLongRecord, kLongSamples}, Case{37, kShortRecord, kShortSamples}}) {
+    for (const Case c :
+         {Case{12, kShortRecord, kShortSamples}, Case{12, 0, kLongSamples},
+          Case{10, kLongRecord, kLongSamples}, Case{37, kShortRecord, kShortSamples}}) {
         const CaptureSetup setup = zoomSetup(c.timebase, 50, 0, 0, c.recordLength);
         const auto record = wanderingRecord(c.timebase, c.copied);
         std::vector<uint16_t> display(kLongSamples + 1, kUntouched);
@@ -73,20 +74,18 @@ TEST(ChannelDataBuffer, FactorFollowsTimebaseChannelModeAndTriggerSource) {
         int start;  // at trigger position 50
     };
     const Case cases[] = {
-        {0, 2, 0, 2500, 5120}, {0, 0, 0, 1250, 5120}, {1, 2, 1, 1000, 5120},
-        {1, 1, 1, 500, 5120},  {2, 2, 3, 500, 5120},  {2, 2, 2, 250, 5120},
-        {3, 2, 0, 250, 5120},  {3, 2, 2, 125, 5120},  {3, 0, 0, 125, 5120},
-        {3, 3, 1, 125, 5120},  {4, 2, 4, 100, 5120},  {4, 0, 0, 50, 5120},
-        {5, 2, 0, 50, 5126},   {5, 1, 0, 25, 5126},   {6, 2, 0, 25, 5126},
-        {6, 0, 2, 12.5, 5126}, {7, 2, 1, 10, 5126},   {7, 0, 0, 5, 5126},
-        {8, 2, 0, 5, 5132},    {8, 0, 0, 2.5, 5132},  {9, 2, 0, 2.5, 5120},
-        {9, 2, 2, 1.25, 5120},
+        {0, 2, 0, 2500, 5120}, {0, 0, 0, 1250, 5120}, {1, 2, 1, 1000, 5120}, {1, 1, 1, 500, 5120},
+        {2, 2, 3, 500, 5120},  {2, 2, 2, 250, 5120},  {3, 2, 0, 250, 5120},  {3, 2, 2, 125, 5120},
+        {3, 0, 0, 125, 5120},  {3, 3, 1, 125, 5120},  {4, 2, 4, 100, 5120},  {4, 0, 0, 50, 5120},
+        {5, 2, 0, 50, 5126},   {5, 1, 0, 25, 5126},   {6, 2, 0, 25, 5126},   {6, 0, 2, 12.5, 5126},
+        {7, 2, 1, 10, 5126},   {7, 0, 0, 5, 5126},    {8, 2, 0, 5, 5132},    {8, 0, 0, 2.5, 5132},
+        {9, 2, 0, 2.5, 5120},  {9, 2, 2, 1.25, 5120},
     };
     for (const Case &c : cases) {
         std::vector<uint16_t> record(kShortSamples, 0);
         std::fill(record.begin() + c.start + 1, record.end(), uint16_t{200});
-        const auto display = displayOf(zoomSetup(c.timebase, 50, c.channelMode, c.source),
-                                       kLinear, record);
+        const auto display =
+            displayOf(zoomSetup(c.timebase, 50, c.channelMode, c.source), kLinear, record);
         const int whole = static_cast<int>(c.factor);
         for (int d = 0; d <= whole; ++d) {
             const int expected = d < whole ? static_cast<int>(0 + d * (200 / c.factor)) : 200;
@@ -126,8 +125,8 @@ TEST(ChannelDataBuffer, TriggerSampleLandsAtItsCorrectedStart) {
         int start;
     };
     const Case cases[] = {
-        {8, 0, 40},     {8, 50, 5132}, {5, 50, 5126}, {6, 50, 5126}, {7, 30, 3078},
-        {9, 50, 5120},  {9, 0, 40},    {4, 0, 40},    {4, 50, 5120}, {0, 99, 10137},
+        {8, 0, 40},      {8, 50, 5132},   {5, 50, 5126}, {6, 50, 5126}, {7, 30, 3078},
+        {9, 50, 5120},   {9, 0, 40},      {4, 0, 40},    {4, 50, 5120}, {0, 99, 10137},
         {9, 100, 10239}, {4, 100, 10239}, {2, 1, 102},
     };
     for (const Case &c : cases) {
@@ -157,13 +156,19 @@ TEST(ChannelDataBuffer, FractionalFactorSegmentsOverlapOutwardFromTheTrigger) {
     auto r = [&](int d) { return static_cast<int>(record[static_cast<std::size_t>(kStart + d)]); };
     const std::pair<int, int> expected[] = {
         {0, r(0)},
-        {1, mix(r(0), r(1), 1, 2.5)},   {2, r(1)},
-        {3, mix(r(1), r(2), 1, 2.5)},   {4, mix(r(1), r(2), 2, 2.5)},
-        {5, r(2)},                      {6, mix(r(2), r(3), 1, 2.5)},
+        {1, mix(r(0), r(1), 1, 2.5)},
+        {2, r(1)},
+        {3, mix(r(1), r(2), 1, 2.5)},
+        {4, mix(r(1), r(2), 2, 2.5)},
+        {5, r(2)},
+        {6, mix(r(2), r(3), 1, 2.5)},
         {7, r(3)},
-        {-1, mix(r(0), r(-1), 1, 2.5)}, {-2, r(-1)},
-        {-3, mix(r(-1), r(-2), 1, 2.5)}, {-4, mix(r(-1), r(-2), 2, 2.5)},
-        {-5, r(-2)},                    {-6, mix(r(-2), r(-3), 1, 2.5)},
+        {-1, mix(r(0), r(-1), 1, 2.5)},
+        {-2, r(-1)},
+        {-3, mix(r(-1), r(-2), 1, 2.5)},
+        {-4, mix(r(-1), r(-2), 2, 2.5)},
+        {-5, r(-2)},
+        {-6, mix(r(-2), r(-3), 1, 2.5)},
         {-7, r(-3)},
     };
     for (const auto &[d, value] : expected)
@@ -207,7 +212,8 @@ std::vector<SincCase> sincCases() {
     std::vector<SincCase> cases;
     for (int timebase = 0; timebase <= 3; ++timebase)
         for (int channelMode : {0, 2})
-            for (int position : {0, 37, 50, 100}) cases.push_back({timebase, channelMode, position});
+            for (int position : {0, 37, 50, 100})
+                cases.push_back({timebase, channelMode, position});
     return cases;
 }
 

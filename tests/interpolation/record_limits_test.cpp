@@ -65,9 +65,9 @@ TEST(RecordLimits, PositionsAbove100CountAs100) {
         for (uint32_t mode : {kStep, kSinc, kLinear}) {
             const auto atEnd = displayOf(zoomSetup(timebase, 100), mode, record);
             for (int position : {101, 255, 65535})
-                EXPECT_EQ(firstDifference(displayOf(zoomSetup(timebase, position), mode, record),
-                                          atEnd),
-                          -1)
+                EXPECT_EQ(
+                    firstDifference(displayOf(zoomSetup(timebase, position), mode, record), atEnd),
+                    -1)
                     << timebase << " " << mode << " " << position;
         }
 }

@@ -13,14 +13,15 @@
 namespace scope::test {
 namespace {
 
-void expectReference(const CaptureSetup &setup, uint32_t mode, const std::vector<uint16_t> &record) {
+void expectReference(const CaptureSetup &setup, uint32_t mode,
+                     const std::vector<uint16_t> &record) {
     const auto display = displayOf(setup, mode, record);
     const auto expected = referenceSincDisplay(setup, record);
     const long at = firstDifference(display, expected);
     ASSERT_EQ(at, -1) << "timebase " << setup.timebase << " channel mode " << setup.channelMode
-                      << " source " << setup.triggerSource << " position "
-                      << setup.triggerPosition << " record length " << setup.recordLength
-                      << ": " << display[static_cast<std::size_t>(at)] << " instead of "
+                      << " source " << setup.triggerSource << " position " << setup.triggerPosition
+                      << " record length " << setup.recordLength << ": "
+                      << display[static_cast<std::size_t>(at)] << " instead of "
                       << expected[static_cast<std::size_t>(at)];
 }
 
@@ -30,18 +31,21 @@ TEST(SincEquivalence, AlternatingFactorsKeepTheirOwnWeights) {
     for (int call = 0; call < 6; ++call)
         expectReference(zoomSetup(3, 50, call % 2 == 0 ? 0 : 2), kSinc, record);
     for (int timebase : {0, 1, 2, 3, 0, 2})
-        for (int channelMode : {2, 0}) expectReference(zoomSetup(timebase, 45, channelMode), kSinc, record);
+        for (int channelMode : {2, 0})
+            expectReference(zoomSetup(timebase, 45, channelMode), kSinc, record);
 }
 
 std::vector<uint16_t> randomRecord(std::mt19937 &random, std::size_t samples) {
     switch (random() % 5) {
-        case 0: return constantRecord(static_cast<uint16_t>(random() % 256), samples);
+        case 0:
+            return constantRecord(static_cast<uint16_t>(random() % 256), samples);
         case 1: {
             std::vector<uint16_t> record(samples);
             for (auto &sample : record) sample = static_cast<uint16_t>(random() % 256);
             return record;
         }
-        default: return wanderingRecord(static_cast<uint32_t>(random()), samples);
+        default:
+            return wanderingRecord(static_cast<uint32_t>(random()), samples);
     }
 }
 
@@ -52,7 +56,8 @@ TEST(SincEquivalence, RandomRecordsPositionsAndFactors) {
         const auto timebase = static_cast<uint16_t>(random() % 4);
         const auto channelMode = static_cast<uint16_t>(random() % 4);
         const auto source = static_cast<uint16_t>(random() % 5);
-        const auto position = static_cast<uint16_t>(trial % 20 == 0 ? 100 + random() % 50 : random() % 101);
+        const auto position =
+            static_cast<uint16_t>(trial % 20 == 0 ? 100 + random() % 50 : random() % 101);
         const uint16_t recordLength = random() % 2 ? kShortRecord : kLongRecord;
         const CaptureSetup setup = zoomSetup(timebase, position, channelMode, source, recordLength);
         expectReference(setup, modes[random() % 4], randomRecord(random, recordSamples(setup)));
@@ -69,7 +74,8 @@ TEST(SincEquivalence, RingingPastTheScaleIsNotClamped) {
         const auto display = displayOf(setup, kSinc, record);
         EXPECT_TRUE(std::any_of(display.begin(), display.end(),
                                 [](uint16_t v) { return v > 255 && v < 0x8000; }));
-        EXPECT_TRUE(std::any_of(display.begin(), display.end(), [](uint16_t v) { return v >= 0xFF00; }));
+        EXPECT_TRUE(
+            std::any_of(display.begin(), display.end(), [](uint16_t v) { return v >= 0xFF00; }));
         expectReference(setup, kSinc, record);
     }
 }

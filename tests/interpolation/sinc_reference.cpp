@@ -48,14 +48,16 @@ std::vector<uint16_t> referenceSincDisplay(const CaptureSetup &setup,
 
     const Kernel &kernel = kernelFor(f);
     auto sample = [&](int index) {
-        return static_cast<int>(record[static_cast<std::size_t>(std::clamp(index, 0, kLastSource))]);
+        return static_cast<int>(
+            record[static_cast<std::size_t>(std::clamp(index, 0, kLastSource))]);
     };
 
     std::vector<int32_t> work(kWorkEntries, 0);
     const int samples = trunc(kPoints / f) + 1;
     const int before = trunc((pos * samples) * 0.01);
     const int first = start >= before ? start - before : start;
-    for (int i = 0; i < samples; ++i) work[static_cast<std::size_t>(trunc(i * f))] = sample(first + i);
+    for (int i = 0; i < samples; ++i)
+        work[static_cast<std::size_t>(trunc(i * f))] = sample(first + i);
     for (int i = 0; i < samples; ++i) {
         const int s = first + i;
         const int p = trunc(i * f);
