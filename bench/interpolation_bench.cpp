@@ -2,6 +2,8 @@
 // memcpy of the same display measured in the same run (x_memcpy: how many
 // such copies one call costs). The sin(x)/x weights are made once per
 // factor: SincFirstCall times the call that makes them, Sinc the calls after.
+// Decimation of a short and a long record to one 500-value trace, per trace
+// value, beside a memcpy of the trace.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -102,6 +104,44 @@ void sincFirstCall(benchmark::State &state, uint16_t channelMode) {
     }
 }
 
+constexpr std::size_t kTraceValues = 500;
+constexpr std::size_t kLongRecordSamples = 32768;
+
+// One memcpy of a trace, best of a few batches.
+double traceMemcpyNanoseconds() {
+    static const double best = [] {
+        std::vector<uint16_t> from(kTraceValues, 7), to(kTraceValues);
+        double fastest = std::numeric_limits<double>::infinity();
+        for (int batch = 0; batch < 20; ++batch) {
+            const auto start = Clock::now();
+            constexpr int kCopies = 20000;
+            for (int i = 0; i < kCopies; ++i) {
+                std::memcpy(to.data(), from.data(), kTraceValues * sizeof(uint16_t));
+                benchmark::ClobberMemory();
+            }
+            fastest = std::min(fastest, nanosecondsSince(start) / kCopies);
+        }
+        return fastest;
+    }();
+    return best;
+}
+
+// Timebase 16: 10000 samples of a short record or 25000 of a long one.
+void decimate(benchmark::State &state, uint16_t recordLength) {
+    const CaptureSetup setup{0, kBothChannels, 16, 50, recordLength, 0};
+    auto record = signalRecord();
+    record.resize(kLongRecordSamples, 128);
+    std::vector<uint16_t> trace(kTraceValues);
+    const auto start = Clock::now();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(sdGetDisplayData(&setup, trace.data(), record.data()));
+        benchmark::ClobberMemory();
+    }
+    const double perCall = nanosecondsSince(start) / static_cast<double>(state.iterations());
+    state.counters["ns_per_point"] = perCall / kTraceValues;
+    state.counters["x_memcpy"] = perCall / traceMemcpyNanoseconds();
+}
+
 void Memcpy(benchmark::State &state) {
     std::vector<uint16_t> from(kPoints, 7), to(kPoints);
     for (auto _ : state) {
@@ -122,3 +162,5 @@ BENCHMARK_CAPTURE(interpolate, Step_f2500, kStep, kBothChannels);
 BENCHMARK_CAPTURE(interpolate, Step_f1250, kStep, kOneChannel);
 BENCHMARK_CAPTURE(sincFirstCall, SincFirstCall_f2500, kBothChannels);
 BENCHMARK_CAPTURE(sincFirstCall, SincFirstCall_f1250, kOneChannel);
+BENCHMARK_CAPTURE(decimate, Decimate_short, kShortRecord);
+BENCHMARK_CAPTURE(decimate, Decimate_long, uint16_t{0});
