@@ -73,3 +73,4 @@ function(scope_shared_library target)
   scope_export_table(${target})
   add_library(scope::${target} ALIAS ${target})
 endfunction()
+

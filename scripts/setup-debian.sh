@@ -2,7 +2,9 @@
 # Installs the Debian packages the build, the tests and the demo need.
 set -euo pipefail
 
-packages=(build-essential cmake pkg-config binutils libgtest-dev libgmock-dev libbenchmark-dev)
+packages=(build-essential cmake pkg-config binutils libgtest-dev libgmock-dev libbenchmark-dev
+  # the Linux drawing backend, its fonts, and a PDF viewer for looking at drawn pages
+  libcairo2-dev libfontconfig-dev fontconfig fonts-liberation2 poppler-utils)
 
 missing=()
 for package in "${packages[@]}"; do

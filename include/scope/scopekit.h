@@ -11,6 +11,8 @@
  * and the scopelink calls it makes, under scopelink's rules (scopelink.h).
  *
  * - sdGetData: one at a time, whatever the units.
+ * - sdChannelDataBuffer: one at a time. It keeps the sin(x)/x weights of the
+ *   last factor used and one work area for the process.
  * - Different units: every other call may run concurrently with any call on
  *   another unit, one sdGetData included.
  * - The same unit: calls must not overlap.
@@ -99,6 +101,13 @@ SCOPE_API uint16_t SCOPE_CALL sdDisplayData(void *deviceContext, const PanelGeom
 SCOPE_API uint16_t SCOPE_CALL sdDisplayDataXYMode(void *deviceContext,
                                                   const PanelGeometry *geometry, uint32_t mode,
                                                   const uint16_t *xs, const uint16_t *ys);
+/* Display interpolation: timebases 0 to 9 fill 32768 (0 to 4) or 10240 (5 to 9)
+ * display points and return the timebase; mode 0 holds each sample, 2 joins
+ * them by lines, any other value interpolates by sin(x)/x, on timebases 0 to 3
+ * (4 to 9 are always linear). Slower timebases copy the record (10240 words
+ * for the short record, else 32768) and return 1. */
+SCOPE_API uint16_t SCOPE_CALL sdChannelDataBuffer(const CaptureSetup *setup, uint32_t mode,
+                                                  uint16_t *display, const uint16_t *record);
 
 /* Signal analysis
  *

@@ -103,6 +103,15 @@ SCOPE_API uint16_t SCOPE_CALL dsoGetChannelData(uint32_t unit, uint16_t *ch1, ui
                                                 uint32_t triggerAddress, uint32_t ch1Cal,
                                                 uint32_t ch2Cal);
 
+/* Device-side interpolation: stretches record[0..10239] by straight lines
+ * into output, 40 points per sample (80 when channelMode is 2 and
+ * triggerSource is not 2). output needs 40000 points when timebase is below
+ * 4, else 10240; it is written directly, every point. A triggerPosition above
+ * 100 counts as 100. Gives 4; 0, writing nothing, when the selector (low half)
+ * is not 4 or a pointer is null. Sends nothing to any unit. */
+SCOPE_API uint16_t SCOPE_CALL dsoFFTBuffer(const CaptureSetup *setup, uint32_t selector,
+                                           uint16_t *output, const uint16_t *record);
+
 /* Test report page: the frame of a width x height page on the device context
  * (an HDC on Windows, a cairo_t * elsewhere), drawn with the context's own
  * pen, brush and text colour. Gives the font that selecting the entry font
