@@ -133,6 +133,19 @@ SCOPE_API uint16_t SCOPE_CALL sdSoftFindTriggerPoint(uint32_t position, uint32_t
 SCOPE_API uint16_t SCOPE_CALL sdSoftFindTriggerPointCopy(uint32_t position, uint32_t found,
                                                          uint16_t *record);
 
+/* Chooses for each channel asked for a range (trial captures from 5 V/div
+ * down until a swing exceeds two divisions) and a timebase (five trials
+ * towards 2000 to 5000 samples a period), forcing one capture per trial with
+ * a 50 ms pause. The results are in the AutosetSettings; the CaptureSetup
+ * keeps the source and timebase of the last trial; the positions end at 64,
+ * 192, 64, 192, 128. Returns 1; returns 0, with nothing sent and nothing
+ * written, for a null record or level table, or when its working memory
+ * (four buffers of 32780 samples) cannot be had. */
+SCOPE_API uint16_t SCOPE_CALL sdAutoset(uint32_t unit, CaptureSetup *setup,
+                                        AutosetSettings *settings,
+                                        const TriggerSettings *trigger,
+                                        ChannelPositions *positions, const uint16_t *levels);
+
 SCOPE_EXTERN_C_END
 
 #endif
