@@ -12,7 +12,8 @@
  *
  * - sdGetData: one at a time, whatever the units.
  * - sdChannelDataBuffer: one at a time. It keeps the sin(x)/x weights of the
- *   last factor used and one work area for the process.
+ *   last factor used and one work area for the process. sdAutoset uses it on
+ *   its timebase trials and counts as a call of it.
  * - Different units: every other call may run concurrently with any call on
  *   another unit, one sdGetData included.
  * - The same unit: calls must not overlap.
@@ -21,9 +22,10 @@
  * - Records and buffers: sdSetTriggerAndSampleRate, sdGetData and
  *   sdGetScrollData change the CaptureSetup's record length for the length of
  *   the call, and sdGetData in alternate-trigger mode its trigger source and
- *   channel mode; sdGetScrollData updates the RollTiming. Such a record, and
- *   every buffer a call fills, belongs to that call while it runs; records
- *   that calls only read may be shared between them.
+ *   channel mode; sdGetScrollData updates the RollTiming; sdAutoset writes
+ *   its CaptureSetup, AutosetSettings and ChannelPositions throughout. Such a
+ *   record, and every buffer a call fills, belongs to that call while it
+ *   runs; records that calls only read may be shared between them.
  * - Driver swaps: each scopelink call made inside an sd call uses one driver
  *   table for its whole run. A swap while an sd call runs takes effect at the
  *   sd call's next scopelink call; scopelinkSetDriver returns once the

@@ -8,10 +8,11 @@
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
-#include <ostream>
 #include <map>
 #include <new>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
