@@ -281,7 +281,7 @@ std::string PngCanvas::save(const fs::path &file) const {
 
 ScreenLayout screenLayout(PictureSize size) {
     const double width = size.width, height = size.height;
-    const double margin = std::max(12.0, std::round(height * 0.03));
+    const double margin = std::max(12.0, std::round(std::min(width, height) * 0.03));
     const double textWidth = std::round(width * 0.28);
     const double division = std::floor(std::min((width - textWidth - 2 * margin) / instrument::kDivisionsAcross,
                                                 (height - 2 * margin) / instrument::kDivisionsDown));
@@ -363,9 +363,7 @@ void drawSettings(cairo_t *context, const Box &box, const std::vector<SettingsLi
 
 // ----------------------------------------------------------------- pictures
 
-std::string writeScopePicture(const fs::path &file, PictureSize size, const PictureContent &content) {
-    PngCanvas canvas(size);
-    cairo_t *context = canvas.context();
+void drawScopePicture(cairo_t *context, PictureSize size, const PictureContent &content) {
     const ScreenLayout layout = screenLayout(size);
     paintBackground(context, kScreenBackground);
     drawGraticule(context, layout.geometry);
@@ -375,13 +373,9 @@ std::string writeScopePicture(const fs::path &file, PictureSize size, const Pict
     }
     drawScreenMarks(context, layout, content, kScreenTraceColours);
     drawSettings(context, layout.text, content.settings, kScreenTraceColours);
-    return canvas.save(file);
 }
 
-std::string writeXyPicture(const fs::path &file, PictureSize size, const PictureContent &content) {
-    if (!content.xy[0] || !content.xy[1]) return "the XY plot needs both channels";
-    PngCanvas canvas(size);
-    cairo_t *context = canvas.context();
+void drawXyPicture(cairo_t *context, PictureSize size, const PictureContent &content) {
     const ScreenLayout layout = screenLayout(size);
     paintBackground(context, kScreenBackground);
     drawGraticule(context, layout.geometry);
@@ -398,6 +392,18 @@ std::string writeXyPicture(const fs::path &file, PictureSize size, const Picture
              kScreenTraceColours[1]);
     cairo_restore(context);
     drawSettings(context, layout.text, content.xySettings, kScreenTraceColours);
+}
+
+std::string writeScopePicture(const fs::path &file, PictureSize size, const PictureContent &content) {
+    PngCanvas canvas(size);
+    drawScopePicture(canvas.context(), size, content);
+    return canvas.save(file);
+}
+
+std::string writeXyPicture(const fs::path &file, PictureSize size, const PictureContent &content) {
+    if (!content.xy[0] || !content.xy[1]) return "the XY plot needs both channels";
+    PngCanvas canvas(size);
+    drawXyPicture(canvas.context(), size, content);
     return canvas.save(file);
 }
 

@@ -111,6 +111,11 @@ void drawSettings(cairo_t *context, const Box &box, const std::vector<SettingsLi
 
 // ----------------------------------------------------------------- pictures
 
+// The screen beside its settings, and the XY plot (both channels' samples
+// needed) beside its axes, on a context of `size` pixels.
+void drawScopePicture(cairo_t *context, PictureSize size, const PictureContent &content);
+void drawXyPicture(cairo_t *context, PictureSize size, const PictureContent &content);
+
 // Each writes one file; empty on success, else what went wrong.
 std::string writeScopePicture(const std::filesystem::path &file, PictureSize size,
                               const PictureContent &content);
