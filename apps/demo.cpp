@@ -273,5 +273,6 @@ int main(int argc, char **argv) {
         scopelinkSetDriver(nullptr);
     }
     scopesimDestroy(sim);
+    demo::releaseFontCaches();
     return status;
 }

@@ -1,6 +1,7 @@
 #include "demo_pictures.h"
 
 #include <cairo-pdf.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cmath>
@@ -77,8 +78,8 @@ Rgb triggerColour(uint16_t source, const std::array<Rgb, 2> &channelColours) {
     return source < channelColours.size() ? channelColours[source] : kExternalTriggerColour;
 }
 
-// The samples of the XY plot's axes: X = 128 lands on the screen's middle,
-// the 320 x positions span X = -32 to 287.
+// Where the XY plot puts a sample X across the screen: (X + 32) / 320 of the
+// width, so X = 128 lands on the middle.
 constexpr double kXyAcrossOffset = 32;
 constexpr double kXyAcrossSpan = 320;
 
@@ -453,6 +454,11 @@ bool writePictures(const Options &o, const PictureContent &content) {
     if (const std::string error = writeReportPage(report, content); !error.empty()) return fail(error);
     std::printf("wrote %s (A4)\n", shownPath(report).c_str());
     return true;
+}
+
+void releaseFontCaches() {
+    cairo_debug_reset_static_data();
+    FcFini();
 }
 
 }  // namespace demo

@@ -131,4 +131,9 @@ std::string writeReportPage(const std::filesystem::path &file, const PictureCont
 // so. False, after a message on stderr, when a picture cannot be written.
 bool writePictures(const Options &o, const PictureContent &content);
 
+// Releases cairo's and fontconfig's process-wide font caches (fontconfig's
+// never becomes unreachable on its own), so that a leak checker reports only
+// real leaks. Only once no cairo object is left, at the end of the program.
+void releaseFontCaches();
+
 }  // namespace demo
