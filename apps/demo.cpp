@@ -1,7 +1,7 @@
 // The main job: one capture on the simulated instrument through scopelink's
 // public API, from probing the units to reading both channels, with a short
-// summary and a CSV file of the record; then the same instrument through
-// scopekit's acquisition cycle and roll mode.
+// summary, a CSV file and pictures of the record; then the same instrument
+// through scopekit's acquisition cycle and roll mode.
 //
 // scopelink is driven directly here, so the demo applies the conventions that
 // scopekit otherwise applies for it: record length 0 for the short record
@@ -17,6 +17,8 @@
 
 #include "common/instrument.h"
 #include "demo_options.h"
+#include "demo_pictures.h"
+#include "demo_screen.h"
 #include "demo_sdk.h"
 #include "record_summary.h"
 #include "scope/scopelink.h"
@@ -28,8 +30,6 @@ namespace instrument = scope::instrument;
 
 constexpr int kMaxPolls = 20;
 constexpr int kForceAfterPolls = 5;
-
-const char *kSourceNames[] = {"CH1", "CH2", "source 2", "external", "external"};
 
 struct Found {
     uint32_t count = 0;
@@ -126,7 +126,7 @@ void printSettings(const demo::Options &o, const demo::SampleRate &rate) {
                     demo::voltsPerDivision(demo::voltIndexOf(o, channel)), ac ? "AC" : "DC");
     }
     std::printf("timebase %u (%s), trigger %s %s at %u%%, %s record\n", o.timebase,
-                describeRate(rate).c_str(), kSourceNames[o.triggerSource],
+                describeRate(rate).c_str(), demo::kTriggerSourceNames[o.triggerSource],
                 o.slope ? "falling" : "rising", o.triggerPosition, o.longRecord ? "long" : "short");
 }
 
@@ -168,10 +168,7 @@ int run(const demo::Options &o, ScopeSim *sim) {
     printIdentity(unit, found.count, version, levels, o);
 
     // Program the front end, the timebase and the trigger.
-    const ChannelPositions positions{
-        o.ch1Position, o.ch2Position,
-        o.triggerLevel.value_or(o.ch1Position), o.triggerLevel.value_or(o.ch2Position),
-        o.triggerLevel.value_or(127)};
+    const ChannelPositions positions = demo::channelPositions(o);
     const CaptureSetup setup{o.triggerSource, o.channelMode, o.timebase, o.triggerPosition,
                              static_cast<uint16_t>(o.longRecord ? 3 : 0), 0};
     InitLevelRange(unit);
@@ -214,16 +211,19 @@ int run(const demo::Options &o, ScopeSim *sim) {
         std::printf("%s: %s\n", demo::kChannelNames[channel],
                     demo::describe(summary, demo::aliases(demo::signalOf(o, channel), rate.perSecond)).c_str());
     }
-    const bool written = demo::writeCsv(o.csvPath, columns[0], columns[1], rate.perSecond,
+    const std::filesystem::path csv = std::filesystem::path(o.outDir) / o.csvPath;
+    const bool written = demo::writeCsv(csv.string(), columns[0], columns[1], rate.perSecond,
                                         demo::triggerIndex(o.triggerPosition, static_cast<uint32_t>(used)));
     if (!written) {
-        std::fprintf(stderr, "scope_demo: cannot write %s\n", o.csvPath.c_str());
+        std::fprintf(stderr, "scope_demo: cannot write %s\n", csv.c_str());
         return 1;
     }
     std::error_code failed;
-    const std::filesystem::path where = std::filesystem::absolute(o.csvPath, failed);
-    std::printf("wrote %zu samples per channel to %s\n", used,
-                failed ? o.csvPath.c_str() : where.c_str());
+    const std::filesystem::path where = std::filesystem::absolute(csv, failed).lexically_normal();
+    std::printf("wrote %zu samples per channel to %s\n", used, failed ? csv.c_str() : where.c_str());
+
+    // Pictures of the same record, through scopekit's display calls.
+    if (!demo::writePictures(o, demo::pictureContent(o, ch1, ch2, rate))) return 1;
     if (!demo::runSdkCycle(unit, o, rate, sim)) return 1;
     if (o.printLog) printLog(sim);
     return 0;
@@ -256,6 +256,12 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "scope_demo: %s (try --help)\n", error.c_str());
         return 2;
     }
+    // A mistyped folder would otherwise become a new one.
+    if (std::error_code failed; !std::filesystem::is_directory(options.outDir, failed)) {
+        std::fprintf(stderr, "scope_demo: --out: '%s' is not an existing folder (create it first)\n",
+                     options.outDir.c_str());
+        return 1;
+    }
 
     // The simulated instrument: unit 0 plugged in, the two signals on its inputs.
     ScopeSim *sim = scopesimCreate();
@@ -267,5 +273,6 @@ int main(int argc, char **argv) {
         scopelinkSetDriver(nullptr);
     }
     scopesimDestroy(sim);
+    demo::releaseFontCaches();
     return status;
 }

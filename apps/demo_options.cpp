@@ -160,6 +160,8 @@ struct Choice {
 constexpr Choice kChannelChoices[] = {{"both", 2}, {"ch1", 0}, {"ch2", 1}};
 constexpr Choice kTriggerChoices[] = {{"ch1", 0}, {"ch2", 1}, {"ext", 3}};
 constexpr Choice kSlopeChoices[] = {{"rising", 0}, {"falling", 1}};
+constexpr Choice kInterpolationChoices[] = {
+    {"step", kStepInterpolation}, {"linear", kLinearInterpolation}, {"sinc", kSincInterpolation}};
 
 template <auto Field, const auto &Choices>
 std::string choice(Options &o, std::string_view option, std::string_view value) {
@@ -189,6 +191,30 @@ std::string noise(Options &o, std::string_view option, std::string_view value) {
 std::string csv(Options &o, std::string_view option, std::string_view value) {
     if (value.empty()) return std::string(option) + ": the path is empty";
     o.csvPath = value;
+    return {};
+}
+
+std::string outDir(Options &o, std::string_view option, std::string_view value) {
+    if (value.empty()) return std::string(option) + ": the path is empty";
+    o.outDir = value;
+    return {};
+}
+
+// "WIDTHxHEIGHT" in pixels, each within the picture limits.
+std::string pictureSize(Options &o, std::string_view option, std::string_view value) {
+    const std::size_t x = value.find('x');
+    const auto width = parseWhole(value.substr(0, x), kLargestPicture.width);
+    const auto height = x == std::string_view::npos
+                            ? std::nullopt
+                            : parseWhole(value.substr(x + 1), kLargestPicture.height);
+    if (!width || !height || *width < kSmallestPicture.width || *height < kSmallestPicture.height) {
+        char limits[96];
+        std::snprintf(limits, sizeof limits, "WIDTHxHEIGHT in pixels from %ux%u to %ux%u",
+                      kSmallestPicture.width, kSmallestPicture.height, kLargestPicture.width,
+                      kLargestPicture.height);
+        return std::string(option) + ": " + quoted(value) + " is not " + limits;
+    }
+    o.pictureSize = {*width, *height};
     return {};
 }
 
@@ -233,7 +259,16 @@ constexpr OptionSpec kOptions[] = {
     {"--full-speed", nullptr, "64-byte transfers instead of 512", flag<&Options::fullSpeed>},
     {"--unit", "N", "unit 0 to 3 (default: the first found; the simulator plugs in 0)",
      whole<&Options::unit, kLastUnit>},
-    {"--csv", "PATH", "CSV file to write (default scope_demo.csv in the current folder)", csv},
+    {"--interp", "step|linear|sinc",
+     "how timebases 0 to 9 stretch the record for the screen picture (default\n"
+     "sinc); the SDK honours it on timebases 0 to 3, 4 to 9 are always linear",
+     choice<&Options::interpolation, kInterpolationChoices>},
+    {"--png-size", "WxH", "size of scope.png and xy.png in pixels, 320x240 to 8000x8000\n(default 800x600)",
+     pictureSize},
+    {"--out", "DIR",
+     "existing folder for the pictures and a relative --csv path (default the\ncurrent folder)",
+     outDir},
+    {"--csv", "PATH", "CSV file to write (default scope_demo.csv in the --out folder)", csv},
     {"--log", nullptr, "print the simulator's decoded traffic log at the end", flag<&Options::printLog>},
     {"--help", nullptr, "this text (also -h)", flag<&Options::help>},
 };
@@ -299,14 +334,19 @@ void printUsage(const char *program) {
         "give none. A signal at or above half the sample rate aliases: the demo warns\n"
         "and measures no frequency. The slow timebases' rates come from the simulator.\n"
         "\n"
+        "Pictures of the scopelink capture, written to the --out folder: scope.png,\n"
+        "the screen as scopekit draws it (graticule, the digitised channels' traces,\n"
+        "trigger marks) beside its settings; xy.png, CH2 against CH1 (both channels\n"
+        "only); report.pdf, the report page on A4 with the screen in its middle.\n"
+        "\n"
         "options:\n",
         program, kRollSteps, kRollTimebase, kRollStepSeconds, kRollStepSeconds,
         kRollStepRate / 2, kRollSubstituteFrequency);
     for (const OptionSpec &spec : kOptions) printOption(spec);
     std::printf(
         "\n"
-        "Exit status: 0 on success, 1 when no unit is found or a capture or the CSV\n"
-        "file fails, 2 for a bad option.\n");
+        "Exit status: 0 on success, 1 when the --out folder does not exist, no unit\n"
+        "is found, or a capture, the CSV file or a picture fails, 2 for a bad option.\n");
 }
 
 std::string parseOptions(int argc, const char *const *argv, Options &o) {

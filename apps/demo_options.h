@@ -10,6 +10,21 @@
 
 namespace demo {
 
+// The size of the PNG pictures in pixels. Below the smallest the settings
+// text no longer fits beside the screen; the largest keeps a picture's
+// memory (4 bytes a pixel) to 256 MB.
+struct PictureSize {
+    uint32_t width;
+    uint32_t height;
+};
+inline constexpr PictureSize kSmallestPicture{320, 240};
+inline constexpr PictureSize kLargestPicture{8000, 8000};
+
+// sdChannelDataBuffer's interpolation modes.
+inline constexpr uint16_t kStepInterpolation = 0;
+inline constexpr uint16_t kSincInterpolation = 1;
+inline constexpr uint16_t kLinearInterpolation = 2;
+
 struct Options {
     ScopeSimSignal ch1{};
     ScopeSimSignal ch2{};
@@ -28,7 +43,10 @@ struct Options {
     bool longRecord = false;
     bool fullSpeed = false;
     std::optional<uint32_t> unit;
-    std::string csvPath = "scope_demo.csv";
+    std::string csvPath = "scope_demo.csv";  // a relative path is taken from outDir
+    std::string outDir = ".";                 // must exist: the demo does not create it
+    PictureSize pictureSize{800, 600};
+    uint16_t interpolation = kSincInterpolation;  // on timebases 0 to 9
     bool printLog = false;
     bool help = false;
 };
@@ -38,6 +56,9 @@ inline uint32_t couplingCode(bool ac) { return ac ? 0 : 1; }
 
 // Per channel, 0 = CH1 and 1 = CH2.
 inline constexpr const char *kChannelNames[] = {"CH1", "CH2"};
+// By trigger source 0 to 4.
+inline constexpr const char *kTriggerSourceNames[] = {"CH1", "CH2", "source 2", "external",
+                                                      "external"};
 // Whether a channel is digitised, and so reported.
 inline bool digitised(const Options &o, uint32_t channel) {
     return o.channelMode == 2 || o.channelMode == channel;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "demo_screen.h"
 #include "scope/scopekit.h"
 #include "scope/scopelink.h"
 
@@ -20,8 +21,6 @@ namespace {
 
 namespace instrument = scope::instrument;
 
-constexpr uint16_t kShortRecord = 10;
-constexpr uint16_t kLongRecord = 3;
 constexpr uint16_t kAutoSweep = 0;
 constexpr int kCaptures = 3;
 constexpr int kMaxPolls = 50;
@@ -43,12 +42,7 @@ struct Instrument {
 };
 
 Instrument programme(uint32_t unit, const Options &o) {
-    Instrument in{unit,
-                  {o.triggerSource, o.channelMode, o.timebase, o.triggerPosition,
-                   o.longRecord ? kLongRecord : kShortRecord, 0},
-                  {0, 0, 0, kAutoSweep, o.slope},
-                  {o.ch1Position, o.ch2Position, o.triggerLevel.value_or(o.ch1Position),
-                   o.triggerLevel.value_or(o.ch2Position), o.triggerLevel.value_or(127)}};
+    Instrument in{unit, applicationSetup(o), {0, 0, 0, kAutoSweep, o.slope}, channelPositions(o)};
     sdGetChannelLevel(unit, in.levels.data(), instrument::kLevelEntries);
     sdInitLevelRange(unit);
     sdSetVoltageAndCoupling(unit, o.ch1Volt, o.ch2Volt, couplingCode(o.ch1Ac),

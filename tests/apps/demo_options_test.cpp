@@ -50,6 +50,21 @@ TEST(DemoOptions, RefusesValuesOutOfRangeOrMalformed) {
         {{"--trigger", "ch3"}, "--trigger: 'ch3' is not one of ch1, ch2, ext"},
         {{"--slope", "up"}, "--slope: 'up' is not one of rising, falling"},
         {{"--csv", ""}, "--csv: the path is empty"},
+        {{"--out", ""}, "--out: the path is empty"},
+        {{"--interp", "cubic"}, "--interp: 'cubic' is not one of step, linear, sinc"},
+        {{"--png-size", "0x600"}, "--png-size: '0x600' is not WIDTHxHEIGHT in pixels from 320x240 to 8000x8000"},
+        {{"--png-size", "319x240"}, "--png-size: '319x240'"},
+        {{"--png-size", "320x239"}, "--png-size: '320x239'"},
+        {{"--png-size", "8001x600"}, "--png-size: '8001x600'"},
+        {{"--png-size", "800x8001"}, "--png-size: '800x8001'"},
+        {{"--png-size", "800x99999999999"}, "--png-size: '800x99999999999'"},
+        {{"--png-size", "-800x600"}, "--png-size: '-800x600'"},
+        {{"--png-size", "800X600"}, "--png-size: '800X600'"},
+        {{"--png-size", "800x600x2"}, "--png-size: '800x600x2'"},
+        {{"--png-size", "800x"}, "--png-size: '800x'"},
+        {{"--png-size", "x600"}, "--png-size: 'x600'"},
+        {{"--png-size", "800"}, "--png-size: '800'"},
+        {{"--png-size", "800.0x600"}, "--png-size: '800.0x600'"},
         {{"--timebase"}, "--timebase needs a value"},
         {{"--frobnicate"}, "unknown option '--frobnicate'"},
     };
@@ -86,6 +101,25 @@ TEST(DemoOptions, TakesValuesAtTheEndsOfTheirRanges) {
     EXPECT_EQ(o.triggerSource, 3);
     EXPECT_FALSE(demo::digitised(o, 0));
     EXPECT_TRUE(demo::digitised(o, 1));
+}
+
+TEST(DemoOptions, PictureOptions) {
+    demo::Options o = demo::defaultOptions();
+    EXPECT_EQ(o.pictureSize.width, 800u);
+    EXPECT_EQ(o.pictureSize.height, 600u);
+    EXPECT_EQ(o.interpolation, 1);  // sin(x)/x
+    EXPECT_EQ(o.outDir, ".");
+    ASSERT_EQ(parse({"--png-size", "320x240", "--interp", "step", "--out", "pics"}, o), "");
+    EXPECT_EQ(o.pictureSize.width, 320u);
+    EXPECT_EQ(o.pictureSize.height, 240u);
+    EXPECT_EQ(o.interpolation, 0);
+    EXPECT_EQ(o.outDir, "pics");
+    ASSERT_EQ(parse({"--png-size", "8000x8000", "--interp", "linear"}, o), "");
+    EXPECT_EQ(o.pictureSize.width, 8000u);
+    EXPECT_EQ(o.pictureSize.height, 8000u);
+    EXPECT_EQ(o.interpolation, 2);
+    ASSERT_EQ(parse({"--interp", "sinc"}, o), "");
+    EXPECT_EQ(o.interpolation, 1);
 }
 
 TEST(Aliasing, FromHalfTheSampleRateForPeriodicSignalsOnly) {

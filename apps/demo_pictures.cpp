@@ -1,0 +1,464 @@
+#include "demo_pictures.h"
+
+#include <cairo-pdf.h>
+#include <fontconfig/fontconfig.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <system_error>
+
+#include "common/instrument.h"
+#include "scope/scopekit.h"
+#include "scope/scopelink.h"
+
+namespace demo {
+namespace {
+
+namespace instrument = scope::instrument;
+namespace fs = std::filesystem;
+
+constexpr uint32_t kPositions = instrument::kSampleMax + 1;
+constexpr uint16_t kLinesMode = 1;
+
+// ----------------------------------------------------------------- helpers
+
+void setColour(cairo_t *context, Rgb colour) {
+    cairo_set_source_rgb(context, colour.red / 255.0, colour.green / 255.0, colour.blue / 255.0);
+}
+
+TraceColor traceColour(Rgb colour) { return {colour.red, colour.green, colour.blue}; }
+
+std::string cairoError(const fs::path &file, cairo_status_t status) {
+    return "cannot write " + file.string() + ": " + cairo_status_to_string(status);
+}
+
+std::string shownPath(const fs::path &file) {
+    std::error_code failed;
+    const fs::path absolute = fs::absolute(file, failed);
+    return failed ? file.string() : absolute.lexically_normal().string();
+}
+
+enum class Pointing { Right, Left, Down, Up };
+
+// A filled triangle of side about `size` with its tip at (x, y).
+void triangle(cairo_t *context, double x, double y, Pointing pointing, double size, Rgb colour) {
+    const double half = size / 2;
+    cairo_move_to(context, x, y);
+    switch (pointing) {
+    case Pointing::Right:
+        cairo_line_to(context, x - size, y - half);
+        cairo_line_to(context, x - size, y + half);
+        break;
+    case Pointing::Left:
+        cairo_line_to(context, x + size, y - half);
+        cairo_line_to(context, x + size, y + half);
+        break;
+    case Pointing::Down:
+        cairo_line_to(context, x - half, y - size);
+        cairo_line_to(context, x + half, y - size);
+        break;
+    case Pointing::Up:
+        cairo_line_to(context, x - half, y + size);
+        cairo_line_to(context, x + half, y + size);
+        break;
+    }
+    cairo_close_path(context);
+    setColour(context, colour);
+    cairo_fill(context);
+}
+
+// The y of a position 0 to 255 (a 0 V line or a trigger level), where the
+// trace drawing puts the sample 255 - position.
+double positionY(const Box &screen, uint16_t position) {
+    return screen.top + std::trunc(position * screen.height / kPositions);
+}
+
+Rgb triggerColour(uint16_t source, const std::array<Rgb, 2> &channelColours) {
+    return source < channelColours.size() ? channelColours[source] : kExternalTriggerColour;
+}
+
+// Where the XY plot puts a sample X across the screen: (X + 32) / 320 of the
+// width, so X = 128 lands on the middle.
+constexpr double kXyAcrossOffset = 32;
+constexpr double kXyAcrossSpan = 320;
+
+std::vector<SettingsLine> xySettingsLines(const Options &o) {
+    std::vector<SettingsLine> lines;
+    const char *axes[] = {"X", "Y"};
+    for (uint32_t channel = 0; channel < instrument::kChannelCount; ++channel) {
+        char text[48];
+        std::snprintf(text, sizeof text, "%s %g V/div", kChannelNames[channel],
+                      voltsPerDivision(voltIndexOf(o, channel)));
+        lines.push_back({axes[channel], text, channel});
+    }
+    lines.push_back({"samples", "501 across the screen", std::nullopt});
+    lines.push_back({"timebase", std::to_string(o.timebase), std::nullopt});
+    return lines;
+}
+
+// ----------------------------------------------------------------- text
+
+constexpr const char *kTextFace = "Liberation Sans";
+constexpr double kLineSpacing = 1.6;  // line height in font sizes
+constexpr double kColumnGap = 0.8;    // between label and value, in font sizes
+
+double textWidth(cairo_t *context, const std::string &text) {
+    cairo_text_extents_t extents;
+    cairo_text_extents(context, text.c_str(), &extents);
+    return extents.x_advance;
+}
+
+// A value split at its spaces into parts no wider than `room` (a single
+// word may be wider) in the context's font.
+std::vector<std::string> wrapped(cairo_t *context, const std::string &value, double room) {
+    std::vector<std::string> parts{""};
+    std::size_t start = 0;
+    while (start <= value.size()) {
+        const std::size_t space = std::min(value.find(' ', start), value.size());
+        const std::string word = value.substr(start, space - start);
+        const std::string joined = parts.back().empty() ? word : parts.back() + " " + word;
+        if (!parts.back().empty() && textWidth(context, joined) > room) {
+            parts.push_back(word);
+        } else {
+            parts.back() = joined;
+        }
+        start = space + 1;
+    }
+    return parts;
+}
+
+// The settings as rows of the text columns: a value too long for its
+// column goes on in the rows below, without a label.
+struct TextRows {
+    std::vector<SettingsLine> rows;
+    double fontSize;
+    double labelWidth;
+};
+
+// The font takes about 28 characters to a row, or a 24th of the box's
+// height if that is less, and is smaller when the rows would not fit.
+TextRows layOutRows(cairo_t *context, const Box &box, const std::vector<SettingsLine> &lines) {
+    TextRows text{{}, std::min(box.width / 16, box.height / 24), 0};
+    cairo_set_font_size(context, text.fontSize);
+    for (const SettingsLine &line : lines) text.labelWidth = std::max(text.labelWidth, textWidth(context, line.label));
+    const double gap = kColumnGap * text.fontSize;
+    double widest = 0;
+    for (const SettingsLine &line : lines) {
+        const std::vector<std::string> parts = wrapped(context, line.value, box.width - text.labelWidth - gap);
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            text.rows.push_back({i == 0 ? line.label : "", parts[i], line.channel});
+            widest = std::max(widest, textWidth(context, parts[i]));
+        }
+    }
+    const double rows = static_cast<double>(std::max<std::size_t>(text.rows.size(), 1));
+    const double needed = text.labelWidth + gap + widest;
+    const double shrink = std::min({1.0, box.height / (rows * kLineSpacing * text.fontSize),
+                                    needed > 0 ? box.width / needed : 1.0});
+    text.fontSize *= shrink;
+    text.labelWidth *= shrink;
+    return text;
+}
+
+// ----------------------------------------------------------------- report page
+
+// The report page is drawn on a logical page of this many units per point,
+// and scaled down to A4: the page's nested frame lies a thousandth of the
+// width apart, which on a page of 595 units would merge into one band.
+constexpr double kA4WidthPoints = 595;
+constexpr double kA4HeightPoints = 842;
+constexpr double kReportUnitsPerPoint = 4;
+
+struct ReportPage {
+    int32_t width;
+    int32_t height;
+    double x(double thousandths) const { return std::trunc(thousandths * width * 0.001); }
+    double y(double thousandths) const { return std::trunc(thousandths * height * 0.001); }
+};
+
+// Where the page leaves room: between the banner and the channel captions,
+// and the four ruled note lines (the first one after the "Note" caption).
+constexpr double kReportScreenTop = 140;
+constexpr double kReportScreenBottom = 690;
+constexpr double kReportScreenWidth = 800;
+constexpr std::array<double, 4> kNoteLines{850, 890, 930, 970};
+constexpr double kFirstNoteLeft = 160;
+constexpr double kNoteLeft = 50;
+constexpr double kNoteRight = 950;
+
+PanelGeometry reportScreen(const ReportPage &page) {
+    const auto division = static_cast<uint32_t>(page.x(kReportScreenWidth) / instrument::kDivisionsAcross);
+    const auto width = static_cast<int32_t>(division * instrument::kDivisionsAcross);
+    const auto height = static_cast<int32_t>(division * instrument::kDivisionsDown);
+    const auto left = (page.width - width) / 2;
+    const auto middle = static_cast<int32_t>((page.y(kReportScreenTop) + page.y(kReportScreenBottom)) / 2);
+    const int32_t top = middle - height / 2;
+    return {static_cast<uint16_t>(page.width), static_cast<uint16_t>(page.height),
+            static_cast<uint16_t>(left), static_cast<uint16_t>(page.width - left - width),
+            static_cast<uint16_t>(top), static_cast<uint16_t>(page.height - top - height)};
+}
+
+// The settings as four lines of notes: the channels first, the rest spread
+// over the other three.
+std::array<std::string, kNoteLines.size()> noteTexts(const std::vector<SettingsLine> &settings) {
+    std::array<std::string, kNoteLines.size()> notes;
+    std::vector<const SettingsLine *> rest;
+    for (const SettingsLine &line : settings) {
+        if (line.channel) {
+            notes[0] += (notes[0].empty() ? "" : ";   ") + line.label + " " + line.value;
+        } else {
+            rest.push_back(&line);
+        }
+    }
+    const std::size_t perLine = (rest.size() + notes.size() - 2) / (notes.size() - 1);
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        std::string &note = notes[1 + std::min(i / std::max<std::size_t>(perLine, 1), notes.size() - 2)];
+        note += (note.empty() ? "" : ";   ") + rest[i]->label + " " + rest[i]->value;
+    }
+    return notes;
+}
+
+void drawNotes(cairo_t *context, const ReportPage &page, const std::vector<SettingsLine> &settings) {
+    const auto notes = noteTexts(settings);
+    cairo_save(context);
+    cairo_select_font_face(context, "Liberation Serif", CAIRO_FONT_SLANT_ITALIC, CAIRO_FONT_WEIGHT_NORMAL);
+    const double size = page.y(14);
+    cairo_set_source_rgb(context, 0, 0, 0);
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        const double left = page.x(i == 0 ? kFirstNoteLeft : kNoteLeft) + page.x(8);
+        const double room = page.x(kNoteRight) - left;
+        cairo_set_font_size(context, size);
+        const double width = textWidth(context, notes[i]);
+        if (width > room) cairo_set_font_size(context, size * room / width);
+        cairo_move_to(context, left, page.y(kNoteLines[i]) - page.y(4));
+        cairo_show_text(context, notes[i].c_str());
+    }
+    cairo_restore(context);
+}
+
+}  // namespace
+
+// ----------------------------------------------------------------- content
+
+PictureContent pictureContent(const Options &o, std::span<const uint16_t> ch1,
+                              std::span<const uint16_t> ch2, const SampleRate &rate) {
+    PictureContent content;
+    const std::span<const uint16_t> records[] = {ch1, ch2};
+    for (uint32_t channel = 0; channel < instrument::kChannelCount; ++channel) {
+        content.positions[channel] = positionOf(o, channel);
+        if (!digitised(o, channel)) continue;
+        const std::vector<uint16_t> display = displayBuffer(o, records[channel]);
+        content.traces[channel] = traceOf(o, display);
+        content.xy[channel] = xySamples(o, display);
+    }
+    content.settings = settingsLines(o, rate);
+    content.xySettings = xySettingsLines(o);
+    content.trigger = triggerMark(o);
+    content.triggerSource = o.triggerSource;
+    return content;
+}
+
+// ----------------------------------------------------------------- canvases
+
+PngCanvas::PngCanvas(PictureSize size)
+    : surface_(cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(size.width),
+                                          static_cast<int>(size.height))),
+      context_(cairo_create(surface_)) {}
+
+PngCanvas::~PngCanvas() {
+    cairo_destroy(context_);
+    cairo_surface_destroy(surface_);
+}
+
+std::string PngCanvas::save(const fs::path &file) const {
+    cairo_surface_flush(surface_);
+    cairo_status_t status = cairo_surface_status(surface_);
+    if (status == CAIRO_STATUS_SUCCESS) status = cairo_status(context_);
+    if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_write_to_png(surface_, file.c_str());
+    return status == CAIRO_STATUS_SUCCESS ? std::string() : cairoError(file, status);
+}
+
+// ----------------------------------------------------------------- layout
+
+ScreenLayout screenLayout(PictureSize size) {
+    const double width = size.width, height = size.height;
+    const double margin = std::max(12.0, std::round(std::min(width, height) * 0.03));
+    const double textWidth = std::round(width * 0.28);
+    const double division = std::floor(std::min((width - textWidth - 2 * margin) / instrument::kDivisionsAcross,
+                                                (height - 2 * margin) / instrument::kDivisionsDown));
+    const Box screen{margin, std::floor((height - division * instrument::kDivisionsDown) / 2),
+                     division * instrument::kDivisionsAcross, division * instrument::kDivisionsDown};
+    const double textLeft = screen.left + screen.width + 2 * margin;
+    const auto field = [](double value) { return static_cast<uint16_t>(value); };
+    return {{field(width), field(height), field(screen.left), field(width - screen.left - screen.width),
+             field(screen.top), field(height - screen.top - screen.height)},
+            screen,
+            {textLeft, screen.top, width - textLeft - margin, screen.height},
+            margin};
+}
+
+// ----------------------------------------------------------------- drawing steps
+
+void paintBackground(cairo_t *context, Rgb colour) {
+    cairo_save(context);
+    setColour(context, colour);
+    cairo_paint(context);
+    cairo_restore(context);
+}
+
+void drawGraticule(cairo_t *context, const PanelGeometry &geometry) {
+    sdMainPanelDrawGrid(context, &geometry);
+}
+
+void drawTrace(cairo_t *context, const PanelGeometry &geometry, const Trace &trace, Rgb colour) {
+    const TraceColor pen = traceColour(colour);
+    sdDisplayData(context, &geometry, kLinesMode, trace.data(), &pen);
+}
+
+void drawXyPlot(cairo_t *context, const PanelGeometry &geometry, const XySamples &xs,
+                const XySamples &ys) {
+    sdDisplayDataXYMode(context, &geometry, kLinesMode, xs.data(), ys.data());
+}
+
+void drawScreenMarks(cairo_t *context, const ScreenLayout &layout, const PictureContent &content,
+                     const std::array<Rgb, 2> &channelColours) {
+    const Box &screen = layout.screen;
+    const double size = layout.margin * 0.6, gap = 2;
+    cairo_save(context);
+    for (std::size_t channel = 0; channel < content.traces.size(); ++channel) {
+        if (!content.traces[channel]) continue;
+        triangle(context, screen.left - gap, positionY(screen, content.positions[channel]),
+                 Pointing::Right, size, channelColours[channel]);
+    }
+    const Rgb trigger = triggerColour(content.triggerSource, channelColours);
+    if (content.trigger.level) {
+        triangle(context, screen.left + screen.width + gap, positionY(screen, *content.trigger.level),
+                 Pointing::Left, size, trigger);
+    }
+    if (content.trigger.across) {
+        triangle(context, screen.left + std::trunc(*content.trigger.across * screen.width),
+                 screen.top - gap, Pointing::Down, size, trigger);
+    }
+    cairo_restore(context);
+}
+
+void drawSettings(cairo_t *context, const Box &box, const std::vector<SettingsLine> &lines,
+                  const std::array<Rgb, 2> &channelColours) {
+    cairo_save(context);
+    cairo_select_font_face(context, kTextFace, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    const TextRows text = layOutRows(context, box, lines);
+    cairo_set_font_size(context, text.fontSize);
+    const double valueLeft = box.left + text.labelWidth + kColumnGap * text.fontSize;
+    for (std::size_t i = 0; i < text.rows.size(); ++i) {
+        const SettingsLine &row = text.rows[i];
+        const double baseline = box.top + text.fontSize * (1 + kLineSpacing * static_cast<double>(i));
+        setColour(context, kLabelColour);
+        cairo_move_to(context, box.left, baseline);
+        cairo_show_text(context, row.label.c_str());
+        setColour(context, row.channel ? channelColours[*row.channel] : kTextColour);
+        cairo_move_to(context, valueLeft, baseline);
+        cairo_show_text(context, row.value.c_str());
+    }
+    cairo_restore(context);
+}
+
+// ----------------------------------------------------------------- pictures
+
+void drawScopePicture(cairo_t *context, PictureSize size, const PictureContent &content) {
+    const ScreenLayout layout = screenLayout(size);
+    paintBackground(context, kScreenBackground);
+    drawGraticule(context, layout.geometry);
+    for (std::size_t channel = 0; channel < content.traces.size(); ++channel) {
+        if (content.traces[channel])
+            drawTrace(context, layout.geometry, *content.traces[channel], kScreenTraceColours[channel]);
+    }
+    drawScreenMarks(context, layout, content, kScreenTraceColours);
+    drawSettings(context, layout.text, content.settings, kScreenTraceColours);
+}
+
+void drawXyPicture(cairo_t *context, PictureSize size, const PictureContent &content) {
+    const ScreenLayout layout = screenLayout(size);
+    paintBackground(context, kScreenBackground);
+    drawGraticule(context, layout.geometry);
+    drawXyPlot(context, layout.geometry, *content.xy[0], *content.xy[1]);
+    // Where each channel's 0 V lies: CH1 along the bottom, CH2 at the left.
+    const Box &screen = layout.screen;
+    const double size0 = layout.margin * 0.6;
+    const double zeroSample = instrument::kSampleMax - content.positions[0];
+    cairo_save(context);
+    triangle(context,
+             screen.left + std::trunc((zeroSample + kXyAcrossOffset) * screen.width / kXyAcrossSpan),
+             screen.top + screen.height + 2, Pointing::Up, size0, kScreenTraceColours[0]);
+    triangle(context, screen.left - 2, positionY(screen, content.positions[1]), Pointing::Right, size0,
+             kScreenTraceColours[1]);
+    cairo_restore(context);
+    drawSettings(context, layout.text, content.xySettings, kScreenTraceColours);
+}
+
+std::string writeScopePicture(const fs::path &file, PictureSize size, const PictureContent &content) {
+    PngCanvas canvas(size);
+    drawScopePicture(canvas.context(), size, content);
+    return canvas.save(file);
+}
+
+std::string writeXyPicture(const fs::path &file, PictureSize size, const PictureContent &content) {
+    if (!content.xy[0] || !content.xy[1]) return "the XY plot needs both channels";
+    PngCanvas canvas(size);
+    drawXyPicture(canvas.context(), size, content);
+    return canvas.save(file);
+}
+
+std::string writeReportPage(const fs::path &file, const PictureContent &content) {
+    cairo_surface_t *surface = cairo_pdf_surface_create(file.c_str(), kA4WidthPoints, kA4HeightPoints);
+    cairo_t *context = cairo_create(surface);
+    const ReportPage page{static_cast<int32_t>(kA4WidthPoints * kReportUnitsPerPoint),
+                          static_cast<int32_t>(kA4HeightPoints * kReportUnitsPerPoint)};
+    cairo_scale(context, 1 / kReportUnitsPerPoint, 1 / kReportUnitsPerPoint);
+    // The page takes its outlines and its text from the context's colour.
+    cairo_set_source_rgb(context, 0, 0, 0);
+    PageGDICalls(context, page.width, page.height);
+    const PanelGeometry screen = reportScreen(page);
+    drawGraticule(context, screen);
+    for (std::size_t channel = 0; channel < content.traces.size(); ++channel) {
+        if (content.traces[channel])
+            drawTrace(context, screen, *content.traces[channel], kReportTraceColours[channel]);
+    }
+    drawNotes(context, page, content.settings);
+    cairo_status_t status = cairo_status(context);
+    cairo_destroy(context);
+    cairo_surface_finish(surface);
+    if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
+    cairo_surface_destroy(surface);
+    return status == CAIRO_STATUS_SUCCESS ? std::string() : cairoError(file, status);
+}
+
+bool writePictures(const Options &o, const PictureContent &content) {
+    const fs::path folder = o.outDir;
+    const auto fail = [](const std::string &error) {
+        std::fprintf(stderr, "scope_demo: %s\n", error.c_str());
+        return false;
+    };
+    const PictureSize size = o.pictureSize;
+    const fs::path scope = folder / "scope.png", xy = folder / "xy.png", report = folder / "report.pdf";
+    if (const std::string error = writeScopePicture(scope, size, content); !error.empty()) return fail(error);
+    std::printf("wrote %s (%ux%u)\n", shownPath(scope).c_str(), size.width, size.height);
+    if (content.xy[0] && content.xy[1]) {
+        if (const std::string error = writeXyPicture(xy, size, content); !error.empty()) return fail(error);
+        std::printf("wrote %s (%ux%u)\n", shownPath(xy).c_str(), size.width, size.height);
+    } else {
+        std::error_code failed;
+        const bool removed = fs::remove(xy, failed);
+        std::printf("xy.png not drawn: the XY plot needs both channels%s\n",
+                    removed ? " (removed the xy.png of an earlier run)" : "");
+    }
+    if (const std::string error = writeReportPage(report, content); !error.empty()) return fail(error);
+    std::printf("wrote %s (A4)\n", shownPath(report).c_str());
+    return true;
+}
+
+void releaseFontCaches() {
+    cairo_debug_reset_static_data();
+    FcFini();
+}
+
+}  // namespace demo

@@ -1,0 +1,203 @@
+#include "demo_screen.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "scope/scopekit.h"
+
+namespace demo {
+namespace {
+
+namespace instrument = scope::instrument;
+
+constexpr double kPercent = instrument::kLastTriggerPosition;
+// sdGetDisplayData's window of a 10240-sample record (and of every display
+// buffer of timebases 0 to 9): 10000 samples, the trigger at 100 per per cent.
+constexpr uint32_t kShortWindowSamples = 10000;
+constexpr uint32_t kShortWindowPerPercent = 100;
+constexpr uint16_t kAuxLevelDefault = 127;
+
+bool slowTimebase(const Options &o) { return o.timebase >= instrument::kFirstSlowTimebase; }
+bool zoomTimebase(const Options &o) { return o.timebase <= instrument::kLastZoomTimebase; }
+
+// A copy of `samples` with at least `length` entries, zero beyond its end, so
+// that the SDK never reads past a caller's short buffer.
+std::vector<uint16_t> atLeast(std::span<const uint16_t> samples, std::size_t length) {
+    std::vector<uint16_t> copy(std::max(samples.size(), length));
+    std::copy(samples.begin(), samples.end(), copy.begin());
+    return copy;
+}
+
+uint16_t triggerLevelOf(const Options &o) {
+    const ChannelPositions positions = channelPositions(o);
+    switch (o.triggerSource) {
+    case 0: return positions.ch1TriggerLevel;
+    case 1: return positions.ch2TriggerLevel;
+    default: return positions.auxTriggerLevel;
+    }
+}
+
+struct TimeUnit {
+    double scale;
+    const char *suffix;
+};
+constexpr TimeUnit kTimeUnits[] = {{1, "s"}, {1e-3, "ms"}, {1e-6, "\xc2\xb5s"}, {1e-9, "ns"}};
+
+const char *interpolationName(uint16_t mode) {
+    switch (mode) {
+    case kStepInterpolation: return "step";
+    case kLinearInterpolation: return "linear";
+    default: return "sin(x)/x";
+    }
+}
+
+std::string channelSettings(const Options &o, uint32_t channel) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%g V/div %s", voltsPerDivision(voltIndexOf(o, channel)),
+                  (channel == 0 ? o.ch1Ac : o.ch2Ac) ? "AC" : "DC");
+    return text;
+}
+
+std::string triggerLevelText(const Options &o) {
+    const uint16_t level = triggerLevelOf(o);
+    char text[48];
+    if (o.triggerSource < instrument::kChannelCount) {
+        const auto sample = static_cast<uint16_t>(instrument::kSampleMax - level);
+        std::snprintf(text, sizeof text, "%+.2f V",
+                      sampleVolts(sample, positionOf(o, o.triggerSource),
+                                  voltsPerDivision(voltIndexOf(o, o.triggerSource))));
+    } else {
+        std::snprintf(text, sizeof text, "position %u", level);
+    }
+    return text;
+}
+
+// How the screen was made of the record.
+std::string displayMethod(const Options &o) {
+    if (slowTimebase(o)) return "256 samples across";
+    if (!zoomTimebase(o)) return "250 min/max pairs";
+    if (o.timebase <= 3) return std::string(interpolationName(o.interpolation)) + " interpolation";
+    return "linear (always on 4-9)";
+}
+
+std::string recordText(const Options &o) {
+    if (slowTimebase(o)) return "256 samples read";
+    return o.longRecord ? "long, 32768" : "short, 10240";
+}
+
+// The slow timebases' rate as the demo learnt it; the SDK's is not the record's.
+std::optional<SettingsLine> recordRateLine(const Options &o, const SampleRate &rate) {
+    if (!slowTimebase(o)) return std::nullopt;
+    std::string text = "unknown";
+    if (rate.perSecond) text = formatRate(*rate.perSecond) + (rate.fromSimulator ? " (simulator)" : "");
+    return SettingsLine{"record rate", text, std::nullopt};
+}
+
+}  // namespace
+
+CaptureSetup applicationSetup(const Options &o) {
+    return {o.triggerSource, o.channelMode, o.timebase, o.triggerPosition,
+            o.longRecord ? kLongRecordCode : kShortRecordCode, 0};
+}
+
+ChannelPositions channelPositions(const Options &o) {
+    return {o.ch1Position, o.ch2Position, o.triggerLevel.value_or(o.ch1Position),
+            o.triggerLevel.value_or(o.ch2Position), o.triggerLevel.value_or(kAuxLevelDefault)};
+}
+
+std::vector<uint16_t> displayBuffer(const Options &o, std::span<const uint16_t> record) {
+    const CaptureSetup setup = applicationSetup(o);
+    const std::vector<uint16_t> whole = atLeast(record, recordSamples(o));
+    // Room for the most any timebase fills: 32768 points.
+    std::vector<uint16_t> display(instrument::kLongRecordSamples);
+    sdChannelDataBuffer(&setup, o.interpolation, display.data(), whole.data());
+    return display;
+}
+
+ScreenWindow screenWindow(const Options &o) {
+    if (slowTimebase(o)) return {0, instrument::kSlowReadoutSamples};
+    if (o.longRecord && !zoomTimebase(o)) return {0, instrument::kLongRecordSamples};
+    const auto trigger =
+        static_cast<uint32_t>(o.triggerPosition * (instrument::kShortRecordSamples / kPercent));
+    return {trigger - kShortWindowPerPercent * o.triggerPosition, kShortWindowSamples};
+}
+
+Trace traceOf(const Options &o, std::span<const uint16_t> display) {
+    const std::vector<uint16_t> buffer = atLeast(display, instrument::kLongRecordSamples);
+    Trace trace{};
+    if (slowTimebase(o)) {
+        for (std::size_t column = 0; column < trace.size(); ++column)
+            trace[column] = buffer[column * instrument::kSlowReadoutSamples / trace.size()];
+        return trace;
+    }
+    const CaptureSetup setup = applicationSetup(o);
+    sdGetDisplayData(&setup, trace.data(), buffer.data());
+    return trace;
+}
+
+XySamples xySamples(const Options &o, std::span<const uint16_t> display) {
+    const std::vector<uint16_t> buffer = atLeast(display, instrument::kLongRecordSamples);
+    const ScreenWindow window = screenWindow(o);
+    XySamples samples{};
+    for (uint32_t i = 0; i < kXySamples; ++i)
+        samples[i] = buffer[window.start + i * window.length / kXySamples];
+    return samples;
+}
+
+DisplaySampling displaySampling(const Options &o) {
+    double secondsPerDivision = std::numeric_limits<double>::quiet_NaN();
+    const double megasamples = sdDisplaySampling(digitised(o, 0), digitised(o, 1), o.triggerSource,
+                                                 o.timebase, 0, &secondsPerDivision);
+    DisplaySampling sampling{megasamples * 1e6, std::nullopt};
+    if (!std::isnan(secondsPerDivision)) sampling.secondsPerDivision = secondsPerDivision;
+    return sampling;
+}
+
+TriggerMark triggerMark(const Options &o) {
+    TriggerMark mark{};
+    if (o.triggerSource < instrument::kChannelCount) mark.level = triggerLevelOf(o);
+    if (!slowTimebase(o)) mark.across = o.triggerPosition / kPercent;
+    return mark;
+}
+
+std::string formatSeconds(double seconds) {
+    const TimeUnit *unit = &kTimeUnits[std::size(kTimeUnits) - 1];
+    for (const TimeUnit &u : kTimeUnits) {
+        if (seconds >= u.scale * (1 - 1e-9)) {
+            unit = &u;
+            break;
+        }
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%g %s", seconds / unit->scale, unit->suffix);
+    return text;
+}
+
+std::vector<SettingsLine> settingsLines(const Options &o, const SampleRate &rate) {
+    std::vector<SettingsLine> lines;
+    for (uint32_t channel = 0; channel < instrument::kChannelCount; ++channel) {
+        if (digitised(o, channel)) lines.push_back({kChannelNames[channel], channelSettings(o, channel), channel});
+    }
+    const DisplaySampling sampling = displaySampling(o);
+    // The SDK gives every slow timebase the same pair, which is not the record's.
+    const std::string slowNote = slowTimebase(o) ? " (SDK, all slow)" : "";
+    lines.push_back({"time/div", sampling.secondsPerDivision
+                                     ? formatSeconds(*sampling.secondsPerDivision) + slowNote
+                                     : "not given for this timebase",
+                     std::nullopt});
+    lines.push_back({"sample rate", formatRate(sampling.samplesPerSecond) + slowNote, std::nullopt});
+    lines.push_back({"trigger",
+                     std::string(kTriggerSourceNames[o.triggerSource]) + (o.slope ? " falling" : " rising"),
+                     std::nullopt});
+    lines.push_back({"position", std::to_string(o.triggerPosition) + " %", std::nullopt});
+    lines.push_back({"level", triggerLevelText(o), std::nullopt});
+    lines.push_back({"timebase", std::to_string(o.timebase), std::nullopt});
+    lines.push_back({"record", recordText(o), std::nullopt});
+    if (const auto line = recordRateLine(o, rate)) lines.push_back(*line);
+    lines.push_back({"display", displayMethod(o), std::nullopt});
+    return lines;
+}
+
+}  // namespace demo

@@ -1,0 +1,170 @@
+// What the demo's screen shows of a record: the interpolation mode reaches
+// the SDK, the slow timebases' 256 samples fill the screen, the XY samples
+// follow the screen's window, and the settings text tells what the SDK gives
+// and where it gives nothing.
+#include "apps/demo_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "apps/demo_options.h"
+
+namespace {
+
+constexpr uint16_t kLow = 100;
+constexpr uint16_t kHigh = 150;
+
+// A short record that steps from kLow to kHigh at the trigger sample of
+// position 50 (index 5120).
+std::vector<uint16_t> stepAtTrigger() {
+    std::vector<uint16_t> record(10240, kLow);
+    std::fill(record.begin() + 5120, record.end(), kHigh);
+    return record;
+}
+
+std::vector<uint16_t> ramp(std::size_t length) {
+    std::vector<uint16_t> record(length);
+    for (std::size_t i = 0; i < length; ++i) record[i] = static_cast<uint16_t>(i);
+    return record;
+}
+
+struct TraceShape {
+    bool between = false;  // a value strictly between the two levels
+    bool outside = false;  // a value beyond them (ringing)
+};
+
+TraceShape shapeOf(const demo::Trace &trace) {
+    TraceShape shape;
+    for (const uint16_t v : trace) {
+        shape.between |= v > kLow && v < kHigh;
+        shape.outside |= v < kLow || v > kHigh;
+    }
+    return shape;
+}
+
+struct ModeCase {
+    uint16_t timebase;
+    uint16_t mode;
+    TraceShape expected;
+};
+
+TEST(DemoScreen, InterpolationModeReachesTheSdkOnTimebasesZeroToThree) {
+    const ModeCase cases[] = {
+        {3, demo::kStepInterpolation, {false, false}},
+        {3, demo::kLinearInterpolation, {true, false}},
+        {3, demo::kSincInterpolation, {true, true}},
+        // 4 to 9 are linear whatever the mode.
+        {5, demo::kStepInterpolation, {true, false}},
+        {5, demo::kSincInterpolation, {true, false}},
+    };
+    const auto record = stepAtTrigger();
+    for (const ModeCase &c : cases) {
+        demo::Options o = demo::defaultOptions();
+        o.timebase = c.timebase;
+        o.interpolation = c.mode;
+        const TraceShape shape = shapeOf(demo::traceOf(o, demo::displayBuffer(o, record)));
+        EXPECT_EQ(shape.between, c.expected.between) << "timebase " << c.timebase << " mode " << c.mode;
+        EXPECT_EQ(shape.outside, c.expected.outside) << "timebase " << c.timebase << " mode " << c.mode;
+    }
+}
+
+TEST(DemoScreen, SlowTimebasesSpreadTheirSamplesAcrossTheScreen) {
+    demo::Options o = demo::defaultOptions();
+    o.timebase = 30;
+    auto record = ramp(10240);
+    std::fill(record.begin() + 256, record.end(), uint16_t{999});  // not read on slow timebases
+    const demo::Trace trace = demo::traceOf(o, demo::displayBuffer(o, record));
+    EXPECT_EQ(trace.front(), 0);
+    EXPECT_EQ(trace[250], 128);
+    EXPECT_EQ(trace.back(), 255);
+    EXPECT_TRUE(std::is_sorted(trace.begin(), trace.end()));
+}
+
+TEST(DemoScreen, XySamplesSpanTheScreensWindow) {
+    struct Case {
+        uint16_t timebase;
+        uint16_t position;
+        uint16_t first;
+        uint16_t last;
+    };
+    // 501 samples evenly over the window: 10000 samples from trigger - 100 x
+    // position of a short record, the 256 samples of a slow timebase.
+    const Case cases[] = {{16, 50, 120, 120 + 500 * 10000 / 501},
+                          {16, 0, 0, 500 * 10000 / 501},
+                          {16, 100, 240, 240 + 500 * 10000 / 501},
+                          {30, 50, 0, 500 * 256 / 501}};
+    for (const Case &c : cases) {
+        demo::Options o = demo::defaultOptions();
+        o.timebase = c.timebase;
+        o.triggerPosition = c.position;
+        const demo::XySamples xy = demo::xySamples(o, demo::displayBuffer(o, ramp(10240)));
+        EXPECT_EQ(xy.front(), c.first) << c.timebase << " at " << c.position;
+        EXPECT_EQ(xy.back(), c.last) << c.timebase << " at " << c.position;
+    }
+}
+
+std::string valueOf(const std::vector<demo::SettingsLine> &lines, const std::string &label) {
+    for (const auto &line : lines) {
+        if (line.label == label) return line.value;
+    }
+    return "(no " + label + " line)";
+}
+
+TEST(DemoScreen, SettingsTellTheSdksTimeAndRateOrThatThereIsNone) {
+    struct Case {
+        uint16_t timebase;
+        uint16_t channelMode;
+        const char *timePerDivision;
+        const char *sampleRate;
+    };
+    const Case cases[] = {
+        {0, 2, "4 ns", "125 MS/s"},
+        {3, 0, "40 ns", "250 MS/s"},  // one channel: the full rate
+        {5, 2, "200 ns", "125 MS/s"},
+        {6, 2, "not given for this timebase", "125 MS/s"},
+        {9, 2, "not given for this timebase", "125 MS/s"},
+        {12, 2, "40 \xc2\xb5s", "25 MS/s"},
+        {15, 2, "not given for this timebase", "2.5 MS/s"},
+        {16, 2, "1 ms", "1 MS/s"},
+        {24, 2, "400 ms", "2.5 kS/s"},
+        {30, 2, "1 s (SDK, all slow)", "20 MS/s (SDK, all slow)"},
+    };
+    for (const Case &c : cases) {
+        demo::Options o = demo::defaultOptions();
+        o.timebase = c.timebase;
+        o.channelMode = c.channelMode;
+        const auto lines = demo::settingsLines(o, {});
+        EXPECT_EQ(valueOf(lines, "time/div"), c.timePerDivision) << "timebase " << c.timebase;
+        EXPECT_EQ(valueOf(lines, "sample rate"), c.sampleRate) << "timebase " << c.timebase;
+    }
+}
+
+TEST(DemoScreen, SettingsNameOnlyTheDigitisedChannels) {
+    demo::Options o = demo::defaultOptions();
+    o.ch2Volt = 8;
+    o.ch2Ac = true;
+    auto lines = demo::settingsLines(o, {});
+    EXPECT_EQ(valueOf(lines, "CH1"), "0.5 V/div DC");
+    EXPECT_EQ(valueOf(lines, "CH2"), "5 V/div AC");
+    o.channelMode = 0;
+    lines = demo::settingsLines(o, {});
+    EXPECT_EQ(valueOf(lines, "CH1"), "0.5 V/div DC");
+    EXPECT_EQ(valueOf(lines, "CH2"), "(no CH2 line)");
+}
+
+TEST(DemoScreen, TriggerMarkOnlyWhereTheScreenShowsIt) {
+    demo::Options o = demo::defaultOptions();
+    o.triggerPosition = 20;
+    demo::TriggerMark mark = demo::triggerMark(o);
+    EXPECT_EQ(mark.across, 0.2);
+    EXPECT_EQ(mark.level, o.ch1Position);  // the source's 0 V line
+    o.triggerSource = 3;                    // external: a scale of its own
+    EXPECT_FALSE(demo::triggerMark(o).level);
+    o.timebase = 30;                        // the slow readout ignores the trigger
+    EXPECT_FALSE(demo::triggerMark(o).across);
+}
+
+}  // namespace
