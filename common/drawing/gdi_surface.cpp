@@ -33,8 +33,8 @@ Object GdiSurface::createPen(PenStyle style, int32_t width, Colour colour) {
 
 Object GdiSurface::createFont(int32_t height, const char *face) {
     return CreateFontA(height, 0, 0, 0, kNormalWeight, FALSE, FALSE, FALSE, kAnsiCharset,
-                       kDefaultPrecision, kDefaultPrecision, kProofQuality,
-                       kDefaultPitchAndFamily, face);
+                       kDefaultPrecision, kDefaultPrecision, kProofQuality, kDefaultPitchAndFamily,
+                       face);
 }
 
 Object GdiSurface::createSolidBrush(Colour colour) {
@@ -44,8 +44,9 @@ Object GdiSurface::createSolidBrush(Colour colour) {
 
 Object GdiSurface::createPolygonRegion(const std::array<Point, 4> &corners) {
     std::array<POINT, 4> points{};
-    std::transform(corners.begin(), corners.end(), points.begin(),
-                   [](Point corner) { return POINT{corner.x, corner.y}; });
+    std::transform(corners.begin(), corners.end(), points.begin(), [](Point corner) {
+        return POINT{corner.x, corner.y};
+    });
     return CreatePolygonRgn(points.data(), static_cast<int>(points.size()), kAlternateFill);
 }
 

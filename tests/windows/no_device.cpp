@@ -113,8 +113,8 @@ void *recordOpen(void *context, const char *) {
 }
 
 // Answers every read with the bytes 1, 2, 3, ...
-int recordControl(void *context, void *, uint32_t code, const void *input, uint32_t,
-                  void *output, uint32_t outputSize, uint32_t *) {
+int recordControl(void *context, void *, uint32_t code, const void *input, uint32_t, void *output,
+                  uint32_t outputSize, uint32_t *) {
     auto &seen = *static_cast<Recorder *>(context);
     ++seen.controls;
     if (GetCurrentThreadId() == seen.callerThread) ++seen.controlsOnCaller;

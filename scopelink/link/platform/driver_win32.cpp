@@ -15,14 +15,13 @@ static_assert(sizeof(DWORD) == sizeof(uint32_t), "DeviceIoControl counts bytes i
 // Write access with write sharing only, so that a second handle to the same
 // unit may be open at once; synchronous I/O.
 void *openDeviceObject(void *, const char *path) {
-    HANDLE handle = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                nullptr);
+    HANDLE handle =
+        CreateFileA(path, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     return handle == INVALID_HANDLE_VALUE ? nullptr : handle;
 }
 
-int controlDeviceObject(void *, void *handle, uint32_t code, const void *input,
-                        uint32_t inputSize, void *output, uint32_t outputSize,
-                        uint32_t *bytesReturned) {
+int controlDeviceObject(void *, void *handle, uint32_t code, const void *input, uint32_t inputSize,
+                        void *output, uint32_t outputSize, uint32_t *bytesReturned) {
     return DeviceIoControl(handle, code, const_cast<void *>(input), inputSize, output, outputSize,
                            reinterpret_cast<DWORD *>(bytesReturned), nullptr);
 }
