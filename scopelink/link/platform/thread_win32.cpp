@@ -1,8 +1,9 @@
 // Worker thread and waiting rounds with the Win32 API: one thread per job,
 // started with the C runtime's _beginthreadex (the job runs driver callbacks,
-// which may use the C runtime), and an auto-reset event that the worker sets
-// once the job is done. Nothing here needs the C++ thread library, which the
-// win32 thread model of MinGW lacks.
+// which may use the C runtime; MFC's AfxBeginThread, which MinGW does not
+// have, starts its threads the same way), and an auto-reset event that the
+// worker sets once the job is done. Nothing here needs the C++ thread
+// library, which the win32 thread model of MinGW lacks.
 
 #define WIN32_LEAN_AND_MEAN
 #include <process.h>
