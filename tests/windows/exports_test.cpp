@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 #include "exports/export_table.h"
@@ -18,14 +19,23 @@ using scope::exports::kExports;
 using scope::exports::Library;
 using scope::exports::Type;
 
-constexpr const char *kDllNames[] = {"scopelink.dll", "scopekit.dll", "scopesim.dll"};
+constexpr Library kLibraries[] = {Library::scopelink, Library::scopekit, Library::scopesim};
 constexpr WORD kHighestOrdinalChecked = 255;
+
+const char *dllName(Library library) {
+    switch (library) {
+        case Library::scopelink: return "scopelink.dll";
+        case Library::scopekit: return "scopekit.dll";
+        case Library::scopesim: return "scopesim.dll";
+    }
+    return "?";
+}
 
 int failures = 0;
 
 void fail(const Export &row, const char *what) {
-    std::printf("FAIL %s %.*s: %s\n", kDllNames[static_cast<int>(row.library)],
-                static_cast<int>(row.name.size()), row.name.data(), what);
+    std::printf("FAIL %s %.*s: %s\n", dllName(row.library), static_cast<int>(row.name.size()),
+                row.name.data(), what);
     ++failures;
 }
 
@@ -67,7 +77,7 @@ void checkOrdinalRange(HMODULE module, Library library) {
     for (WORD ordinal = 1; ordinal <= kHighestOrdinalChecked; ++ordinal) {
         const bool resolves = GetProcAddress(module, MAKEINTRESOURCEA(ordinal)) != nullptr;
         if (resolves != tableHasOrdinal(library, ordinal)) {
-            std::printf("FAIL %s: ordinal %u %s\n", kDllNames[static_cast<int>(library)],
+            std::printf("FAIL %s: ordinal %u %s\n", dllName(library),
                         static_cast<unsigned>(ordinal),
                         resolves ? "resolves but is no built row" : "does not resolve");
             ++failures;
@@ -78,11 +88,15 @@ void checkOrdinalRange(HMODULE module, Library library) {
 }  // namespace
 
 int main() {
-    HMODULE modules[3] = {};
-    for (int i = 0; i < 3; ++i) {
-        modules[i] = LoadLibraryA(kDllNames[i]);
-        if (modules[i] == nullptr) {
-            std::printf("FAIL LoadLibrary(%s): error %lu\n", kDllNames[i], GetLastError());
+    HMODULE modules[std::size(kLibraries)] = {};
+    const auto moduleOf = [&modules](Library library) {
+        return modules[static_cast<std::size_t>(library)];
+    };
+    for (Library library : kLibraries) {
+        HMODULE &module = modules[static_cast<std::size_t>(library)];
+        module = LoadLibraryA(dllName(library));
+        if (module == nullptr) {
+            std::printf("FAIL LoadLibrary(%s): error %lu\n", dllName(library), GetLastError());
             return 1;
         }
     }
@@ -90,11 +104,11 @@ int main() {
     int checked = 0;
     for (const Export &row : kExports) {
         if (!row.built) continue;
-        checkRow(modules[static_cast<int>(row.library)], row);
+        checkRow(moduleOf(row.library), row);
         ++checked;
     }
-    checkOrdinalRange(modules[static_cast<int>(Library::scopelink)], Library::scopelink);
-    checkOrdinalRange(modules[static_cast<int>(Library::scopekit)], Library::scopekit);
+    checkOrdinalRange(moduleOf(Library::scopelink), Library::scopelink);
+    checkOrdinalRange(moduleOf(Library::scopekit), Library::scopekit);
 
     for (HMODULE module : modules) FreeLibrary(module);
     std::printf("%d exports checked, %d failures\n", checked, failures);
