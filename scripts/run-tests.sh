@@ -65,6 +65,8 @@ check_windows_package() {
 build_and_test default
 check_installed_package
 windows_start=$SECONDS
+# The Windows tests compare a simulated acquisition with the Linux build's.
+cmake --preset windows -DSCOPE_LINUX_REFERENCE="$root/build/default/tests/acquisition_dump"
 build_and_test windows
 check_windows_package
 echo "== the Windows build and its tests took $((SECONDS - windows_start)) s"
