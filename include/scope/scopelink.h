@@ -103,6 +103,16 @@ SCOPE_API uint16_t SCOPE_CALL dsoGetChannelData(uint32_t unit, uint16_t *ch1, ui
                                                 uint32_t triggerAddress, uint32_t ch1Cal,
                                                 uint32_t ch2Cal);
 
+/* Spectrum analysis: dsoFFTGetSamples reduces the first 10240 samples of a
+ * record to 2 x half values (block means, or picked samples from 4096 on);
+ * dsoFFT turns 2 x binCount of them into binCount amplitudes. Both give 1,
+ * and 0 with nothing written for a null pointer, for a half whose doubled
+ * 16-bit value is 0, or for a binCount that is 0 or not a power of two. */
+SCOPE_API uint16_t SCOPE_CALL dsoFFT(const FftSetup *setup, const uint16_t *samples,
+                                     uint32_t position, double *output);
+SCOPE_API uint16_t SCOPE_CALL dsoFFTGetSamples(const uint16_t *record, uint32_t half,
+                                               uint16_t *destination);
+
 /* Test report page: the frame of a width x height page on the device context
  * (an HDC on Windows, a cairo_t * elsewhere), drawn with the context's own
  * pen, brush and text colour. Gives the font that selecting the entry font

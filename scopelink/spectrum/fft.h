@@ -1,0 +1,44 @@
+#pragma once
+// The amplitude spectrum of 2n samples: signal values about the channel's
+// zero line, a window, a radix-2 decimation-in-frequency transform in double
+// precision and the magnitudes of the first n bins over half the window sum.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "scope/records.h"
+
+namespace scope::spectrum {
+
+enum class Window : uint16_t {
+    Rectangular = 0,
+    Hann = 1,
+    Hamming = 2,
+    Blackman = 3,
+    Triangular = 4,
+    FlatTop = 5,
+};
+inline constexpr uint16_t kWindowCount = 6;
+
+// Any window type above 5 is rectangular.
+Window windowOf(uint16_t windowType);
+
+// w[i] for i < length (length >= 2), the symmetric forms.
+double windowValue(Window window, uint32_t i, uint32_t length);
+
+// Working storage of one transform: `bytes` from the heap aligned for any
+// vector load, or null when none can be had.
+struct StorageRelease {
+    void operator()(std::byte *block) const;
+};
+using Storage = std::unique_ptr<std::byte[], StorageRelease>;
+using StorageSource = Storage (*)(std::size_t bytes);
+Storage heapStorage(std::size_t bytes);
+
+// 1 with output[0..n-1] written; 0 with the output untouched when n is 0 or
+// not a power of two, or when no storage can be had.
+uint16_t transform(const FftSetup &setup, const uint16_t *samples, uint16_t position,
+                   double *output, StorageSource storage = heapStorage);
+
+}  // namespace scope::spectrum
