@@ -2,7 +2,7 @@
 
 #include <cmath>
 #include <new>
-#include <utility>
+#include <algorithm>
 
 #include "common/bytes.h"
 #include "scope/scopelink.h"
@@ -13,23 +13,10 @@ namespace {
 constexpr double kZeroLineSample = 255.0;
 constexpr double kStepPerDivision = 0.03125;  // one sample step is 1/32 division
 
-struct Complex {
-    double re;
-    double im;
-};
-
-Complex operator*(Complex a, Complex b) { return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re}; }
-
 double pi() { return 4.0 * std::atan(1.0); }
 
 uint32_t stageCount(uint32_t points) {
     return static_cast<uint32_t>(std::log(static_cast<double>(points)) / std::log(2.0) + 0.001);
-}
-
-uint32_t reversedBits(uint32_t value, uint32_t bits) {
-    uint32_t reversed = 0;
-    for (uint32_t b = 0; b < bits; ++b) reversed |= ((value >> b) & 1u) << (bits - 1 - b);
-    return reversed;
 }
 
 bool isPowerOfTwo(uint32_t value) { return value != 0 && (value & (value - 1)) == 0; }
@@ -68,64 +55,69 @@ Storage heapStorage(std::size_t bytes) {
         ::operator new[](bytes, std::align_val_t{64}, std::nothrow)));
 }
 
+namespace {
+
+// Signal value i times its window value, the window sum taken in index order.
+double windowedSignal(const uint16_t *samples, uint16_t position, double scale, Window window,
+                      uint32_t length, double *re) {
+    const double offset = static_cast<double>(position) - kZeroLineSample;
+    if (window == Window::Rectangular) {
+        // x x 1 is x, and a sum of ones is their count.
+        for (uint32_t i = 0; i < length; ++i)
+            re[i] = (static_cast<double>(samples[i]) + offset) * scale;
+        return static_cast<double>(length);
+    }
+    double sum = 0.0;
+    for (uint32_t i = 0; i < length; ++i) {
+        const double w = windowValue(window, i, length);
+        re[i] = (static_cast<double>(samples[i]) + offset) * scale * w;
+        sum += w;
+    }
+    return sum;
+}
+
+// The working storage of one transform of `length` points, carved out of one
+// block: the data, the twiddle factors, and a scratch area of as many for
+// the stages' twiddle copies and at the end the ordered half of the data.
+struct Workspace {
+    SplitComplex data;
+    SplitComplex twiddles;
+    SplitComplex scratch;
+
+    static std::size_t bytes(uint32_t length) { return sizeof(double) * 4 * std::size_t{length}; }
+
+    Workspace(std::byte *block, uint32_t length) {
+        auto *values = reinterpret_cast<double *>(block);
+        const uint32_t half = length / 2;
+        data = {values, values + length};
+        twiddles = {values + 2 * length, values + 2 * length + half};
+        scratch = {values + 3 * length, values + 3 * length + half};
+    }
+};
+
+}  // namespace
+
 uint16_t transform(const FftSetup &setup, const uint16_t *samples, uint16_t position,
-                   double *output, StorageSource storage) {
+                   double *output, StorageSource storage, Kernel kernel) {
     const uint32_t n = setup.binCount;
     if (!isPowerOfTwo(n)) return 0;
     const uint32_t length = 2 * n;
     const uint32_t bits = stageCount(length);
-    const uint32_t size = 1u << bits;
-    if (size != length) return 0;
+    if ((1u << bits) != length) return 0;
 
-    const std::size_t bytes = sizeof(double) * length * 2 + sizeof(Complex) * length +
-                              sizeof(Complex) * (size / 2) + size;
-    Storage block = storage(bytes);
+    Storage block = storage(Workspace::bytes(length));
     if (!block) return 0;
-    auto *x = reinterpret_cast<double *>(block.get());
-    double *w = x + length;
-    auto *data = reinterpret_cast<Complex *>(w + length);
-    Complex *twiddle = data + length;
-    auto *flags = reinterpret_cast<uint8_t *>(twiddle + size / 2);
+    const Workspace work(block.get(), length);
 
     const double scale = setup.divisionValue * kStepPerDivision;
-    for (uint32_t i = 0; i < length; ++i)
-        x[i] = (static_cast<double>(samples[i]) + static_cast<double>(position) - kZeroLineSample) * scale;
-    const Window window = windowOf(setup.windowType);
-    for (uint32_t i = 0; i < length; ++i) w[i] = windowValue(window, i, length);
-    for (uint32_t i = 0; i < length; ++i) data[i] = {x[i] * w[i], 0.0};
+    const double windowSum = windowedSignal(samples, position, scale, windowOf(setup.windowType),
+                                            length, work.data.re);
+    std::fill_n(work.data.im, length, 0.0);
 
-    const double phi = pi() / static_cast<double>(size / 2);
-    twiddle[0] = {1.0, 0.0};
-    if (size / 2 > 1) twiddle[1] = {std::cos(phi), -std::sin(phi)};
-    for (uint32_t k = 1; k + 1 < size / 2; ++k) twiddle[k + 1] = twiddle[k] * twiddle[1];
-
-    for (uint32_t s = 0; s < bits; ++s) {
-        const uint32_t h = size >> (s + 1);
-        const uint32_t r = 1u << s;
-        for (uint32_t j = 0; j < h; ++j) {
-            const Complex t = twiddle[j * r];
-            for (uint32_t k = j; k < size; k += 2 * h) {
-                const Complex a = data[k];
-                const Complex d = data[k + h];
-                data[k] = {a.re + d.re, a.im + d.im};
-                data[k + h] = Complex{a.re - d.re, a.im - d.im} * t;
-            }
-        }
-    }
-
-    for (uint32_t i = 0; i < size; ++i) flags[i] = 0;
-    for (uint32_t i = 0; i + 1 < size; ++i) {
-        if (flags[i]) continue;
-        const uint32_t q = reversedBits(i, bits);
-        flags[q] = 1;
-        std::swap(data[i], data[q]);
-    }
-
-    double sum = 0.0;
-    for (uint32_t i = 0; i < length; ++i) sum += w[i];
-    const double norm = 0.5 * sum;
-    for (uint32_t i = 0; i < n; ++i)
-        output[i] = std::sqrt(data[i].re * data[i].re + data[i].im * data[i].im) / norm;
+    rotateTwiddles(n, work.twiddles);
+    runButterflies(kernel, work.data, bits, {work.twiddles.re, work.twiddles.im}, work.scratch);
+    reorderFirst({work.data.re, work.data.im}, bits, n, work.scratch);
+    magnitudes(kernel, {work.scratch.re, work.scratch.im}, n, 0.5 * windowSum, output);
     return 1;
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "scope/records.h"
+#include "scopelink/spectrum/fft_kernel.h"
 
 namespace scope::spectrum {
 
@@ -37,8 +38,10 @@ using StorageSource = Storage (*)(std::size_t bytes);
 Storage heapStorage(std::size_t bytes);
 
 // 1 with output[0..n-1] written; 0 with the output untouched when n is 0 or
-// not a power of two, or when no storage can be had.
+// not a power of two, or when no storage can be had. Every kernel gives the
+// same bits.
 uint16_t transform(const FftSetup &setup, const uint16_t *samples, uint16_t position,
-                   double *output, StorageSource storage = heapStorage);
+                   double *output, StorageSource storage = heapStorage,
+                   Kernel kernel = fastestKernel());
 
 }  // namespace scope::spectrum
