@@ -1,7 +1,8 @@
 // dsoFFT against FFTW on the same samples, as ratios measured in one run:
 //   whole call  dsoFFT with the rectangular window against FFTW's real
 //               transform with the signal values before and the magnitudes
-//               over the norm after, as dsoFFT computes them;
+//               over the norm after, as dsoFFT computes them (with AVX where
+//               dsoFFT uses it);
 //   transform   the butterflies and the reordering of the first half alone
 //               (with the copy of the input that restores the in-place data)
 //               against fftw_execute;
@@ -9,6 +10,7 @@
 // for every window. Each figure is the best of several rounds, the rounds
 // of all contenders interleaved.
 #include <fftw3.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <chrono>
@@ -83,9 +85,36 @@ struct Fftw {
         for (uint32_t i = 0; i < length; ++i)
             in[i] = (samples[i] + kPosition - 255) * scale;
         fftw_execute(plan);
-        const double norm = 0.5 * length;
-        for (uint32_t i = 0; i < length / 2; ++i)
-            output[i] = std::sqrt(out[i][0] * out[i][0] + out[i][1] * out[i][1]) / norm;
+        if (useAvx)
+            magnitudesAvx(out, length / 2, 0.5 * length, output);
+        else
+            magnitudes(out, length / 2, 0.5 * length, output);
+    }
+
+    const bool useAvx = __builtin_cpu_supports("avx");
+
+    static void magnitudes(const fftw_complex *bins, uint32_t count, double norm, double *output) {
+        for (uint32_t i = 0; i < count; ++i)
+            output[i] = std::sqrt(bins[i][0] * bins[i][0] + bins[i][1] * bins[i][1]) / norm;
+    }
+
+    // As fast as dsoFFT's own magnitudes: four bins at a time.
+    __attribute__((target("avx"))) static void magnitudesAvx(const fftw_complex *bins,
+                                                             uint32_t count, double norm,
+                                                             double *output) {
+        const __m256d divisor = _mm256_set1_pd(norm);
+        uint32_t i = 0;
+        for (; i + 4 <= count; i += 4) {
+            const __m256d a = _mm256_loadu_pd(bins[i]);      // r0 i0 r1 i1
+            const __m256d b = _mm256_loadu_pd(bins[i + 2]);  // r2 i2 r3 i3
+            const __m256d low = _mm256_permute2f128_pd(a, b, 0x20);   // r0 i0 r2 i2
+            const __m256d high = _mm256_permute2f128_pd(a, b, 0x31);  // r1 i1 r3 i3
+            const __m256d re = _mm256_unpacklo_pd(low, high);
+            const __m256d im = _mm256_unpackhi_pd(low, high);
+            const __m256d square = _mm256_add_pd(_mm256_mul_pd(re, re), _mm256_mul_pd(im, im));
+            _mm256_storeu_pd(output + i, _mm256_div_pd(_mm256_sqrt_pd(square), divisor));
+        }
+        magnitudes(bins + i, count - i, norm, output + i);
     }
 };
 
@@ -110,11 +139,9 @@ struct TransformStage {
     }
 
     void run() {
-        scope::spectrum::runButterflies(kernel, {re.data(), im.data()}, bits,
-                                        {twiddleRe.data(), twiddleIm.data()},
-                                        {scratchRe.data(), scratchIm.data()});
-        scope::spectrum::reorderFirst({re.data(), im.data()}, bits, length / 2,
-                                      {scratchRe.data(), scratchIm.data()});
+        scope::spectrum::transformFirstHalf(kernel, {re.data(), im.data()}, bits,
+                                            {twiddleRe.data(), twiddleIm.data()},
+                                            {scratchRe.data(), scratchIm.data()});
         sink = sink + scratchRe[1];
     }
 };

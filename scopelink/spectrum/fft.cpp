@@ -77,12 +77,12 @@ double windowedSignal(const uint16_t *samples, uint16_t position, double scale, 
 }
 
 // The working storage of one transform of `length` points, carved out of one
-// block: the data, the twiddle factors, and a scratch area of as many for
-// the stages' twiddle copies and at the end the ordered half of the data.
+// block: the data, the twiddle factors, and as many again for the stages'
+// twiddle copies and then the bins of the first half.
 struct Workspace {
     SplitComplex data;
     SplitComplex twiddles;
-    SplitComplex scratch;
+    SplitComplex bins;
 
     static std::size_t bytes(uint32_t length) { return sizeof(double) * 4 * std::size_t{length}; }
 
@@ -91,7 +91,7 @@ struct Workspace {
         const uint32_t half = length / 2;
         data = {values, values + length};
         twiddles = {values + 2 * length, values + 2 * length + half};
-        scratch = {values + 3 * length, values + 3 * length + half};
+        bins = {values + 3 * length, values + 3 * length + half};
     }
 };
 
@@ -115,9 +115,8 @@ uint16_t transform(const FftSetup &setup, const uint16_t *samples, uint16_t posi
     std::fill_n(work.data.im, length, 0.0);
 
     rotateTwiddles(n, work.twiddles);
-    runButterflies(kernel, work.data, bits, {work.twiddles.re, work.twiddles.im}, work.scratch);
-    reorderFirst({work.data.re, work.data.im}, bits, n, work.scratch);
-    magnitudes(kernel, {work.scratch.re, work.scratch.im}, n, 0.5 * windowSum, output);
+    transformFirstHalf(kernel, work.data, bits, {work.twiddles.re, work.twiddles.im}, work.bins);
+    magnitudes(kernel, {work.bins.re, work.bins.im}, n, 0.5 * windowSum, output);
     return 1;
 }
 

@@ -1,10 +1,11 @@
 #pragma once
 // The transform stage: radix-2 decimation-in-frequency butterflies in place on
-// split real and imaginary arrays, and the bit-reversed reordering. Every
-// kernel computes each value with the same operations in the same order as
-// the plain loops, so that all give the same bits; the vector kernels only
-// run independent butterflies side by side and read each stage's twiddles
-// from a contiguous copy.
+// split real and imaginary arrays, then the bit-reversed reordering of the
+// first half of the results, the bins that make the spectrum. Every kernel
+// computes each of those values with the same operations in the same order
+// as the plain loops, so that all give the same bits. They differ in what
+// they run side by side and in what they leave out: the upper half's values
+// of the last stage, which no bin of the first half reads.
 
 #include <cstdint>
 
@@ -37,16 +38,14 @@ struct ConstSplitComplex {
 // rotation. Writes `count` values.
 void rotateTwiddles(uint32_t count, SplitComplex twiddles);
 
-// All `bits` stages over 2^bits points (bits >= 1). `twiddles` holds the
-// 2^(bits-1) factors of rotateTwiddles; `scratch` room for as many, which
-// the stages use for their contiguous copies.
-void runButterflies(Kernel kernel, SplitComplex data, uint32_t bits, ConstSplitComplex twiddles,
-                    SplitComplex scratch);
-
-// The first `count` results in natural order: ordered[i] = data[bit reversal
-// of i over `bits` bits], the order that swapping each point with its bit
-// reversal gives.
-void reorderFirst(ConstSplitComplex data, uint32_t bits, uint32_t count, SplitComplex ordered);
+// Runs the butterflies over the 2^bits points of `data` (bits >= 1) with the
+// 2^(bits-1) factors of rotateTwiddles and writes the first half of the
+// results in natural order: first[i] = the result at the bit reversal of i
+// over `bits` bits, for i < 2^(bits-1), the order that swapping each point
+// with its bit reversal gives. `first` (room for 2^(bits-1) values) serves
+// the stages as scratch before; `data` is left in an intermediate state.
+void transformFirstHalf(Kernel kernel, SplitComplex data, uint32_t bits,
+                        ConstSplitComplex twiddles, SplitComplex first);
 
 // output[i] = sqrt(re^2 + im^2) / norm for i < count.
 void magnitudes(Kernel kernel, ConstSplitComplex values, uint32_t count, double norm,
