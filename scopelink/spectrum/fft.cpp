@@ -1,8 +1,8 @@
 #include "scopelink/spectrum/fft.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
-#include <algorithm>
 
 #include "common/bytes.h"
 #include "scope/scopelink.h"
@@ -12,8 +12,6 @@ namespace {
 
 constexpr double kZeroLineSample = 255.0;
 constexpr double kStepPerDivision = 0.03125;  // one sample step is 1/32 division
-
-double pi() { return 4.0 * std::atan(1.0); }
 
 uint32_t stageCount(uint32_t points) {
     return static_cast<uint32_t>(std::log(static_cast<double>(points)) / std::log(2.0) + 0.001);
@@ -27,23 +25,55 @@ Window windowOf(uint16_t windowType) {
     return windowType < kWindowCount ? static_cast<Window>(windowType) : Window::Rectangular;
 }
 
-double windowValue(Window window, uint32_t i, uint32_t length) {
-    const double span = static_cast<double>(length - 1);
-    const double theta = 2.0 * pi() * static_cast<double>(i) / span;
-    switch (window) {
+WindowShape::WindowShape(Window window, uint32_t length)
+    : window_(window),
+      length_(length),
+      span_(static_cast<double>(length - 1)),
+      twoPi_(2.0 * (4.0 * std::atan(1.0))) {}
+
+double WindowShape::theta(uint32_t i) const { return twoPi_ * static_cast<double>(i) / span_; }
+
+double WindowShape::at(uint32_t i) const {
+    switch (window_) {
         case Window::Rectangular: return 1.0;
-        case Window::Hann: return 0.5 - 0.5 * std::cos(theta);
-        case Window::Hamming: return 0.54 - 0.46 * std::cos(theta);
-        case Window::Blackman: return 0.42 - 0.5 * std::cos(theta) + 0.08 * std::cos(2.0 * theta);
-        case Window::Triangular: {
-            const double rise = 2.0 * static_cast<double>(i) / span;
-            return i < length / 2 ? rise : 2.0 - rise;
+        case Window::Hann: return 0.5 - 0.5 * std::cos(theta(i));
+        case Window::Hamming: return 0.54 - 0.46 * std::cos(theta(i));
+        case Window::Blackman: {
+            const double t = theta(i);
+            return 0.42 - 0.5 * std::cos(t) + 0.08 * std::cos(2.0 * t);
         }
-        case Window::FlatTop:
-            return 0.5 * (1.0 - 1.93 * std::cos(theta) + 1.29 * std::cos(2.0 * theta) -
-                          0.388 * std::cos(3.0 * theta) + 0.0322 * std::cos(4.0 * theta));
+        case Window::Triangular: {
+            const double rise = 2.0 * static_cast<double>(i) / span_;
+            return i < length_ / 2 ? rise : 2.0 - rise;
+        }
+        case Window::FlatTop: {
+            const double t = theta(i);
+            return 0.5 * (1.0 - 1.93 * std::cos(t) + 1.29 * std::cos(2.0 * t) -
+                          0.388 * std::cos(3.0 * t) + 0.0322 * std::cos(4.0 * t));
+        }
     }
     return 1.0;
+}
+
+void WindowShape::fill(double *w) const {
+    switch (window_) {
+        case Window::Rectangular: std::fill_n(w, length_, 1.0); return;
+        case Window::Triangular: {
+            // One loop per half, without a branch, so that the divisions
+            // run side by side.
+            const uint32_t middle = length_ / 2;
+            for (uint32_t i = 0; i < middle; ++i) w[i] = 2.0 * static_cast<double>(i) / span_;
+            for (uint32_t i = middle; i < length_; ++i)
+                w[i] = 2.0 - 2.0 * static_cast<double>(i) / span_;
+            return;
+        }
+        default:
+            for (uint32_t i = 0; i < length_; ++i) w[i] = at(i);
+    }
+}
+
+double windowValue(Window window, uint32_t i, uint32_t length) {
+    return WindowShape(window, length).at(i);
 }
 
 void StorageRelease::operator()(std::byte *block) const {
@@ -57,9 +87,10 @@ Storage heapStorage(std::size_t bytes) {
 
 namespace {
 
-// Signal value i times its window value, the window sum taken in index order.
+// Signal value i times its window value into re, the window values staged
+// in `w`; gives the window sum, taken in index order.
 double windowedSignal(const uint16_t *samples, uint16_t position, double scale, Window window,
-                      uint32_t length, double *re) {
+                      uint32_t length, double *re, double *w) {
     const double offset = static_cast<double>(position) - kZeroLineSample;
     if (window == Window::Rectangular) {
         // x x 1 is x, and a sum of ones is their count.
@@ -67,18 +98,18 @@ double windowedSignal(const uint16_t *samples, uint16_t position, double scale, 
             re[i] = (static_cast<double>(samples[i]) + offset) * scale;
         return static_cast<double>(length);
     }
+    WindowShape(window, length).fill(w);
+    for (uint32_t i = 0; i < length; ++i)
+        re[i] = (static_cast<double>(samples[i]) + offset) * scale * w[i];
     double sum = 0.0;
-    for (uint32_t i = 0; i < length; ++i) {
-        const double w = windowValue(window, i, length);
-        re[i] = (static_cast<double>(samples[i]) + offset) * scale * w;
-        sum += w;
-    }
+    for (uint32_t i = 0; i < length; ++i) sum += w[i];
     return sum;
 }
 
 // The working storage of one transform of `length` points, carved out of one
-// block: the data, the twiddle factors, and as many again for the stages'
-// twiddle copies and then the bins of the first half.
+// block: the data, the twiddle factors (`length` doubles, where the window
+// values stand before them), and as many again for the stages' twiddle
+// copies and then the bins of the first half.
 struct Workspace {
     SplitComplex data;
     SplitComplex twiddles;
@@ -111,7 +142,7 @@ uint16_t transform(const FftSetup &setup, const uint16_t *samples, uint16_t posi
 
     const double scale = setup.divisionValue * kStepPerDivision;
     const double windowSum = windowedSignal(samples, position, scale, windowOf(setup.windowType),
-                                            length, work.data.re);
+                                            length, work.data.re, work.twiddles.re);
     std::fill_n(work.data.im, length, 0.0);
 
     rotateTwiddles(n, work.twiddles);

@@ -25,7 +25,25 @@ inline constexpr uint16_t kWindowCount = 6;
 // Any window type above 5 is rectangular.
 Window windowOf(uint16_t windowType);
 
-// w[i] for i < length (length >= 2), the symmetric forms.
+// The window values of one length (>= 2), the symmetric forms, with
+// theta = 2 pi i / (length - 1) and pi = 4 atan(1).
+class WindowShape {
+public:
+    WindowShape(Window window, uint32_t length);
+    double at(uint32_t i) const;
+    // w[i] = at(i) for i < length.
+    void fill(double *w) const;
+
+private:
+    double theta(uint32_t i) const;
+
+    Window window_;
+    uint32_t length_;
+    double span_;   // length - 1
+    double twoPi_;  // 2 pi, the factor that theta starts from
+};
+
+// w[i] for i < length.
 double windowValue(Window window, uint32_t i, uint32_t length);
 
 // Working storage of one transform: `bytes` from the heap aligned for any

@@ -1,7 +1,7 @@
 // The amplitude spectrum: zero and constant input, a sine on an exact bin for
 // every window against a direct DFT of the same windowed data, the window
-// shapes, the rejected calls, and the library's output bit for bit against
-// the transform written out in straight loops.
+// shapes, the rejected calls, and the output of the export and of every
+// kernel bit for bit against the transform written out in straight loops.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -259,20 +259,47 @@ struct Exactness {
 
 class BitExact : public testing::TestWithParam<Exactness> {};
 
-// Random samples, position and division value, every window: the library's
-// output has the very bits of the straight version's.
-TEST_P(BitExact, MatchesTheStraightTransform) {
+std::vector<double> kernelSpectrum(spectrum::Kernel kernel, const FftSetup &setup,
+                                   const std::vector<uint16_t> &samples, uint16_t position) {
+    std::vector<double> output(setup.binCount, kUntouched);
+    EXPECT_EQ(spectrum::transform(setup, samples.data(), position, output.data(),
+                                  spectrum::heapStorage, kernel),
+              1);
+    return output;
+}
+
+const char *kernelName(spectrum::Kernel kernel) {
+    switch (kernel) {
+        case spectrum::Kernel::Portable: return "portable";
+        case spectrum::Kernel::Sse2: return "SSE2";
+        case spectrum::Kernel::Avx: return "AVX";
+    }
+    return "?";
+}
+
+// Random samples, position and division value, every window: the export's
+// output and every kernel's available here have the very bits of the
+// straight version's.
+TEST_P(BitExact, EveryKernelMatchesTheStraightTransform) {
     const auto [binCount, seed] = GetParam();
     const auto samples = randomSamples(2u * binCount, seed);
     std::mt19937 random(seed);
     const auto position = static_cast<uint16_t>(random() % 256);
     const double division = std::uniform_real_distribution<double>(0.001, 20.0)(random);
     for (const uint16_t windowType : kWindowTypes) {
-        const auto output = spectrumOf(setupOf(windowType, binCount, division), samples, position);
+        const FftSetup setup = setupOf(windowType, binCount, division);
         const auto expected =
             reference::fft(windowType, binCount, division, samples.data(), position);
+        const auto output = spectrumOf(setup, samples, position);
         ASSERT_TRUE(sameBits(output, expected))
-            << "window " << windowType << ", " << firstDifference(output, expected);
+            << "dsoFFT, window " << windowType << ", " << firstDifference(output, expected);
+        for (const spectrum::Kernel kernel : spectrum::kKernels) {
+            if (!spectrum::kernelAvailable(kernel)) continue;
+            const auto fromKernel = kernelSpectrum(kernel, setup, samples, position);
+            ASSERT_TRUE(sameBits(fromKernel, expected))
+                << kernelName(kernel) << ", window " << windowType << ", "
+                << firstDifference(fromKernel, expected);
+        }
     }
 }
 
@@ -282,6 +309,7 @@ std::vector<Exactness> everyPowerOfTwo() {
         cases.push_back({static_cast<uint16_t>(n), 1000 + n});
     cases.push_back({4096, 77});
     cases.push_back({512, 78});
+    cases.push_back({8192, 79});
     return cases;
 }
 
@@ -290,6 +318,20 @@ std::string binCountName(const testing::TestParamInfo<Exactness> &info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, BitExact, testing::ValuesIn(everyPowerOfTwo()), binCountName);
+
+// The kernels that the tests above compare: the portable one everywhere, the
+// x86 ones where this build and processor have them. dsoFFT runs the widest.
+TEST(FftKernels, TheWidestAvailableRuns) {
+    EXPECT_TRUE(spectrum::kernelAvailable(spectrum::Kernel::Portable));
+    EXPECT_TRUE(spectrum::kernelAvailable(spectrum::fastestKernel()));
+#if defined(__x86_64__) || defined(__i386__)
+    EXPECT_TRUE(spectrum::kernelAvailable(spectrum::Kernel::Sse2));
+    EXPECT_NE(spectrum::fastestKernel(), spectrum::Kernel::Portable);
+#endif
+    if (!spectrum::kernelAvailable(spectrum::Kernel::Avx))
+        GTEST_SKIP() << "no AVX here: its kernel is not compared";
+    EXPECT_EQ(spectrum::fastestKernel(), spectrum::Kernel::Avx);
+}
 
 }  // namespace
 }  // namespace scope::test
