@@ -2,7 +2,7 @@
 # Installs the Debian packages the build, the tests and the demo need.
 set -euo pipefail
 
-packages=(build-essential cmake pkg-config binutils libgtest-dev libgmock-dev libbenchmark-dev)
+packages=(build-essential cmake pkg-config binutils libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev)
 
 missing=()
 for package in "${packages[@]}"; do

@@ -54,7 +54,8 @@ SCOPE_FFT_INLINE Values evenLanes(Values a, Values b) {  // [a0 b0 a2 b2]
 SCOPE_FFT_INLINE Values oddLanes(Values a, Values b) {  // [a1 b1 a3 b3]
     return {_mm256_unpackhi_pd(a.re, b.re), _mm256_unpackhi_pd(a.im, b.im)};
 }
-SCOPE_FFT_INLINE Values pairSums(Values a, Values b) {  // [a0 + a1, b0 + b1, a2 + a3, b2 + b3]
+// [a0 + a1, b0 + b1, a2 + a3, b2 + b3]
+SCOPE_FFT_INLINE Values pairSums(Values a, Values b) {
     return {_mm256_hadd_pd(a.re, b.re), _mm256_hadd_pd(a.im, b.im)};
 }
 
@@ -88,8 +89,8 @@ SCOPE_FFT_INLINE Values evenResults(ConstSplitComplex data, uint32_t at,
 // Stores lane l of four lines' results (columns c to c + 3) in the run of
 // a = 0, 2, 1, 3 for l = 0 to 3: points 0, 2, 4, 6 of a line are the bit
 // reversals of those a.
-SCOPE_FFT_INLINE void storeColumns(const Values (&lines)[4], const ReorderTiles &tiles, uint32_t m, uint32_t c,
-                  SplitComplex first) {
+SCOPE_FFT_INLINE void storeColumns(const Values (&lines)[4], const ReorderTiles &tiles,
+                                   uint32_t m, uint32_t c, SplitComplex first) {
     const Values t0 = evenLanes(lines[0], lines[1]);  // l0 of 0 1, l2 of 0 1
     const Values t1 = oddLanes(lines[0], lines[1]);   // l1 of 0 1, l3 of 0 1
     const Values t2 = evenLanes(lines[2], lines[3]);

@@ -46,13 +46,19 @@ struct Stages {
         V im;
     };
 
-    SCOPE_FFT_INLINE static Values load(const double *re, const double *im) { return {L::load(re), L::load(im)}; }
+    SCOPE_FFT_INLINE static Values load(const double *re, const double *im) {
+        return {L::load(re), L::load(im)};
+    }
     SCOPE_FFT_INLINE static void store(double *re, double *im, Values v) {
         L::store(re, v.re);
         L::store(im, v.im);
     }
-    SCOPE_FFT_INLINE static Values plus(Values a, Values b) { return {L::add(a.re, b.re), L::add(a.im, b.im)}; }
-    SCOPE_FFT_INLINE static Values minus(Values a, Values b) { return {L::sub(a.re, b.re), L::sub(a.im, b.im)}; }
+    SCOPE_FFT_INLINE static Values plus(Values a, Values b) {
+        return {L::add(a.re, b.re), L::add(a.im, b.im)};
+    }
+    SCOPE_FFT_INLINE static Values minus(Values a, Values b) {
+        return {L::sub(a.re, b.re), L::sub(a.im, b.im)};
+    }
     // (a + bi)(c + di) = (ac - bd) + (ad + bc)i, lane by lane.
     SCOPE_FFT_INLINE static Values times(Values a, Values b) {
         return {L::sub(L::mul(a.re, b.re), L::mul(a.im, b.im)),
