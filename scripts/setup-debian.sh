@@ -12,6 +12,8 @@ case "${1:-}" in
 esac
 
 packages=(build-essential cmake pkg-config binutils libgtest-dev libgmock-dev libbenchmark-dev
+  # FFTW, the benchmarks' comparison peer for the FFT
+  libfftw3-dev
   # the Linux drawing backend, its fonts, and a PDF viewer for looking at drawn pages
   libcairo2-dev libfontconfig-dev fontconfig fonts-liberation2 poppler-utils)
 if $windows; then
