@@ -12,7 +12,11 @@ target_compile_options(scope_settings INTERFACE
   # truncated integers come out the same on every platform.
   -ffp-contract=off)
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86)$")
-  target_compile_options(scope_settings INTERFACE -msse2 -mfpmath=sse)
+  # Applications built with other compilers call the exports with a stack
+  # aligned to 4 bytes only: functions that keep SSE values on the stack
+  # realign it themselves rather than assume 16.
+  target_compile_options(scope_settings INTERFACE -msse2 -mfpmath=sse
+                         -mincoming-stack-boundary=2)
 endif()
 
 if(MINGW)

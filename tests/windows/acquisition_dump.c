@@ -5,6 +5,7 @@
  * test compares the two outputs byte for byte. */
 #include <stdint.h>
 #include <stdio.h>
+#include <string.h>
 
 #include "scope/scopekit.h"
 #include "scope/scopelink.h"
@@ -71,6 +72,40 @@ static void drawable(const char *channel, const CaptureSetup *setup, const uint1
     dump(what, trace, TRACE_VALUES);
 }
 
+/* The analysis of a record: its spectrum, the device-side stretch and the
+ * software trigger search. Doubles print exactly (%a). The spectra are those
+ * of the rectangular and triangular windows: the others take a cosine per
+ * point from the platform's maths library, whose last bit differs between C
+ * runtimes (the transform itself takes one cosine and one sine per size). */
+static void analysed(const CaptureSetup *setup, const uint16_t *record) {
+    static uint16_t reduced[8192];
+    static uint16_t stretched[40000];
+    static uint16_t searched[RECORD_CAPACITY];
+    double spectrum[512];
+    static const uint16_t windows[] = {0, 4};
+    size_t w;
+    uint32_t i;
+    printf("reduce %u\n", dsoFFTGetSamples(record, 512, reduced));
+    dump("reduced", reduced, 1024);
+    for (w = 0; w < sizeof windows / sizeof windows[0]; ++w) {
+        const uint16_t window = windows[w];
+        FftSetup fft;
+        memset(&fft, 0, sizeof fft);
+        fft.windowType = window;
+        fft.binCount = 512;
+        fft.divisionValue = 0.5;
+        printf("spectrum, window %u: %u", window, dsoFFT(&fft, reduced, 80, spectrum));
+        for (i = 0; i < 512; ++i) printf("%s%a", i % 8 ? " " : "\n", spectrum[i]);
+        printf("\n");
+    }
+    printf("stretch %u\n", dsoFFTBuffer(setup, 4, stretched, record));
+    dump("stretched", stretched, setup->timebase < 4 ? 40000u : 10240u);
+    memcpy(searched, record, sizeof searched);
+    printf("trigger found at %u\n", sdSoftFindTriggerPoint(setup->triggerPosition, 0, 80, 0,
+                                                             searched));
+    dump("searched", searched, 10240);
+}
+
 static int runCase(const Case *c) {
     CaptureSetup setup = {0, c->channelMode, c->timebase, c->triggerPosition, c->recordLength, 0};
     TriggerSettings trigger = {0, 0, 0, 0, 0};
@@ -102,6 +137,7 @@ static int runCase(const Case *c) {
     dump("CH2 record", ch2, samples);
     drawable("CH1", &setup, ch1);
     drawable("CH2", &setup, ch2);
+    analysed(&setup, ch1);
     scopelinkSetDriver(NULL);
     scopesimDestroy(sim);
     return read;
