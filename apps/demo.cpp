@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/instrument.h"
+#include "demo_autoset.h"
 #include "demo_options.h"
 #include "demo_pictures.h"
 #include "demo_screen.h"
@@ -152,10 +153,20 @@ void printLog(const ScopeSim *sim) {
     }
 }
 
-int run(const demo::Options &o, ScopeSim *sim) {
+// Autoset on the simulated signals, and the options with what it chose.
+demo::Options autosetOptions(uint32_t unit, const demo::Options &given,
+                             const std::array<uint16_t, instrument::kLevelEntries> &levels) {
+    const demo::AutosetResult result = demo::runAutoset(unit, given, levels);
+    const demo::Options chosen = demo::withAutoset(given, result);
+    std::printf("%s\n%s\n", demo::describeAutoset(given, result).c_str(),
+                demo::describeAutosetCapture(chosen, result).c_str());
+    return chosen;
+}
+
+int run(const demo::Options &given, ScopeSim *sim) {
     // Probe the units and read the identity and calibration records.
     const Found found = probeUnits();
-    const std::optional<uint32_t> chosen = o.unit ? o.unit : found.first;
+    const std::optional<uint32_t> chosen = given.unit ? given.unit : found.first;
     if (!chosen || dsoSearchDevice(*chosen) != 1) {
         std::fprintf(stderr, "scope_demo: no unit found\n");
         return 1;
@@ -165,7 +176,8 @@ int run(const demo::Options &o, ScopeSim *sim) {
     const auto levels = readLevelTable(unit);
     uint16_t cal1 = 255, cal2 = 255;
     dsoGetCalData(unit, &cal1, &cal2);
-    printIdentity(unit, found.count, version, levels, o);
+    printIdentity(unit, found.count, version, levels, given);
+    const demo::Options o = given.autoset ? autosetOptions(unit, given, levels) : given;
 
     // Program the front end, the timebase and the trigger.
     const ChannelPositions positions = demo::channelPositions(o);

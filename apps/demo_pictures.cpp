@@ -247,7 +247,7 @@ PictureContent pictureContent(const Options &o, std::span<const uint16_t> ch1,
     for (uint32_t channel = 0; channel < instrument::kChannelCount; ++channel) {
         content.positions[channel] = positionOf(o, channel);
         if (!digitised(o, channel)) continue;
-        const std::vector<uint16_t> display = displayBuffer(o, records[channel]);
+        const std::vector<uint16_t> display = displayBuffer(o, screenSamples(records[channel]));
         content.traces[channel] = traceOf(o, display);
         content.xy[channel] = xySamples(o, display);
     }
