@@ -1,8 +1,9 @@
 # Reads cmake/exports.txt, the one table of every export, and makes from it
-# what the build needs: a linker version script per library and the table as
-# constexpr data for the tests (exports/export_table.h). Both are written at
-# configure time, and only when their content changes; editing the table
-# re-runs the configuration.
+# what the build needs: a linker version script per library (a .def file per
+# DLL and the import libraries' .def files on Windows, see
+# ScopeWindowsExports.cmake) and the table as constexpr data for the tests
+# (exports/export_table.h). All are written at configure time, and only when
+# their content changes; editing the table re-runs the configuration.
 
 set(SCOPE_EXPORT_TABLE ${PROJECT_SOURCE_DIR}/cmake/exports.txt)
 set(SCOPE_GENERATED_DIR ${PROJECT_BINARY_DIR}/generated)
@@ -77,6 +78,8 @@ macro(_scope_parse_export_row line)
   endif()
 endmacro()
 
+include(${CMAKE_CURRENT_LIST_DIR}/ScopeWindowsExports.cmake)
+
 # Writes `content` to `path` unless the file already holds exactly that, so
 # that nothing depending on it rebuilds after a configuration that changed
 # nothing.
@@ -95,6 +98,9 @@ function(_scope_generate_exports)
   set(max_arguments 1)
   foreach(library IN LISTS SCOPE_EXPORT_LIBRARIES)
     set(map_${library} "")
+    set(def_${library} "")
+    set(imports_def_${library} "")
+    set(expected_${library} "")
   endforeach()
 
   foreach(raw IN LISTS lines)
@@ -107,6 +113,7 @@ function(_scope_generate_exports)
       _scope_table_error("${line}" "${row_name} is listed twice")
     endif()
     list(APPEND names ${row_name})
+    _scope_collect_windows_export("${line}")
 
     string(APPEND map_${row_library} "    ${row_name};\n")
     if(row_status STREQUAL "built")
@@ -136,6 +143,9 @@ function(_scope_generate_exports)
   endforeach()
   list(LENGTH names export_count)
 
+  if(WIN32)
+    _scope_write_windows_defs()
+  endif()
   foreach(library IN LISTS SCOPE_EXPORT_LIBRARIES)
     _scope_write_if_changed(${SCOPE_GENERATED_DIR}/${library}.map
 "/* Generated from cmake/exports.txt: the names lib${library} shows. */
@@ -190,9 +200,12 @@ endfunction()
 
 _scope_generate_exports()
 
-# Restricts a shared library's dynamic symbol table to its exports in the table.
+# Restricts a shared library's exports to those of the table: a version script
+# on Linux, a .def file (and an import library made from the table) on Windows.
 function(scope_export_table target)
-  if(NOT WIN32)
+  if(WIN32)
+    _scope_windows_export_table(${target})
+  else()
     set(map ${SCOPE_GENERATED_DIR}/${target}.map)
     target_link_options(${target} PRIVATE "LINKER:--version-script=${map}")
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${map})

@@ -15,6 +15,17 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86)$")
   target_compile_options(scope_settings INTERFACE -msse2 -mfpmath=sse)
 endif()
 
+if(MINGW)
+  # MinGW's own C99 printf family instead of msvcrt's, which knows neither %zu
+  # nor %lld: formatted text comes out as on Linux. It is linked in statically.
+  target_compile_definitions(scope_settings INTERFACE __USE_MINGW_ANSI_STDIO=1)
+endif()
+if(WIN32)
+  # The DLLs and the programs that load them share one folder, where Windows
+  # looks for a program's DLLs first.
+  set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
+endif()
+
 # SCOPE_SANITIZE: OFF, address (AddressSanitizer with UBSan, float-cast-overflow
 # included; ON means the same) or thread (ThreadSanitizer).
 set(SCOPE_SANITIZE OFF CACHE STRING "Sanitizers: OFF, address (ASan+UBSan) or thread (TSan)")
@@ -70,6 +81,11 @@ function(scope_shared_library target)
   set_target_properties(${target} PROPERTIES
     VERSION ${PROJECT_VERSION}
     SOVERSION ${PROJECT_VERSION_MAJOR})
+  if(WIN32)
+    # scopelink.dll, not MinGW's libscopelink.dll: applications load the DLLs by
+    # these names. The import libraries keep the lib prefix (libscopelink.dll.a).
+    set_target_properties(${target} PROPERTIES PREFIX "")
+  endif()
   scope_export_table(${target})
   add_library(scope::${target} ALIAS ${target})
 endfunction()

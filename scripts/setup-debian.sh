@@ -1,10 +1,27 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the demo need.
+#   setup-debian.sh            the Linux build, its tests and the demo
+#   setup-debian.sh --windows  also the 32-bit Windows cross build and Wine
 set -euo pipefail
 
+windows=false
+case "${1:-}" in
+  "") ;;
+  --windows) windows=true ;;
+  *) echo "usage: $0 [--windows]" >&2; exit 2 ;;
+esac
+
 packages=(build-essential cmake pkg-config binutils libgtest-dev libgmock-dev libbenchmark-dev
+  # FFTW, the benchmarks' comparison peer for the FFT
+  libfftw3-dev
   # the Linux drawing backend, its fonts, and a PDF viewer for looking at drawn pages
   libcairo2-dev libfontconfig-dev fontconfig fonts-liberation2 poppler-utils)
+if $windows; then
+  # MinGW-w64 for i686 in the posix thread model (std::thread), its objdump
+  # and dlltool, and Wine to run the 32-bit programs (wine32 is an i386 package)
+  packages+=(gcc-mingw-w64-i686-posix g++-mingw-w64-i686-posix binutils-mingw-w64-i686
+    wine wine32 wine64)
+fi
 
 missing=()
 for package in "${packages[@]}"; do
@@ -16,5 +33,11 @@ done
 sudo=()
 [ "$(id -u)" -ne 0 ] && sudo=(sudo)
 export DEBIAN_FRONTEND=noninteractive
+for i in "${!missing[@]}"; do
+  if [ "${missing[$i]}" = wine32 ]; then
+    missing[$i]=wine32:i386
+    dpkg --print-foreign-architectures | grep -qx i386 || "${sudo[@]}" dpkg --add-architecture i386
+  fi
+done
 "${sudo[@]}" apt-get update -q
 "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"

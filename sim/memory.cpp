@@ -88,13 +88,13 @@ bool Memory::write(uint16_t address, std::span<const uint8_t> in) {
 
 bool Memory::readChunk(uint32_t chunk, std::span<uint8_t> out) const {
     if (chunk >= kFlashChunks || out.size() != kFlashChunk) return false;
-    std::copy_n(flash.begin() + chunk * kFlashChunk, kFlashChunk, out.begin());
+    std::copy_n(flash.data() + chunk * kFlashChunk, kFlashChunk, out.begin());
     return true;
 }
 
 bool Memory::writeChunk(uint32_t chunk, std::span<const uint8_t> in) {
     if (chunk >= kFlashChunks || in.size() != kFlashChunk) return false;
-    std::copy(in.begin(), in.end(), flash.begin() + chunk * kFlashChunk);
+    std::copy(in.begin(), in.end(), flash.data() + chunk * kFlashChunk);
     return true;
 }
 

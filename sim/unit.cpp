@@ -12,7 +12,15 @@ constexpr uint16_t kFlashValue = 0x1E00;
 constexpr std::size_t kLinkPatternSize = 4;
 constexpr uint8_t kLinkPatternLead = 0x0F;
 
-std::string format(const char *pattern, ...) __attribute__((format(printf, 1, 2)));
+// MinGW checks the printf archetype against msvcrt's formats, which lack %zu;
+// the Windows build uses MinGW's own C99 printf, checked as its archetype.
+#ifdef __MINGW_PRINTF_FORMAT
+#define SIM_PRINTF_FORMAT __MINGW_PRINTF_FORMAT
+#else
+#define SIM_PRINTF_FORMAT printf
+#endif
+
+std::string format(const char *pattern, ...) __attribute__((format(SIM_PRINTF_FORMAT, 1, 2)));
 std::string format(const char *pattern, ...) {
     char text[256];
     va_list args;

@@ -103,6 +103,17 @@ SCOPE_API uint16_t SCOPE_CALL dsoGetChannelData(uint32_t unit, uint16_t *ch1, ui
                                                 uint32_t triggerAddress, uint32_t ch1Cal,
                                                 uint32_t ch2Cal);
 
+/* Spectrum analysis. dsoFFTGetSamples reduces the first 10240 samples of a
+ * record for b = 2 x half (a 16-bit value): below 4096 to the means of blocks
+ * of 10240 / b samples (b values where half is a power of two), at 4096 to
+ * 4096 samples picked every 2.5, above to 8192 picked every 1.25. dsoFFT
+ * turns 2 x binCount such samples into binCount amplitudes. Both give 1, and
+ * 0 with nothing written for a null pointer, for a b of 0, or for a binCount
+ * that is 0 or not a power of two (or when no working storage can be had). */
+SCOPE_API uint16_t SCOPE_CALL dsoFFT(const FftSetup *setup, const uint16_t *samples,
+                                     uint32_t position, double *output);
+SCOPE_API uint16_t SCOPE_CALL dsoFFTGetSamples(const uint16_t *record, uint32_t half,
+                                               uint16_t *destination);
 /* Device-side interpolation: stretches record[0..10239] by straight lines
  * into output, 40 points per sample (80 when channelMode is 2 and
  * triggerSource is not 2). output needs 40000 points when timebase is below

@@ -1,0 +1,168 @@
+# The 32-bit Windows side of the export table (included by ScopeExports.cmake).
+#
+# scopelink and scopekit export __stdcall functions, whose C symbols GCC
+# decorates as name@N (N: the bytes of the arguments). Each DLL gets a .def
+# file that exports every built row of the table at its ordinal under its
+# table symbol, mapped to the decorated internal symbol:
+#     dsoForceTrigger = dsoForceTrigger@4 @1
+#     _dsoSetTrigIn@32 = dsoSetTrigIn@32 @34
+# The DLLs link without --kill-at, which would also strip the "@32" the
+# decorated exports must keep, and with --disable-stdcall-fixup, so that an
+# internal symbol that does not exist (a wrong argument count in the table)
+# stops the link instead of being resolved to a near name.
+#
+# ld's own import library is of no use with this form: it names each import
+# after the exported name (_dsoForceTrigger), while a caller of the header's
+# declaration references _dsoForceTrigger@4. ld's other form, "internal
+# @ordinal == exported", gives the right import library but sorts the DLL's
+# name table by the internal names, so a lookup by name (GetProcAddress and
+# the loader search it by bisection) misses exports. Each library's import
+# library is therefore made by dlltool from a second file of that form,
+#     dsoForceTrigger@4 @1 == dsoForceTrigger
+# and replaces ld's after the link.
+#
+# scopesim's functions use the C calling convention: plain names, no ordinals.
+
+set(SCOPE_STDCALL_LIBRARIES scopelink scopekit)
+set(SCOPE_WINDOWS_GENERATED_DIR ${SCOPE_GENERATED_DIR}/windows)
+# Stack bytes of one argument of each table type.
+set(_scope_slot_bytes_u32 4)
+set(_scope_slot_bytes_i32 4)
+set(_scope_slot_bytes_u8 4)
+set(_scope_slot_bytes_ptr 4)
+set(_scope_slot_bytes_double 8)
+
+# For one parsed row (the row_* variables of _scope_parse_export_row), in the
+# scope of _scope_generate_exports: checks its Windows symbol and appends its
+# lines to def_<library> and imports_def_<library> and its
+# "ordinal:name:symbol" to expected_<library>. Every built row is also
+# kept as the global property SCOPE_WIN32_<library>_<name> (internal symbol,
+# ordinal, exported symbol) and SCOPE_WIN32_<library>_ORDINAL_<ordinal> (its
+# name) for scope_ordinal_binding.
+macro(_scope_collect_windows_export line)
+  if(row_library IN_LIST SCOPE_STDCALL_LIBRARIES)
+    set(_bytes 0)
+    foreach(_argument IN LISTS row_arguments)
+      math(EXPR _bytes "${_bytes} + ${_scope_slot_bytes_${_argument}}")
+    endforeach()
+    set(_internal "${row_name}@${_bytes}")
+  else()
+    set(_internal ${row_name})
+  endif()
+  if(NOT row_symbol STREQUAL row_name AND NOT row_symbol STREQUAL "_${_internal}")
+    _scope_table_error("${line}"
+      "the symbol is the plain name or the decorated _${_internal}")
+  endif()
+
+  if(row_status STREQUAL "built")
+    if(row_ordinal STREQUAL "-")
+      set(_at "")
+    else()
+      set(_at " @${row_ordinal}")
+      set_property(GLOBAL PROPERTY SCOPE_WIN32_${row_library}_ORDINAL_${row_ordinal} ${row_name})
+    endif()
+    set_property(GLOBAL PROPERTY SCOPE_WIN32_${row_library}_${row_name}
+                 "${_internal};${row_ordinal};${row_symbol}")
+    list(APPEND expected_${row_library} "${row_ordinal}:${row_name}:${row_symbol}")
+    if(_internal STREQUAL row_symbol)
+      string(APPEND def_${row_library} "    ${row_symbol}${_at}\n")
+      string(APPEND imports_def_${row_library} "    ${row_symbol}${_at}\n")
+    else()
+      string(APPEND def_${row_library} "    ${row_symbol} = ${_internal}${_at}\n")
+      string(APPEND imports_def_${row_library} "    ${_internal}${_at} == ${row_symbol}\n")
+    endif()
+  endif()
+endmacro()
+
+# Writes <library>.def and <library>.imports.def from what
+# _scope_collect_windows_export gathered, and expected_exports.cmake, the
+# built rows as "ordinal:name:symbol" lists for the check of the DLLs' tables
+# (tests/windows).
+macro(_scope_write_windows_defs)
+  set(_expected "# Generated from cmake/exports.txt: the built exports as ordinal:name:symbol.\n")
+  foreach(_library IN LISTS SCOPE_EXPORT_LIBRARIES)
+    string(APPEND _expected "set(expected_${_library} \"${expected_${_library}}\")\n")
+  endforeach()
+  _scope_write_if_changed(${SCOPE_WINDOWS_GENERATED_DIR}/expected_exports.cmake "${_expected}")
+  foreach(_library IN LISTS SCOPE_EXPORT_LIBRARIES)
+    _scope_write_if_changed(${SCOPE_WINDOWS_GENERATED_DIR}/${_library}.def
+"; Generated from cmake/exports.txt: the exports of ${_library}.dll.
+LIBRARY ${_library}.dll
+EXPORTS
+${def_${_library}}")
+    _scope_write_if_changed(${SCOPE_WINDOWS_GENERATED_DIR}/${_library}.imports.def
+"; Generated from cmake/exports.txt: the import library of ${_library}.dll.
+LIBRARY ${_library}.dll
+EXPORTS
+${imports_def_${_library}}")
+  endforeach()
+endmacro()
+
+# The exports of a DLL from its .def file, and its import library from dlltool.
+function(_scope_windows_export_table target)
+  set(def ${SCOPE_WINDOWS_GENERATED_DIR}/${target}.def)
+  set(imports_def ${SCOPE_WINDOWS_GENERATED_DIR}/${target}.imports.def)
+  target_sources(${target} PRIVATE ${def})
+  target_link_options(${target} PRIVATE "LINKER:--disable-stdcall-fixup")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${imports_def})
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_DLLTOOL} --input-def ${imports_def}
+            --output-lib $<TARGET_LINKER_FILE:${target}>
+    COMMENT "Import library of ${target}.dll"
+    VERBATIM)
+endfunction()
+
+# Links `target` against `library`: on Windows by export ordinal, through an
+# import library of its own that lists the ORDINALS without names, and by
+# name for the exports in BY_NAME; elsewhere by the ordinary dynamic link.
+# An export the target calls that is in neither list does not link.
+#   scope_ordinal_binding(scopekit LIBRARY scopelink ORDINALS 1 2 ... BY_NAME scopelinkSleep)
+function(scope_ordinal_binding target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "LIBRARY" "ORDINALS;BY_NAME")
+  if(NOT WIN32)
+    target_link_libraries(${target} PRIVATE ${arg_LIBRARY})
+    return()
+  endif()
+
+  set(entries "")
+  foreach(ordinal IN LISTS arg_ORDINALS)
+    get_property(name GLOBAL PROPERTY SCOPE_WIN32_${arg_LIBRARY}_ORDINAL_${ordinal})
+    if(NOT name)
+      message(FATAL_ERROR "${target} binds ordinal ${ordinal}, which no built export of ${arg_LIBRARY} has")
+    endif()
+    get_property(row GLOBAL PROPERTY SCOPE_WIN32_${arg_LIBRARY}_${name})
+    list(GET row 0 internal)
+    string(APPEND entries "    ${internal} @${ordinal} NONAME\n")
+  endforeach()
+  foreach(name IN LISTS arg_BY_NAME)
+    get_property(row GLOBAL PROPERTY SCOPE_WIN32_${arg_LIBRARY}_${name})
+    if(NOT row)
+      message(FATAL_ERROR "${target} binds ${name}, which is no built export of ${arg_LIBRARY}")
+    endif()
+    list(GET row 0 internal)
+    list(GET row 1 ordinal)
+    list(GET row 2 symbol)
+    if(ordinal STREQUAL "-")
+      string(APPEND entries "    ${internal} == ${symbol}\n")
+    else()
+      string(APPEND entries "    ${internal} @${ordinal} == ${symbol}\n")
+    endif()
+  endforeach()
+
+  set(def ${SCOPE_WINDOWS_GENERATED_DIR}/${target}-binds-${arg_LIBRARY}.def)
+  set(implib ${CMAKE_CURRENT_BINARY_DIR}/lib${target}-binds-${arg_LIBRARY}.a)
+  _scope_write_if_changed(${def}
+"; Generated by scope_ordinal_binding: what ${target}.dll imports from ${arg_LIBRARY}.dll.
+LIBRARY ${arg_LIBRARY}.dll
+EXPORTS
+${entries}")
+  add_custom_command(OUTPUT ${implib}
+    COMMAND ${CMAKE_DLLTOOL} --input-def ${def} --output-lib ${implib}
+    DEPENDS ${def}
+    COMMENT "Import library of ${arg_LIBRARY}.dll by ordinal for ${target}"
+    VERBATIM)
+  add_custom_target(${target}_binds_${arg_LIBRARY} DEPENDS ${implib})
+  add_dependencies(${target} ${target}_binds_${arg_LIBRARY} ${arg_LIBRARY})
+  target_link_libraries(${target} PRIVATE ${implib})
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${implib})
+endfunction()

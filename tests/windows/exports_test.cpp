@@ -1,0 +1,116 @@
+// The DLLs as an application sees them through GetProcAddress: every built
+// export of the table resolves by its ordinal and by its exported symbol to
+// the same address; a decorated export does not resolve by its plain name;
+// no internal stdcall symbol (name@N) resolves; and of the ordinals 1 to 255
+// exactly those of the table's built rows resolve.
+
+#include <windows.h>
+
+#include <cstdio>
+#include <iterator>
+#include <string>
+
+#include "exports/export_table.h"
+
+namespace {
+
+using scope::exports::Export;
+using scope::exports::kExports;
+using scope::exports::Library;
+using scope::exports::Type;
+
+constexpr Library kLibraries[] = {Library::scopelink, Library::scopekit, Library::scopesim};
+constexpr WORD kHighestOrdinalChecked = 255;
+
+const char *dllName(Library library) {
+    switch (library) {
+        case Library::scopelink: return "scopelink.dll";
+        case Library::scopekit: return "scopekit.dll";
+        case Library::scopesim: return "scopesim.dll";
+    }
+    return "?";
+}
+
+int failures = 0;
+
+void fail(const Export &row, const char *what) {
+    std::printf("FAIL %s %.*s: %s\n", dllName(row.library), static_cast<int>(row.name.size()),
+                row.name.data(), what);
+    ++failures;
+}
+
+bool isStdcall(Library library) { return library != Library::scopesim; }
+
+// The symbol GCC gives a __stdcall function: name@<bytes of its arguments>.
+std::string stdcallSymbol(const Export &row) {
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < row.argumentCount; ++i) {
+        bytes += row.arguments[i] == Type::Double ? 8u : 4u;
+    }
+    return std::string(row.name) + "@" + std::to_string(bytes);
+}
+
+void checkRow(HMODULE module, const Export &row) {
+    const std::string symbol(row.win32Symbol);
+    const std::string name(row.name);
+    const FARPROC bySymbol = GetProcAddress(module, symbol.c_str());
+    if (bySymbol == nullptr) fail(row, "does not resolve by its exported symbol");
+    if (row.ordinal != 0 && GetProcAddress(module, MAKEINTRESOURCEA(row.ordinal)) != bySymbol) {
+        fail(row, "resolves by its ordinal to another address than by its symbol");
+    }
+    if (symbol != name && GetProcAddress(module, name.c_str()) != nullptr) {
+        fail(row, "a decorated export resolves by its plain name too");
+    }
+    if (isStdcall(row.library) && GetProcAddress(module, stdcallSymbol(row).c_str()) != nullptr) {
+        fail(row, "its internal stdcall symbol is exported");
+    }
+}
+
+bool tableHasOrdinal(Library library, WORD ordinal) {
+    for (const Export &row : kExports) {
+        if (row.built && row.library == library && row.ordinal == ordinal) return true;
+    }
+    return false;
+}
+
+void checkOrdinalRange(HMODULE module, Library library) {
+    for (WORD ordinal = 1; ordinal <= kHighestOrdinalChecked; ++ordinal) {
+        const bool resolves = GetProcAddress(module, MAKEINTRESOURCEA(ordinal)) != nullptr;
+        if (resolves != tableHasOrdinal(library, ordinal)) {
+            std::printf("FAIL %s: ordinal %u %s\n", dllName(library),
+                        static_cast<unsigned>(ordinal),
+                        resolves ? "resolves but is no built row" : "does not resolve");
+            ++failures;
+        }
+    }
+}
+
+}  // namespace
+
+int main() {
+    HMODULE modules[std::size(kLibraries)] = {};
+    const auto moduleOf = [&modules](Library library) {
+        return modules[static_cast<std::size_t>(library)];
+    };
+    for (Library library : kLibraries) {
+        HMODULE &module = modules[static_cast<std::size_t>(library)];
+        module = LoadLibraryA(dllName(library));
+        if (module == nullptr) {
+            std::printf("FAIL LoadLibrary(%s): error %lu\n", dllName(library), GetLastError());
+            return 1;
+        }
+    }
+
+    int checked = 0;
+    for (const Export &row : kExports) {
+        if (!row.built) continue;
+        checkRow(moduleOf(row.library), row);
+        ++checked;
+    }
+    checkOrdinalRange(moduleOf(Library::scopelink), Library::scopelink);
+    checkOrdinalRange(moduleOf(Library::scopekit), Library::scopekit);
+
+    for (HMODULE module : modules) FreeLibrary(module);
+    std::printf("%d exports checked, %d failures\n", checked, failures);
+    return failures == 0 ? 0 : 1;
+}

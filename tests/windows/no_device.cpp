@@ -1,0 +1,267 @@
+// Checks scopelink's Win32 platform backends on a machine without the instrument:
+// - with the default driver no device object opens, and the exports give their
+//   failure results without touching the caller's buffers;
+// - a vendor request runs its driver call on a worker thread other than the
+//   caller's and completes;
+// - a hundred vendor requests leave no handle and no heap memory behind;
+// - when no worker thread can be started, the request fails, its driver call
+//   never runs, and nothing is left behind either.
+// Exits non-zero, naming every failed check.
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#include <winternl.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "scope/scopekit.h"
+#include "scope/scopelink.h"
+
+namespace {
+
+int failures = 0;
+
+void check(bool ok, const char *what) {
+    if (ok) return;
+    ++failures;
+    std::printf("FAILED: %s\n", what);
+}
+
+// --- handles and heap of this process
+
+// One entry of the system handle list (information class 16).
+struct SystemHandleEntry {
+    ULONG ownerProcessId;
+    BYTE objectType;
+    BYTE flags;
+    USHORT value;
+    PVOID object;
+    ULONG access;
+};
+struct SystemHandleList {
+    ULONG count;
+    SystemHandleEntry entries[1];
+};
+constexpr ULONG kSystemHandleInformation = 16;
+using QuerySystemInformation = NTSTATUS(WINAPI *)(ULONG, PVOID, ULONG, PULONG);
+
+// Wine answers GetProcessHandleCount with 0; its system handle list is exact.
+long handlesInSystemList() {
+    const auto query = reinterpret_cast<QuerySystemInformation>(reinterpret_cast<void *>(
+        GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQuerySystemInformation")));
+    if (!query) return -1;
+    std::vector<char> buffer(1 << 20);
+    for (int attempt = 0; attempt < 4; ++attempt, buffer.resize(buffer.size() * 4)) {
+        ULONG length = 0;
+        if (query(kSystemHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size()),
+                  &length) != 0)
+            continue;
+        const auto *list = reinterpret_cast<const SystemHandleList *>(buffer.data());
+        long count = 0;
+        for (ULONG i = 0; i < list->count; ++i)
+            if (list->entries[i].ownerProcessId == GetCurrentProcessId()) ++count;
+        return count;
+    }
+    return -1;
+}
+
+const char *handleCountSource = "GetProcessHandleCount";
+
+long handleCount() {
+    DWORD count = 0;
+    if (GetProcessHandleCount(GetCurrentProcess(), &count) && count != 0)
+        return static_cast<long>(count);
+    handleCountSource = "the system handle list (GetProcessHandleCount gives 0)";
+    return handlesInSystemList();
+}
+
+// Bytes in use in every heap of the process, the C runtime's included.
+size_t heapBytesInUse() {
+    HANDLE heaps[256];
+    const DWORD heapCount = GetProcessHeaps(256, heaps);
+    size_t total = 0;
+    for (DWORD i = 0; i < heapCount && i < 256; ++i) {
+        PROCESS_HEAP_ENTRY entry{};
+        HeapLock(heaps[i]);
+        while (HeapWalk(heaps[i], &entry))
+            if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) total += entry.cbData;
+        HeapUnlock(heaps[i]);
+    }
+    return total;
+}
+
+// --- a driver that records which thread makes each call
+
+struct Recorder {
+    DWORD callerThread = 0;
+    long opens = 0;
+    long closes = 0;
+    long controls = 0;
+    long controlsOnCaller = 0;
+    uint32_t lastCode = 0;
+    uint8_t lastRequest = 0;
+};
+
+Recorder recorder;
+char fakeDevice;  // its address is the handle
+
+void *recordOpen(void *context, const char *) {
+    ++static_cast<Recorder *>(context)->opens;
+    return &fakeDevice;
+}
+
+// Answers every read with the bytes 1, 2, 3, ...
+int recordControl(void *context, void *, uint32_t code, const void *input, uint32_t, void *output,
+                  uint32_t outputSize, uint32_t *) {
+    auto &seen = *static_cast<Recorder *>(context);
+    ++seen.controls;
+    if (GetCurrentThreadId() == seen.callerThread) ++seen.controlsOnCaller;
+    seen.lastCode = code;
+    seen.lastRequest = static_cast<const uint8_t *>(input)[4];
+    auto *bytes = static_cast<uint8_t *>(output);
+    for (uint32_t i = 0; i < outputSize; ++i) bytes[i] = static_cast<uint8_t>(i + 1);
+    return 1;
+}
+
+void recordClose(void *context, void *) { ++static_cast<Recorder *>(context)->closes; }
+
+void recordSleep(void *, uint32_t) {}
+
+const ScopeDriver recordingDriver{&recorder, recordOpen, recordControl, recordClose, recordSleep};
+
+constexpr uint32_t kLevelCount = 16;
+
+uint16_t readLevels(uint16_t *levels) { return dsoGetChannelLevel(0, levels, kLevelCount); }
+
+// --- the checks
+
+void checkNoDeviceObject() {
+    for (uint32_t unit : {0u, 1u, 2u, 3u, 7u, 0x10007u}) {
+        char what[64];
+        std::snprintf(what, sizeof what, "dsoSearchDevice(0x%X) finds no device", unit);
+        check(dsoSearchDevice(unit) == 0, what);
+    }
+    check(sdSearchDevice(0) == 0, "sdSearchDevice(0) finds no device");
+    check(dsoCaptureStart(0) == 0, "dsoCaptureStart(0) fails");
+    check(dsoGetFPGAVersion(0) == 0, "dsoGetFPGAVersion(0) fails");
+
+    uint32_t address = 0xA5A5A5A5u;
+    check(dsoGetCaptureState(0, &address) == 0, "dsoGetCaptureState(0) fails");
+    check(address == 0xA5A5A5A5u, "dsoGetCaptureState leaves the address untouched");
+
+    std::vector<uint16_t> ch1(32768, 0xBEEF), ch2(32768, 0xBEEF);
+    const CaptureSetup setup{0, 2, 12, 50, 0, 0};
+    const ChannelPositions positions{128, 128, 128, 128, 128};
+    check(dsoGetChannelData(0, ch1.data(), ch2.data(), &setup, &positions, 0, 0, 0) == 0,
+          "dsoGetChannelData(0) fails");
+    bool untouched = true;
+    for (size_t i = 0; i < ch1.size(); ++i) untouched &= ch1[i] == 0xBEEF && ch2[i] == 0xBEEF;
+    check(untouched, "dsoGetChannelData leaves both buffers untouched");
+
+    uint16_t levels[kLevelCount] = {};
+    check(readLevels(levels) == 0, "dsoGetChannelLevel(0) fails");
+}
+
+void checkWorkerThread() {
+    recorder = Recorder{};
+    recorder.callerThread = GetCurrentThreadId();
+    uint16_t levels[kLevelCount] = {};
+    check(readLevels(levels) == 1, "dsoGetChannelLevel through the recording driver gives 1");
+    check(recorder.controls == 1, "one vendor request reaches the driver");
+    check(recorder.controlsOnCaller == 0, "the vendor request runs on a worker thread");
+    check(recorder.lastCode == SCOPE_IOCTL_VENDOR_REQUEST && recorder.lastRequest == 0xA2,
+          "the request is a 0xA2 vendor request");
+    check(recorder.opens == 1 && recorder.closes == 1, "one open and one close");
+    bool answered = true;
+    for (uint32_t i = 0; i < kLevelCount; ++i) answered &= levels[i] == i + 1;
+    check(answered, "the worker's answer reaches the caller's buffer");
+}
+
+void checkNothingLeaks() {
+    uint16_t levels[kLevelCount];
+    readLevels(levels);  // anything made once per process is made now
+    const long handlesBefore = handleCount();
+    const size_t heapBefore = heapBytesInUse();
+    recorder = Recorder{};
+    recorder.callerThread = GetCurrentThreadId();
+    bool allAnswered = true;
+    for (int i = 0; i < 100; ++i) allAnswered &= readLevels(levels) == 1;
+    const long handlesAfter = handleCount();
+    const size_t heapAfter = heapBytesInUse();
+
+    check(allAnswered && recorder.controls == 100 && recorder.controlsOnCaller == 0,
+          "100 vendor requests complete, each on a worker thread");
+    std::printf("handles (%s): %ld before, %ld after 100 requests\n", handleCountSource,
+                handlesBefore, handlesAfter);
+    check(handlesBefore > 0, "the handle count can be read");
+    check(handlesAfter == handlesBefore, "100 vendor requests leave no handle behind");
+    // The last worker may still be on its way out, holding its thread data.
+    std::printf("heap bytes in use: %zu before, %zu after\n", heapBefore, heapAfter);
+    check(heapAfter <= heapBefore + 1024, "100 vendor requests leave no heap memory behind");
+}
+
+// Reserves all the address space it can get, down to stretches of 64 KiB, so
+// that no thread stack can be reserved; the destructor gives it all back.
+class AddressSpaceExhaustion {
+public:
+    AddressSpaceExhaustion() {
+        reserved_.reserve(kMostStretches);  // no allocation once the space is gone
+        for (SIZE_T size = kLargest; size >= kSmallest; size /= 2)
+            while (reserved_.size() < kMostStretches)
+                if (void *taken = VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_NOACCESS))
+                    reserved_.push_back(taken);
+                else
+                    break;
+    }
+    ~AddressSpaceExhaustion() {
+        for (void *taken : reserved_) VirtualFree(taken, 0, MEM_RELEASE);
+    }
+    AddressSpaceExhaustion(const AddressSpaceExhaustion &) = delete;
+    AddressSpaceExhaustion &operator=(const AddressSpaceExhaustion &) = delete;
+
+private:
+    static constexpr SIZE_T kLargest = SIZE_T{1} << 28;
+    static constexpr SIZE_T kSmallest = SIZE_T{1} << 16;
+    static constexpr size_t kMostStretches = 65536;
+    std::vector<void *> reserved_;
+};
+
+void checkNoWorkerThread() {
+    uint16_t levels[kLevelCount];
+    for (uint16_t &level : levels) level = 0xBEEF;
+    recorder = Recorder{};
+    recorder.callerThread = GetCurrentThreadId();
+    const long handlesBefore = handleCount();
+    uint16_t result = 1;
+    {
+        const AddressSpaceExhaustion exhausted;
+        result = readLevels(levels);
+    }
+    const long handlesAfter = handleCount();
+    check(result == 0, "without a worker thread dsoGetChannelLevel fails");
+    check(recorder.controls == 0, "without a worker thread the driver call never runs");
+    check(levels[0] == 0xBEEF, "without a worker thread the levels stay untouched");
+    check(recorder.opens == recorder.closes, "without a worker thread the unit is closed again");
+    check(handlesAfter == handlesBefore, "a request without a worker thread leaves no handle");
+}
+
+}  // namespace
+
+int main() {
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    checkNoDeviceObject();
+    scopelinkSetDriver(&recordingDriver);
+    checkWorkerThread();
+    checkNothingLeaks();
+    checkNoWorkerThread();
+    scopelinkSetDriver(nullptr);
+    check(dsoSearchDevice(0) == 0, "after detaching, the default driver finds no device again");
+    if (failures) {
+        std::printf("%d check(s) failed\n", failures);
+        return 1;
+    }
+    std::printf("all checks passed\n");
+    return 0;
+}
