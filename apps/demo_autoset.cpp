@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include "demo_screen.h"
 #include "scope/scopekit.h"
@@ -80,28 +81,33 @@ std::string describeAutoset(const Options &o, const AutosetResult &result) {
         separator = "; ";
     }
     const ChannelPositions &p = result.positions;
+    const uint16_t source = std::min<uint16_t>(result.lastTrial.triggerSource,
+                                               static_cast<uint16_t>(std::size(kTriggerSourceNames) - 1));
     char left[160];
     std::snprintf(left, sizeof left,
                   "; it left timebase %u, trigger %s (its last trial) and positions %u, %u, %u, %u, %u",
-                  result.lastTrial.timebase, kTriggerSourceNames[std::min<uint16_t>(result.lastTrial.triggerSource, 4)],
-                  p.ch1Position, p.ch2Position, p.ch1TriggerLevel, p.ch2TriggerLevel, p.auxTriggerLevel);
+                  result.lastTrial.timebase, kTriggerSourceNames[source], p.ch1Position, p.ch2Position,
+                  p.ch1TriggerLevel, p.ch2TriggerLevel, p.auxTriggerLevel);
     return text + left;
 }
 
 std::string describeAutosetCapture(const Options &chosen, const AutosetResult &result) {
     const uint32_t lead = chosen.triggerSource;
     const uint16_t timeIndex = timeIndexOf(result.settings, lead);
-    const bool capped = timeIndex + 1u > kLastAutosetTrialTimebase;
+    const std::string cap = timeIndex + 1u > kLastAutosetTrialTimebase
+                                ? ", at most " + std::to_string(kLastAutosetTrialTimebase)
+                                : "";
+    // sdDisplaySampling leaves the time/div unwritten on some timebases.
     const DisplaySampling sampling = displaySampling(chosen);
+    const std::string perDivision = sampling.secondsPerDivision
+                                        ? formatSeconds(*sampling.secondsPerDivision) + "/div"
+                                        : "no time/div for this timebase";
     char text[256];
     std::snprintf(text, sizeof text,
                   "autoset capture: timebase %u (%s's time index %u + 1%s, the timebase of its trials), "
                   "trigger %s; sdDisplaySampling gives %s, %s",
-                  chosen.timebase, kChannelNames[lead], timeIndex, capped ? ", at most 19" : "",
-                  kChannelNames[lead], formatRate(sampling.samplesPerSecond).c_str(),
-                  sampling.secondsPerDivision
-                      ? (formatSeconds(*sampling.secondsPerDivision) + "/div").c_str()
-                      : "no time/div for this timebase");
+                  chosen.timebase, kChannelNames[lead], timeIndex, cap.c_str(),
+                  kChannelNames[lead], formatRate(sampling.samplesPerSecond).c_str(), perDivision.c_str());
     return text;
 }
 

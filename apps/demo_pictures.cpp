@@ -79,8 +79,8 @@ void notDrawn(const fs::path &file, const std::string &reason) {
     std::error_code failed;
     const bool removed = fs::remove(file, failed);
     const std::string name = file.filename().string();
-    std::printf("%s not drawn: %s%s\n", name.c_str(), reason.c_str(),
-                removed ? (" (removed the " + name + " of an earlier run)").c_str() : "");
+    const std::string earlier = removed ? " (removed the " + name + " of an earlier run)" : "";
+    std::printf("%s not drawn: %s%s\n", name.c_str(), reason.c_str(), earlier.c_str());
 }
 
 Rgb triggerColour(uint16_t source, const std::array<Rgb, 2> &channelColours) {
@@ -289,7 +289,9 @@ void drawSpectrumGrid(cairo_t *context, const SpectrumScale &scale, double fontS
         cairo_move_to(context, plot.left, std::round(scale.y(level)) + 0.5);
         cairo_line_to(context, plot.left + plot.width, std::round(scale.y(level)) + 0.5);
     }
-    const double step = frequencyTickStep(scale.band);
+    // A label ("7 kHz", "12.5 MHz") takes about 4.5 font sizes.
+    const double labelsAcross = std::floor(plot.width / (4.5 * fontSize));
+    const double step = frequencyTickStep(scale.band, std::clamp(labelsAcross, 1.0, 10.0));
     for (double hertz = 0; hertz <= scale.band * (1 + 1e-9); hertz += step) {
         cairo_move_to(context, std::round(scale.x(hertz)) + 0.5, plot.top);
         cairo_line_to(context, std::round(scale.x(hertz)) + 0.5, plot.top + plot.height);
@@ -431,12 +433,11 @@ LevelAxis levelAxis(double peakDecibels) {
     return {top, top - kLevelSpan};
 }
 
-double frequencyTickStep(double band) {
-    constexpr double kMostSteps = 10;
+double frequencyTickStep(double band, double mostSteps) {
     constexpr double kMultiples[] = {1, 2, 5};
-    const double decade = std::pow(10, std::floor(std::log10(band / kMostSteps)));
+    const double decade = std::pow(10, std::floor(std::log10(band / mostSteps)));
     for (const double multiple : kMultiples) {
-        if (band / (multiple * decade) <= kMostSteps) return multiple * decade;
+        if (band / (multiple * decade) <= mostSteps) return multiple * decade;
     }
     return 10 * decade;
 }

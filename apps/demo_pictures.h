@@ -121,8 +121,8 @@ struct LevelAxis {
 LevelAxis levelAxis(double peakDecibels);
 
 // The frequency axis's ticks: the 1, 2 or 5 times a power of ten that gives
-// at most 10 steps across `band`.
-double frequencyTickStep(double band);
+// at most `mostSteps` steps across `band`.
+double frequencyTickStep(double band, double mostSteps);
 
 // ----------------------------------------------------------------- drawing steps
 

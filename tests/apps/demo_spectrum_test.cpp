@@ -126,11 +126,14 @@ TEST(DemoSpectrum, AxesPutThePeakNearTheTopAndTicksAtRoundFrequencies) {
     }
     struct Tick {
         double band;
+        double mostSteps;
         double step;
     };
-    for (const Tick &c : {Tick{7812.5, 1000}, Tick{6250, 1000}, Tick{15625, 2000}, Tick{100, 10},
-                          Tick{4e5, 50e3}, Tick{1e6, 1e5}}) {
-        EXPECT_DOUBLE_EQ(demo::frequencyTickStep(c.band), c.step) << "band " << c.band;
+    for (const Tick &c : {Tick{7812.5, 10, 1000}, Tick{6250, 10, 1000}, Tick{15625, 10, 2000},
+                          Tick{100, 10, 10}, Tick{4e5, 10, 50e3}, Tick{1e6, 10, 1e5},
+                          Tick{7812.5, 4, 2000}, Tick{7812.5, 1, 10000}}) {
+        EXPECT_DOUBLE_EQ(demo::frequencyTickStep(c.band, c.mostSteps), c.step)
+            << "band " << c.band << " in " << c.mostSteps;
     }
 }
 
