@@ -2,7 +2,9 @@
 # below (RUN names it) and checks its exit status, what its output must and
 # must not say, and the CSV file and pictures it writes. Every run keeps the
 # default signals, so every frequency figure it prints must be right: within
-# 0.3% of 1 kHz for CH1 and of 5 kHz for CH2.
+# 0.3% of 1 kHz for CH1 and of 5 kHz for CH2, and the peak of CH1's spectrum
+# within one bin of 1 kHz. The runs that set the ranges or the timebase
+# themselves need --no-autoset.
 #
 # A row may also set: out (the --out folder, made in the run's folder before
 # the run), pictures (files that must be there, the PNGs at png_size),
@@ -11,8 +13,9 @@
 set(pp "peak-to-peak [0-9]+\\.[0-9][0-9] V")
 set(figure "frequency [0-9]+\\.[0-9] Hz")
 set(csv_header "index,time_s,ch1_sample,ch1_volts,ch2_sample,ch2_volts")
-set(cell ",[0-9]+,-?[0-9.]+")
-set(all_pictures scope.png xy.png report.pdf)
+# scopelink's record keeps what its vertical expansion puts beyond 0..255.
+set(cell ",-?[0-9]+,-?[0-9.]+")
+set(all_pictures scope.png xy.png fft.png report.pdf)
 set(png_size 800x600)
 set(out .)
 set(no_pictures)
@@ -20,24 +23,43 @@ set(stale)
 set(blocked)
 
 if(RUN STREQUAL "defaults")
+  # Autoset: 0.5 V/div for the 1 V sine, 0.2 V/div for the 0.5 V square, and
+  # CH1's 1 kHz at 2500 samples a period at timebase 15, where its time index
+  # 14 had its trials.
   set(args)
   set(status 0)
   set(present
       "unit 0 of 1 found: FPGA version [0-9]+"
-      "timebase 16 \\(1 MS/s\\), trigger CH1 rising at 50%, short record"
+      "autoset: CH1 0\\.5 V/div \\(index 5\\), time index 14; CH2 0\\.2 V/div \\(index 4\\), time index 11; it left timebase 12, trigger CH2 \\(its last trial\\)"
+      "autoset capture: timebase 15 \\(CH1's time index 14 \\+ 1, the timebase of its trials\\), trigger CH1; sdDisplaySampling gives 2\\.5 MS/s, no time/div for this timebase\n"
+      "settings: CH1 0\\.5 V/div DC, CH2 0\\.2 V/div DC, timebase 15 \\(2\\.5 MS/s\\), trigger CH1 rising at 50%, short record"
       "capture: triggered after 1 poll"
       "CH1: peak-to-peak (1\\.9[89]|2\\.0[012]) V, frequency (999\\.[5-9]|1000\\.[0-4]) Hz\n"
       "CH2: peak-to-peak (0\\.9[89]|1\\.0[012]) V, frequency (4999\\.[5-9]|5000\\.[0-4]) Hz\n"
       "wrote 10240 samples per channel to [^\n]*/scope_demo\\.csv\n"
+      "CH1 spectrum: hann window, 32 bins of 244\\.1 Hz up to 7\\.8125 kHz \\(the 2\\.5 MS/s record as means of 160 samples, 15\\.625 kS/s\\); peak at"
+      "wrote [^\n]*/fft\\.png \\(800x600\\)"
       "sdk capture 3 after [0-9]+ poll\\(s\\): CH1 peak-to-peak (1\\.9[89]|2\\.0[012]) V, ${figure}; CH2 peak-to-peak (0\\.9[89]|1\\.0[012]) V, ${figure}"
       "so it rolls CH1 a 0\\.0005 Hz sine for its 1000 Hz one and CH2 a 0\\.0005 Hz square"
       "roll mode: 100 steps at timebase 30, one per 20 s of simulated time.*: CH1 0\\.0005 Hz sine from -(0\\.9[0-9]|1\\.0[0-9]) V to \\+(0\\.9[0-9]|1\\.0[0-9]) V")
   set(absent "warning" "no stable period")
   set(rows 10241)
-  set(first_row "^0,-0\\.00512${cell}${cell}$")
+  set(first_row "^0,-0\\.002048${cell}${cell}$")
+  set(pictures ${all_pictures})
+elseif(RUN STREQUAL "no_autoset")
+  # The given range and timebase stay.
+  set(args --no-autoset --timebase 17 --ch1-range 6)
+  set(status 0)
+  set(present
+      "settings: CH1 1 V/div DC, CH2 0\\.5 V/div DC, timebase 17 \\(500 kS/s\\), trigger CH1 rising at 50%, short record"
+      "CH1: peak-to-peak (1\\.9[4-9]|2\\.0[0-6]) V, ${figure}"
+      "CH1 spectrum: hann window, 128 bins of 48\\.8 Hz .*; peak at")
+  set(absent "autoset:" "autoset capture" "warning")
+  set(rows 10241)
+  set(first_row "^0,-0\\.01024${cell}${cell}$")
   set(pictures ${all_pictures})
 elseif(RUN STREQUAL "noisy")
-  set(args --noise 0.2)
+  set(args --no-autoset --noise 0.2)
   set(status 0)
   set(present "CH1: ${pp}, ${figure}" "CH2: ${pp}, ${figure}"
       "sdk capture 3 after [0-9]+ poll\\(s\\): CH1 ${pp}, (${figure}|no stable period); CH2")
@@ -46,22 +68,24 @@ elseif(RUN STREQUAL "noisy")
   set(first_row "^0,-0\\.00512${cell}${cell}$")
 elseif(RUN STREQUAL "slow")
   # 1 kHz and 5 kHz are whole multiples of 100 S/s: the record is flat.
-  set(args --timebase 30)
+  set(args --no-autoset --timebase 30)
   set(status 0)
   set(present
       "timebase 30 \\(100 S/s as the simulator reports"
       "warning: CH1's 1000 Hz sine is at or above half the sample rate of 100 S/s"
       "warning: CH2's 5000 Hz square is at or above half the sample rate of 100 S/s"
       "CH1: ${pp}, frequency not measured \\(aliased\\)"
-      "sdk capture 3 after [0-9]+ poll\\(s\\): CH1 ${pp}, frequency not measured \\(aliased\\)")
+      "sdk capture 3 after [0-9]+ poll\\(s\\): CH1 ${pp}, frequency not measured \\(aliased\\)"
+      "fft\\.png not drawn: the slow timebases read 256 samples, and the transform takes 10240\n")
   set(absent "frequency [0-9]")
   set(rows 257)
   set(first_row "^0,-1\\.28${cell}${cell}$")
-  set(pictures ${all_pictures})
+  set(pictures scope.png xy.png report.pdf)
+  set(no_pictures fft.png)
 elseif(RUN STREQUAL "fast")
   # The sin(x)/x interpolation at its largest factor, with the trigger at the
   # end of the record, where the interpolation runs out of samples.
-  set(args --timebase 0 --position 100 --interp sinc)
+  set(args --no-autoset --timebase 0 --position 100 --interp sinc)
   set(status 0)
   set(present "timebase 0 \\(125 MS/s\\), trigger CH1 rising at 100%" "wrote [^\n]*/scope\\.png")
   set(absent "warning")
@@ -69,35 +93,54 @@ elseif(RUN STREQUAL "fast")
   set(first_row "^0,-8\\.1912e-05${cell}${cell}$")
   set(pictures ${all_pictures})
 elseif(RUN STREQUAL "ch1_only")
-  set(args --channels ch1)
+  set(args --channels ch1 --fft-window flattop)
   set(status 0)
-  set(present "CH1: ${pp}, ${figure}" "sdk capture 3 after [0-9]+ poll\\(s\\): CH1 ${pp}, ${figure}\n"
+  set(present "autoset: CH1 0\\.5 V/div \\(index 5\\), time index 14; it left timebase 15, trigger CH1"
+      "CH1: ${pp}, ${figure}" "sdk capture 3 after [0-9]+ poll\\(s\\): CH1 ${pp}, ${figure}\n"
+      "CH1 spectrum: flattop window, 32 bins"
       "roll mode: 100 steps .*: CH1 [^;]*\n"
       "xy\\.png not drawn: the XY plot needs both channels \\(removed the xy\\.png of an earlier run\\)")
   set(absent "CH2")
   set(rows 10241)
-  set(first_row "^0,-0\\.00512${cell},,$")
+  set(first_row "^0,-0\\.002048${cell},,$")
   set(stale xy.png)
-  set(pictures scope.png report.pdf)
+  set(pictures scope.png fft.png report.pdf)
   set(no_pictures xy.png)
 elseif(RUN STREQUAL "ch2_only")
-  set(args --channels ch2 --trigger ch2 --png-size 1024x768 --out pictures)
+  # Autoset leads with CH2, and the spectrum, CH1's, is not drawn.
+  set(args --channels ch2 --png-size 1024x768 --out pictures)
   set(status 0)
-  set(present "CH2: ${pp}, ${figure}" "sdk capture 3 after [0-9]+ poll\\(s\\): CH2 ${pp}, ${figure}\n"
+  set(present "autoset: CH2 0\\.2 V/div \\(index 4\\), time index 11; it left"
+      "autoset capture: timebase 12 \\(CH2's time index 11 \\+ 1, the timebase of its trials\\), trigger CH2"
+      "CH2: ${pp}, ${figure}" "sdk capture 3 after [0-9]+ poll\\(s\\): CH2 ${pp}, ${figure}\n"
       "roll mode: 100 steps .*: CH2 [^;]*\n"
       "wrote 10240 samples per channel to [^\n]*/pictures/scope_demo\\.csv\n"
-      "wrote [^\n]*/pictures/scope\\.png \\(1024x768\\)")
+      "wrote [^\n]*/pictures/scope\\.png \\(1024x768\\)"
+      "fft\\.png not drawn: the spectrum shows ch1, which --channels ch2 leaves out \\(removed the fft\\.png of an earlier run\\)")
   set(absent "CH1")
   set(rows 10241)
-  set(first_row "^0,-0\\.00512,,${cell}$")
+  set(first_row "^0,-0\\.0002048,,${cell}$")
   set(out pictures)
   set(png_size 1024x768)
+  set(stale fft.png)
   set(pictures scope.png report.pdf)
-  set(no_pictures xy.png)
+  set(no_pictures xy.png fft.png)
 elseif(RUN STREQUAL "bad_option")
   set(args --ch1 sine,nan)
   set(status 2)
   set(present "--ch1: frequency 'nan' is not a number from 0 to")
+  set(absent "unit 0")
+  set(rows 0)
+elseif(RUN STREQUAL "bad_window")
+  set(args --fft-window bad)
+  set(status 2)
+  set(present "--fft-window: 'bad' is not one of rectangular, hann, hamming, blackman, triangular, flattop")
+  set(absent "unit 0")
+  set(rows 0)
+elseif(RUN STREQUAL "autoset_conflict")
+  set(args --ch1 sine,2000 --timebase 17)
+  set(status 2)
+  set(present "--timebase: autoset chooses the ranges, the timebase and the trigger source; add --no-autoset to set them yourself")
   set(absent "unit 0")
   set(rows 0)
 elseif(RUN STREQUAL "bad_png_size")
@@ -119,9 +162,9 @@ elseif(RUN STREQUAL "blocked_picture")
   set(present "scope_demo: cannot write [^\n]*scope\\.png: ")
   set(absent "wrote [^\n]*\\.png" "sdk capture")
   set(rows 10241)
-  set(first_row "^0,-0\\.00512${cell}${cell}$")
+  set(first_row "^0,-0\\.002048${cell}${cell}$")
   set(blocked scope.png)
-  set(no_pictures xy.png report.pdf)
+  set(no_pictures xy.png fft.png report.pdf)
 else()
   message(FATAL_ERROR "no demo run named '${RUN}'")
 endif()
@@ -167,6 +210,19 @@ function(check_figures channel expected)
 endfunction()
 check_figures(CH1 1000)
 check_figures(CH2 5000)
+
+# The peak of CH1's spectrum lies within one bin of 1 kHz; both figures have
+# one decimal, compared here in tenths of a hertz.
+if(output MATCHES "CH1 spectrum: [^\n]* bins of ([0-9]+)\\.([0-9]) Hz [^\n]*; peak at ([0-9]+)\\.([0-9]) Hz")
+  math(EXPR bin "${CMAKE_MATCH_1} * 10 + ${CMAKE_MATCH_2}")
+  math(EXPR off "${CMAKE_MATCH_3} * 10 + ${CMAKE_MATCH_4} - 10000")
+  if(off LESS 0)
+    math(EXPR off "-(${off})")
+  endif()
+  if(off GREATER bin)
+    message(FATAL_ERROR "CH1's spectral peak lies more than one bin from 1 kHz")
+  endif()
+endif()
 
 # The width and height in a PNG file's header chunk, as "WxH".
 function(png_size_of file result)

@@ -16,10 +16,12 @@
 #include <vector>
 
 #include "common/instrument.h"
+#include "demo_autoset.h"
 #include "demo_options.h"
 #include "demo_pictures.h"
 #include "demo_screen.h"
 #include "demo_sdk.h"
+#include "demo_spectrum.h"
 #include "record_summary.h"
 #include "scope/scopelink.h"
 #include "scope/sim.h"
@@ -152,10 +154,31 @@ void printLog(const ScopeSim *sim) {
     }
 }
 
-int run(const demo::Options &o, ScopeSim *sim) {
+void addSpectrum(demo::PictureContent &content, const demo::Options &o, std::span<const uint16_t> ch1,
+                 const demo::SampleRate &rate, std::optional<double> ch1Frequency) {
+    demo::SpectrumOutcome outcome = demo::ch1Spectrum(o, ch1, rate, ch1Frequency);
+    if (outcome.spectrum) {
+        std::printf("%s\n", demo::describeSpectrum(*outcome.spectrum).c_str());
+        content.spectrumSettings = demo::spectrumSettingsLines(*outcome.spectrum, demo::voltsPerDivision(o.ch1Volt));
+    }
+    content.spectrum = std::move(outcome.spectrum);
+    content.spectrumAbsent = std::move(outcome.absent);
+}
+
+// Autoset on the simulated signals, and the options with what it chose.
+demo::Options autosetOptions(uint32_t unit, const demo::Options &given,
+                             const std::array<uint16_t, instrument::kLevelEntries> &levels) {
+    const demo::AutosetResult result = demo::runAutoset(unit, given, levels);
+    const demo::Options chosen = demo::withAutoset(given, result);
+    std::printf("%s\n%s\n", demo::describeAutoset(given, result).c_str(),
+                demo::describeAutosetCapture(chosen, result).c_str());
+    return chosen;
+}
+
+int run(const demo::Options &given, ScopeSim *sim) {
     // Probe the units and read the identity and calibration records.
     const Found found = probeUnits();
-    const std::optional<uint32_t> chosen = o.unit ? o.unit : found.first;
+    const std::optional<uint32_t> chosen = given.unit ? given.unit : found.first;
     if (!chosen || dsoSearchDevice(*chosen) != 1) {
         std::fprintf(stderr, "scope_demo: no unit found\n");
         return 1;
@@ -165,7 +188,8 @@ int run(const demo::Options &o, ScopeSim *sim) {
     const auto levels = readLevelTable(unit);
     uint16_t cal1 = 255, cal2 = 255;
     dsoGetCalData(unit, &cal1, &cal2);
-    printIdentity(unit, found.count, version, levels, o);
+    printIdentity(unit, found.count, version, levels, given);
+    const demo::Options o = given.autoset ? autosetOptions(unit, given, levels) : given;
 
     // Program the front end, the timebase and the trigger.
     const ChannelPositions positions = demo::channelPositions(o);
@@ -200,6 +224,7 @@ int run(const demo::Options &o, ScopeSim *sim) {
     // Summary and CSV of the digitised channels.
     const std::size_t used = demo::samplesRead(o);
     std::array<demo::CsvChannel, instrument::kChannelCount> columns{};
+    std::optional<double> ch1Frequency;
     for (uint32_t channel = 0; channel < instrument::kChannelCount; ++channel) {
         const double perDivision = demo::voltsPerDivision(demo::voltIndexOf(o, channel));
         const uint16_t position = demo::positionOf(o, channel);
@@ -208,6 +233,7 @@ int run(const demo::Options &o, ScopeSim *sim) {
         const auto samples = std::span<const uint16_t>(channel == 0 ? ch1 : ch2).first(used);
         columns[channel].samples = samples;
         const auto summary = demo::summarize(samples, position, perDivision, rate.perSecond);
+        if (channel == 0) ch1Frequency = summary.frequency;
         std::printf("%s: %s\n", demo::kChannelNames[channel],
                     demo::describe(summary, demo::aliases(demo::signalOf(o, channel), rate.perSecond)).c_str());
     }
@@ -222,8 +248,11 @@ int run(const demo::Options &o, ScopeSim *sim) {
     const std::filesystem::path where = std::filesystem::absolute(csv, failed).lexically_normal();
     std::printf("wrote %zu samples per channel to %s\n", used, failed ? csv.c_str() : where.c_str());
 
-    // Pictures of the same record, through scopekit's display calls.
-    if (!demo::writePictures(o, demo::pictureContent(o, ch1, ch2, rate))) return 1;
+    // Pictures of the same record, through scopekit's display calls, and
+    // CH1's spectrum through scopelink's FFT.
+    demo::PictureContent content = demo::pictureContent(o, ch1, ch2, rate);
+    addSpectrum(content, o, ch1, rate, ch1Frequency);
+    if (!demo::writePictures(o, content)) return 1;
     if (!demo::runSdkCycle(unit, o, rate, sim)) return 1;
     if (o.printLog) printLog(sim);
     return 0;

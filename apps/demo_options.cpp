@@ -147,9 +147,9 @@ std::string whole(Options &o, std::string_view option, std::string_view value) {
     return {};
 }
 
-template <auto Field>
+template <auto Field, bool Value = true>
 std::string flag(Options &o, std::string_view, std::string_view) {
-    o.*Field = true;
+    o.*Field = Value;
     return {};
 }
 
@@ -162,6 +162,10 @@ constexpr Choice kTriggerChoices[] = {{"ch1", 0}, {"ch2", 1}, {"ext", 3}};
 constexpr Choice kSlopeChoices[] = {{"rising", 0}, {"falling", 1}};
 constexpr Choice kInterpolationChoices[] = {
     {"step", kStepInterpolation}, {"linear", kLinearInterpolation}, {"sinc", kSincInterpolation}};
+constexpr Choice kWindowChoices[] = {
+    {"rectangular", kRectangularWindow}, {"hann", kHannWindow},
+    {"hamming", kHammingWindow},         {"blackman", kBlackmanWindow},
+    {"triangular", kTriangularWindow},   {"flattop", kFlatTopWindow}};
 
 template <auto Field, const auto &Choices>
 std::string choice(Options &o, std::string_view option, std::string_view value) {
@@ -223,6 +227,7 @@ struct OptionSpec {
     const char *value;  // placeholder of the value; null for a flag
     const char *help;
     Apply apply;
+    bool autosetChooses = false;  // refused while autoset is on
 };
 
 constexpr OptionSpec kOptions[] = {
@@ -234,9 +239,10 @@ constexpr OptionSpec kOptions[] = {
      signal<&Options::ch2>},
     {"--noise", "V", "Gaussian noise on both channels, 0 to 1000 V rms (default 0)", noise},
     {"--ch1-range", "N",
-     "CH1 volts/div index 0 to 8: 10m 20m 50m 0.1 0.2 0.5 1 2 5 V\n(default 5: 0.5 V/div)",
-     whole<&Options::ch1Volt, kLastVoltIndex>},
-    {"--ch2-range", "N", "CH2 volts/div index 0 to 8 (default 5)", whole<&Options::ch2Volt, kLastVoltIndex>},
+     "CH1 volts/div index 0 to 8: 10m 20m 50m 0.1 0.2 0.5 1 2 5 V\n(default 5: 0.5 V/div; needs --no-autoset)",
+     whole<&Options::ch1Volt, kLastVoltIndex>, true},
+    {"--ch2-range", "N", "CH2 volts/div index 0 to 8 (default 5; needs --no-autoset)",
+     whole<&Options::ch2Volt, kLastVoltIndex>, true},
     {"--ch1-ac", nullptr, "AC coupling on CH1 (default DC)", flag<&Options::ch1Ac>},
     {"--ch2-ac", nullptr, "AC coupling on CH2 (default DC)", flag<&Options::ch2Ac>},
     {"--ch1-pos", "P", "CH1 position 0 to 255 from the top (default 80)",
@@ -246,10 +252,11 @@ constexpr OptionSpec kOptions[] = {
      choice<&Options::channelMode, kChannelChoices>},
     {"--timebase", "N",
      "timebase index 0 to 37, 0 the fastest (default 16: 1 MS/s, 1 ms/div);\n"
-     "25 to 37 are the slow timebases, which read 256 samples",
-     whole<&Options::timebase, instrument::kLastTimebase>},
-    {"--trigger", "ch1|ch2|ext", "trigger source (default ch1); ext carries CH1's signal",
-     choice<&Options::triggerSource, kTriggerChoices>},
+     "25 to 37 are the slow timebases, which read 256 samples; needs --no-autoset",
+     whole<&Options::timebase, instrument::kLastTimebase>, true},
+    {"--trigger", "ch1|ch2|ext",
+     "trigger source (default ch1); ext carries CH1's signal; needs --no-autoset",
+     choice<&Options::triggerSource, kTriggerChoices>, true},
     {"--slope", "rising|falling", "trigger slope (default rising)", choice<&Options::slope, kSlopeChoices>},
     {"--position", "PCT", "trigger position 0 to 100 % into the record (default 50)",
      whole<&Options::triggerPosition, instrument::kLastTriggerPosition>},
@@ -259,6 +266,15 @@ constexpr OptionSpec kOptions[] = {
     {"--full-speed", nullptr, "64-byte transfers instead of 512", flag<&Options::fullSpeed>},
     {"--unit", "N", "unit 0 to 3 (default: the first found; the simulator plugs in 0)",
      whole<&Options::unit, kLastUnit>},
+    {"--autoset", nullptr,
+     "start with sdAutoset, which chooses both ranges, the timebase and the\n"
+     "trigger source (the default)",
+     flag<&Options::autoset>},
+    {"--no-autoset", nullptr, "keep the ranges, timebase and trigger source of the options",
+     flag<&Options::autoset, false>},
+    {"--fft-window", "NAME",
+     "window of CH1's spectrum in fft.png: rectangular, hann, hamming,\nblackman, triangular, flattop (default hann)",
+     choice<&Options::fftWindow, kWindowChoices>},
     {"--interp", "step|linear|sinc",
      "how timebases 0 to 9 stretch the record for the screen picture (default\n"
      "sinc); the SDK honours it on timebases 0 to 3, 4 to 9 are always linear",
@@ -294,6 +310,13 @@ void printOption(const OptionSpec &spec) {
 
 }  // namespace
 
+const char *windowName(uint16_t window) {
+    for (const Choice &c : kWindowChoices) {
+        if (c.value == window) return c.word;
+    }
+    return "rectangular";
+}
+
 const char *waveformName(uint32_t waveform) {
     for (const WaveformName &w : kWaveforms) {
         if (w.waveform == waveform) return w.name;
@@ -316,6 +339,13 @@ void printUsage(const char *program) {
         "Runs a simulated instrument (unit 0; CH1 a 1 kHz sine of 1 V peak, CH2 a\n"
         "5 kHz square of 0.5 V peak) through both libraries and tells what it saw.\n"
         "\n"
+        "It starts with sdAutoset (unless --no-autoset): a range for each digitised\n"
+        "channel and a time index, whose trials captured at timebase = index + 1 (at\n"
+        "most 19). The demo captures at that timebase of CH1 (of CH2 when CH1 is left\n"
+        "out or shows no signal), triggered on that channel, at the ranges autoset\n"
+        "chose; positions, coupling and the rest of the trigger stay the options'.\n"
+        "--ch1-range, --ch2-range, --timebase and --trigger then need --no-autoset.\n"
+        "\n"
         "scopelink, called directly: probes the units, reads the FPGA version, level\n"
         "table and calibration bytes, programs ranges, offsets, timebase and trigger,\n"
         "runs one capture (forcing the trigger after 5 fruitless polls), reads it with\n"
@@ -337,7 +367,9 @@ void printUsage(const char *program) {
         "Pictures of the scopelink capture, written to the --out folder: scope.png,\n"
         "the screen as scopekit draws it (graticule, the digitised channels' traces,\n"
         "trigger marks) beside its settings; xy.png, CH2 against CH1 (both channels\n"
-        "only); report.pdf, the report page on A4 with the screen in its middle.\n"
+        "only); fft.png, CH1's spectrum (dsoFFTGetSamples and dsoFFT, in dBV, the\n"
+        "peak marked; not on the slow timebases); report.pdf, the report page on A4\n"
+        "with the screen in its middle.\n"
         "\n"
         "options:\n",
         program, kRollSteps, kRollTimebase, kRollStepSeconds, kRollStepSeconds,
@@ -351,6 +383,7 @@ void printUsage(const char *program) {
 
 std::string parseOptions(int argc, const char *const *argv, Options &o) {
     const std::span<const char *const> args(argv + 1, argc > 1 ? static_cast<std::size_t>(argc - 1) : 0);
+    const char *chosenByAutoset = nullptr;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view option = args[i];
         const OptionSpec *spec = findOption(option);
@@ -361,6 +394,13 @@ std::string parseOptions(int argc, const char *const *argv, Options &o) {
             value = args[++i];
         }
         if (std::string error = spec->apply(o, option, value); !error.empty()) return error;
+        if (spec->autosetChooses && !chosenByAutoset) chosenByAutoset = spec->name;
+    }
+    // Autoset would replace the value: refused rather than ignored.
+    if (o.autoset && chosenByAutoset) {
+        return std::string(chosenByAutoset) +
+               ": autoset chooses the ranges, the timebase and the trigger source; add "
+               "--no-autoset to set them yourself";
     }
     return {};
 }

@@ -25,6 +25,16 @@ inline constexpr uint16_t kStepInterpolation = 0;
 inline constexpr uint16_t kSincInterpolation = 1;
 inline constexpr uint16_t kLinearInterpolation = 2;
 
+// dsoFFT's window types.
+inline constexpr uint16_t kRectangularWindow = 0;
+inline constexpr uint16_t kHannWindow = 1;
+inline constexpr uint16_t kHammingWindow = 2;
+inline constexpr uint16_t kBlackmanWindow = 3;
+inline constexpr uint16_t kTriangularWindow = 4;
+inline constexpr uint16_t kFlatTopWindow = 5;
+// "hann", "flattop", ... as --fft-window names them.
+const char *windowName(uint16_t window);
+
 struct Options {
     ScopeSimSignal ch1{};
     ScopeSimSignal ch2{};
@@ -47,6 +57,10 @@ struct Options {
     std::string outDir = ".";                 // must exist: the demo does not create it
     PictureSize pictureSize{800, 600};
     uint16_t interpolation = kSincInterpolation;  // on timebases 0 to 9
+    // Autoset chooses the ranges, the timebase and the trigger source; the
+    // options that set them are refused while it is on.
+    bool autoset = true;
+    uint16_t fftWindow = kHannWindow;  // dsoFFT's window type
     bool printLog = false;
     bool help = false;
 };

@@ -74,6 +74,15 @@ double positionY(const Box &screen, uint16_t position) {
     return screen.top + std::trunc(position * screen.height / kPositions);
 }
 
+// Says why a picture is not drawn, and removes the one of an earlier run.
+void notDrawn(const fs::path &file, const std::string &reason) {
+    std::error_code failed;
+    const bool removed = fs::remove(file, failed);
+    const std::string name = file.filename().string();
+    const std::string earlier = removed ? " (removed the " + name + " of an earlier run)" : "";
+    std::printf("%s not drawn: %s%s\n", name.c_str(), reason.c_str(), earlier.c_str());
+}
+
 Rgb triggerColour(uint16_t source, const std::array<Rgb, 2> &channelColours) {
     return source < channelColours.size() ? channelColours[source] : kExternalTriggerColour;
 }
@@ -236,6 +245,116 @@ void drawNotes(cairo_t *context, const ReportPage &page, const std::vector<Setti
     cairo_restore(context);
 }
 
+// ----------------------------------------------------------------- spectrum
+
+// The SDK's grid colour, so that the spectrum's grid reads like the screen's.
+constexpr Rgb kGridColour{100, 100, 100};
+constexpr double kGridDots[] = {1, 2};
+constexpr double kHighestAxisTop = 60;
+constexpr double kLowestAxisTop = -60;
+constexpr double kAxisTopMargin = 5;  // dB above the peak, at least
+
+// Where a frequency and a level land on the plot.
+struct SpectrumScale {
+    Box plot;
+    double band;
+    LevelAxis levels;
+    double x(double hertz) const { return plot.left + hertz / band * plot.width; }
+    double y(double decibels) const {
+        const double level = std::clamp(decibels, levels.bottom, levels.top);
+        return plot.top + (levels.top - level) / (levels.top - levels.bottom) * plot.height;
+    }
+};
+
+void showText(cairo_t *context, const std::string &text, double x, double y, double alignAcross) {
+    cairo_move_to(context, x - alignAcross * textWidth(context, text), y);
+    cairo_show_text(context, text.c_str());
+}
+
+std::string levelLabel(double decibels) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%g", decibels);
+    return text;
+}
+
+// Dotted lines at every 10 dB and every frequency tick, with their labels
+// left of and below the plot.
+void drawSpectrumGrid(cairo_t *context, const SpectrumScale &scale, double fontSize) {
+    const Box &plot = scale.plot;
+    cairo_save(context);
+    cairo_set_line_width(context, 1);
+    cairo_set_dash(context, kGridDots, std::size(kGridDots), 0);
+    setColour(context, kGridColour);
+    for (double level = scale.levels.bottom; level <= scale.levels.top; level += kDecibelsPerDivision) {
+        cairo_move_to(context, plot.left, std::round(scale.y(level)) + 0.5);
+        cairo_line_to(context, plot.left + plot.width, std::round(scale.y(level)) + 0.5);
+    }
+    // A label ("7 kHz", "12.5 MHz") takes about 4.5 font sizes.
+    const double labelsAcross = std::floor(plot.width / (4.5 * fontSize));
+    const double step = frequencyTickStep(scale.band, std::clamp(labelsAcross, 1.0, 10.0));
+    for (double hertz = 0; hertz <= scale.band * (1 + 1e-9); hertz += step) {
+        cairo_move_to(context, std::round(scale.x(hertz)) + 0.5, plot.top);
+        cairo_line_to(context, std::round(scale.x(hertz)) + 0.5, plot.top + plot.height);
+    }
+    cairo_stroke(context);
+    cairo_set_dash(context, nullptr, 0, 0);
+    cairo_rectangle(context, plot.left + 0.5, plot.top + 0.5, plot.width - 1, plot.height - 1);
+    cairo_stroke(context);
+    cairo_select_font_face(context, kTextFace, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(context, fontSize);
+    setColour(context, kLabelColour);
+    for (double level = scale.levels.bottom; level <= scale.levels.top; level += kDecibelsPerDivision) {
+        showText(context, levelLabel(level), plot.left - fontSize * 0.4, scale.y(level) + fontSize * 0.35, 1);
+    }
+    showText(context, "dBV", plot.left - fontSize * 0.4, plot.top - fontSize * 0.6, 1);
+    for (double hertz = 0; hertz <= scale.band * (1 + 1e-9); hertz += step) {
+        showText(context, formatHertz(hertz), scale.x(hertz), plot.top + plot.height + fontSize * 1.3,
+                 hertz == 0 ? 0 : 0.5);
+    }
+    cairo_restore(context);
+}
+
+// The bins joined by lines, with a faint fill down to the axis's bottom.
+void drawSpectrumTrace(cairo_t *context, const SpectrumScale &scale, const Spectrum &spectrum, Rgb colour) {
+    cairo_save(context);
+    cairo_rectangle(context, scale.plot.left, scale.plot.top, scale.plot.width, scale.plot.height);
+    cairo_clip(context);
+    for (std::size_t bin = 0; bin < spectrum.binCount(); ++bin) {
+        cairo_line_to(context, scale.x(spectrum.frequencyOf(bin)), scale.y(decibelsVolt(spectrum.volts[bin])));
+    }
+    setColour(context, colour);
+    cairo_set_line_width(context, 1.5);
+    cairo_set_line_join(context, CAIRO_LINE_JOIN_ROUND);
+    cairo_stroke_preserve(context);
+    const double bottom = scale.plot.top + scale.plot.height;
+    cairo_line_to(context, scale.x(spectrum.frequencyOf(spectrum.binCount() - 1)), bottom);
+    cairo_line_to(context, scale.x(0), bottom);
+    cairo_close_path(context);
+    cairo_set_source_rgba(context, colour.red / 255.0, colour.green / 255.0, colour.blue / 255.0, 0.15);
+    cairo_fill(context);
+    cairo_restore(context);
+}
+
+// A triangle over the peak's bin and its frequency above it, kept on the plot.
+void drawPeakMark(cairo_t *context, const SpectrumScale &scale, const Spectrum &spectrum, double fontSize) {
+    const double x = scale.x(spectrum.frequencyOf(spectrum.peak));
+    const double y = scale.y(decibelsVolt(spectrum.volts[spectrum.peak]));
+    const double size = fontSize * 0.8;
+    cairo_save(context);
+    triangle(context, x, y - 3, Pointing::Down, size, kTextColour);
+    cairo_select_font_face(context, kTextFace, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+    cairo_set_font_size(context, fontSize);
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f Hz", spectrum.frequencyOf(spectrum.peak));
+    const double width = textWidth(context, text);
+    const double left = std::clamp(x - width / 2, scale.plot.left + 2, scale.plot.left + scale.plot.width - width - 2);
+    const double baseline = std::max(y - 3 - size - fontSize * 0.4, scale.plot.top + fontSize * 1.1);
+    setColour(context, kTextColour);
+    cairo_move_to(context, left, baseline);
+    cairo_show_text(context, text);
+    cairo_restore(context);
+}
+
 }  // namespace
 
 // ----------------------------------------------------------------- content
@@ -247,7 +366,7 @@ PictureContent pictureContent(const Options &o, std::span<const uint16_t> ch1,
     for (uint32_t channel = 0; channel < instrument::kChannelCount; ++channel) {
         content.positions[channel] = positionOf(o, channel);
         if (!digitised(o, channel)) continue;
-        const std::vector<uint16_t> display = displayBuffer(o, records[channel]);
+        const std::vector<uint16_t> display = displayBuffer(o, screenSamples(records[channel]));
         content.traces[channel] = traceOf(o, display);
         content.xy[channel] = xySamples(o, display);
     }
@@ -295,6 +414,32 @@ ScreenLayout screenLayout(PictureSize size) {
             screen,
             {textLeft, screen.top, width - textLeft - margin, screen.height},
             margin};
+}
+
+SpectrumLayout spectrumLayout(PictureSize size) {
+    const double width = size.width, height = size.height;
+    const double margin = std::max(12.0, std::round(std::min(width, height) * 0.03));
+    const double fontSize = std::max(9.0, std::round(std::min(width * 0.016, height * 0.022)));
+    const double textWidth = std::round(width * 0.28);
+    const double left = margin + 3.5 * fontSize, top = margin + 1.5 * fontSize;
+    const Box plot{left, top, std::floor(width - textWidth - 2 * margin - left),
+                   std::floor(height - margin - 2 * fontSize - top)};
+    return {plot, {width - textWidth, top, textWidth - margin, plot.height}, fontSize};
+}
+
+LevelAxis levelAxis(double peakDecibels) {
+    const double top = std::clamp(kDecibelsPerDivision * std::ceil((peakDecibels + kAxisTopMargin) / kDecibelsPerDivision),
+                                  kLowestAxisTop, kHighestAxisTop);
+    return {top, top - kLevelSpan};
+}
+
+double frequencyTickStep(double band, double mostSteps) {
+    constexpr double kMultiples[] = {1, 2, 5};
+    const double decade = std::pow(10, std::floor(std::log10(band / mostSteps)));
+    for (const double multiple : kMultiples) {
+        if (band / (multiple * decade) <= mostSteps) return multiple * decade;
+    }
+    return 10 * decade;
 }
 
 // ----------------------------------------------------------------- drawing steps
@@ -395,6 +540,18 @@ void drawXyPicture(cairo_t *context, PictureSize size, const PictureContent &con
     drawSettings(context, layout.text, content.xySettings, kScreenTraceColours);
 }
 
+void drawSpectrumPicture(cairo_t *context, PictureSize size, const Spectrum &spectrum,
+                         const std::vector<SettingsLine> &settings) {
+    const SpectrumLayout layout = spectrumLayout(size);
+    const SpectrumScale scale{layout.plot, spectrum.band(),
+                              levelAxis(decibelsVolt(spectrum.volts[spectrum.peak]))};
+    paintBackground(context, kScreenBackground);
+    drawSpectrumGrid(context, scale, layout.fontSize);
+    drawSpectrumTrace(context, scale, spectrum, kScreenTraceColours[0]);
+    drawPeakMark(context, scale, spectrum, layout.fontSize);
+    drawSettings(context, layout.text, settings, kScreenTraceColours);
+}
+
 std::string writeScopePicture(const fs::path &file, PictureSize size, const PictureContent &content) {
     PngCanvas canvas(size);
     drawScopePicture(canvas.context(), size, content);
@@ -405,6 +562,14 @@ std::string writeXyPicture(const fs::path &file, PictureSize size, const Picture
     if (!content.xy[0] || !content.xy[1]) return "the XY plot needs both channels";
     PngCanvas canvas(size);
     drawXyPicture(canvas.context(), size, content);
+    return canvas.save(file);
+}
+
+std::string writeSpectrumPicture(const fs::path &file, PictureSize size, const Spectrum &spectrum,
+                                 const std::vector<SettingsLine> &settings) {
+    if (spectrum.binCount() == 0) return "the spectrum has no bins";
+    PngCanvas canvas(size);
+    drawSpectrumPicture(canvas.context(), size, spectrum, settings);
     return canvas.save(file);
 }
 
@@ -439,17 +604,22 @@ bool writePictures(const Options &o, const PictureContent &content) {
         return false;
     };
     const PictureSize size = o.pictureSize;
-    const fs::path scope = folder / "scope.png", xy = folder / "xy.png", report = folder / "report.pdf";
+    const fs::path scope = folder / "scope.png", xy = folder / "xy.png", fft = folder / "fft.png",
+                   report = folder / "report.pdf";
     if (const std::string error = writeScopePicture(scope, size, content); !error.empty()) return fail(error);
     std::printf("wrote %s (%ux%u)\n", shownPath(scope).c_str(), size.width, size.height);
     if (content.xy[0] && content.xy[1]) {
         if (const std::string error = writeXyPicture(xy, size, content); !error.empty()) return fail(error);
         std::printf("wrote %s (%ux%u)\n", shownPath(xy).c_str(), size.width, size.height);
     } else {
-        std::error_code failed;
-        const bool removed = fs::remove(xy, failed);
-        std::printf("xy.png not drawn: the XY plot needs both channels%s\n",
-                    removed ? " (removed the xy.png of an earlier run)" : "");
+        notDrawn(xy, "the XY plot needs both channels");
+    }
+    if (content.spectrum) {
+        const std::string error = writeSpectrumPicture(fft, size, *content.spectrum, content.spectrumSettings);
+        if (!error.empty()) return fail(error);
+        std::printf("wrote %s (%ux%u)\n", shownPath(fft).c_str(), size.width, size.height);
+    } else {
+        notDrawn(fft, content.spectrumAbsent);
     }
     if (const std::string error = writeReportPage(report, content); !error.empty()) return fail(error);
     std::printf("wrote %s (A4)\n", shownPath(report).c_str());

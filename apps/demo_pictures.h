@@ -2,7 +2,8 @@
 // The demo's pictures of a capture, drawn by scopekit's and scopelink's
 // display calls on cairo contexts, with the demo's own cairo drawing around
 // them (background, settings text, trigger marks): the scope screen (PNG),
-// the XY plot (PNG) and the report page (PDF).
+// the XY plot (PNG) and the report page (PDF); and CH1's spectrum from
+// scopelink's FFT, drawn by the demo itself (PNG).
 //
 // A picture is a canvas, a layout, and a few small drawing steps, so that a
 // new picture (another screen, a spectrum) is put together from the same
@@ -19,6 +20,7 @@
 
 #include "demo_options.h"
 #include "demo_screen.h"
+#include "demo_spectrum.h"
 #include "record_summary.h"
 #include "scope/records.h"
 
@@ -49,6 +51,9 @@ struct PictureContent {
     std::vector<SettingsLine> xySettings;
     TriggerMark trigger;
     uint16_t triggerSource = 0;
+    std::optional<Spectrum> spectrum;  // CH1's
+    std::string spectrumAbsent;        // why there is none
+    std::vector<SettingsLine> spectrumSettings;
 };
 // The content for the options' settings from the records as read (whole
 // records of 10240 or 32768 samples; a channel that is not digitised is not
@@ -94,6 +99,31 @@ struct ScreenLayout {
 };
 ScreenLayout screenLayout(PictureSize size);
 
+// The spectrum's plot at the left, with room for its axis labels at its left
+// and below it, and its text at the right.
+struct SpectrumLayout {
+    Box plot;
+    Box text;
+    double fontSize;  // of the axis labels
+};
+SpectrumLayout spectrumLayout(PictureSize size);
+
+// The spectrum's level axis in dBV: 10 dB a division over 100 dB, its top at
+// the multiple of 10 dB that lies 5 to 15 dB above the peak (within -60 to
+// +60 dBV). Levels below the bottom, down to the floor of no amplitude at
+// all, are drawn at the bottom.
+inline constexpr double kDecibelsPerDivision = 10;
+inline constexpr double kLevelSpan = 100;
+struct LevelAxis {
+    double top;
+    double bottom;
+};
+LevelAxis levelAxis(double peakDecibels);
+
+// The frequency axis's ticks: the 1, 2 or 5 times a power of ten that gives
+// at most `mostSteps` steps across `band`.
+double frequencyTickStep(double band, double mostSteps);
+
 // ----------------------------------------------------------------- drawing steps
 
 void paintBackground(cairo_t *context, Rgb colour);
@@ -116,19 +146,27 @@ void drawSettings(cairo_t *context, const Box &box, const std::vector<SettingsLi
 void drawScopePicture(cairo_t *context, PictureSize size, const PictureContent &content);
 void drawXyPicture(cairo_t *context, PictureSize size, const PictureContent &content);
 
+// CH1's spectrum on its level and frequency axes, the peak marked, beside
+// its settings.
+void drawSpectrumPicture(cairo_t *context, PictureSize size, const Spectrum &spectrum,
+                         const std::vector<SettingsLine> &settings);
+
 // Each writes one file; empty on success, else what went wrong.
 std::string writeScopePicture(const std::filesystem::path &file, PictureSize size,
                               const PictureContent &content);
 // Needs both channels' samples.
 std::string writeXyPicture(const std::filesystem::path &file, PictureSize size,
                            const PictureContent &content);
+std::string writeSpectrumPicture(const std::filesystem::path &file, PictureSize size,
+                                 const Spectrum &spectrum, const std::vector<SettingsLine> &settings);
 // A4 portrait: the report frame with the screen in its middle.
 std::string writeReportPage(const std::filesystem::path &file, const PictureContent &content);
 
-// Writes scope.png, xy.png (when both channels are digitised; otherwise it
-// removes the xy.png of an earlier run, which would no longer belong to the
-// other pictures) and report.pdf into the options' output folder, and says
-// so. False, after a message on stderr, when a picture cannot be written.
+// Writes scope.png, xy.png (when both channels are digitised), fft.png (when
+// the content has CH1's spectrum) and report.pdf into the options' output
+// folder, and says so. A picture it cannot draw it names, with the reason,
+// and removes the one of an earlier run, which would no longer belong to the
+// other pictures. False, after a message on stderr, when a picture cannot be written.
 bool writePictures(const Options &o, const PictureContent &content);
 
 // Releases cairo's and fontconfig's process-wide font caches (fontconfig's

@@ -107,6 +107,15 @@ ChannelPositions channelPositions(const Options &o) {
             o.triggerLevel.value_or(o.ch2Position), o.triggerLevel.value_or(kAuxLevelDefault)};
 }
 
+std::vector<uint16_t> screenSamples(std::span<const uint16_t> record) {
+    std::vector<uint16_t> samples(record.size());
+    std::transform(record.begin(), record.end(), samples.begin(), [](uint16_t word) {
+        const int value = static_cast<int16_t>(word);
+        return static_cast<uint16_t>(std::clamp(value, instrument::kSampleMin, instrument::kSampleMax));
+    });
+    return samples;
+}
+
 std::vector<uint16_t> displayBuffer(const Options &o, std::span<const uint16_t> record) {
     const CaptureSetup setup = applicationSetup(o);
     const std::vector<uint16_t> whole = atLeast(record, recordSamples(o));

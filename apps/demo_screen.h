@@ -26,6 +26,11 @@ inline constexpr uint16_t kLongRecordCode = 3;
 CaptureSetup applicationSetup(const Options &o);
 ChannelPositions channelPositions(const Options &o);
 
+// A record as the display calls take it: samples 0 to 255. scopelink's
+// readout leaves the values that its vertical expansion puts beyond them (a
+// word of 65535 is -1), which scopekit's acquisition clamps; so does this.
+std::vector<uint16_t> screenSamples(std::span<const uint16_t> record);
+
 // A channel's record stretched for the screen by sdChannelDataBuffer: on
 // timebases 0 to 9 interpolated in the options' mode, on the others a copy.
 // `record` holds the whole record (10240 or 32768 samples).

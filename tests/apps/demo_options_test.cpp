@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "apps/record_summary.h"
@@ -65,6 +66,8 @@ TEST(DemoOptions, RefusesValuesOutOfRangeOrMalformed) {
         {{"--png-size", "x600"}, "--png-size: 'x600'"},
         {{"--png-size", "800"}, "--png-size: '800'"},
         {{"--png-size", "800.0x600"}, "--png-size: '800.0x600'"},
+        {{"--fft-window", "hanning"},
+         "--fft-window: 'hanning' is not one of rectangular, hann, hamming, blackman, triangular, flattop"},
         {{"--timebase"}, "--timebase needs a value"},
         {{"--frobnicate"}, "unknown option '--frobnicate'"},
     };
@@ -78,7 +81,7 @@ TEST(DemoOptions, RefusesValuesOutOfRangeOrMalformed) {
 
 TEST(DemoOptions, TakesValuesAtTheEndsOfTheirRanges) {
     demo::Options o = demo::defaultOptions();
-    ASSERT_EQ(parse({"--ch1", "square,1e9,-1000,1000", "--ch2", "dc", "--noise", "1000",
+    ASSERT_EQ(parse({"--no-autoset", "--ch1", "square,1e9,-1000,1000", "--ch2", "dc", "--noise", "1000",
                      "--ch1-range", "0", "--ch2-range", "8", "--timebase", "37", "--position", "100",
                      "--level", "0", "--unit", "3", "--channels", "ch2", "--trigger", "ext"},
                     o),
@@ -120,6 +123,44 @@ TEST(DemoOptions, PictureOptions) {
     EXPECT_EQ(o.interpolation, 2);
     ASSERT_EQ(parse({"--interp", "sinc"}, o), "");
     EXPECT_EQ(o.interpolation, 1);
+}
+
+// Autoset would replace the ranges, the timebase and the trigger source: an
+// option that sets one is refused while autoset is on, wherever it stands.
+TEST(DemoOptions, AutosetRefusesTheSettingsItChooses) {
+    const Refused refused[] = {
+        {{"--timebase", "17"}, "--timebase: autoset chooses the ranges, the timebase and the trigger source; add --no-autoset"},
+        {{"--ch1-range", "3"}, "--ch1-range: autoset chooses"},
+        {{"--ch2-range", "3"}, "--ch2-range: autoset chooses"},
+        {{"--trigger", "ch2"}, "--trigger: autoset chooses"},
+        {{"--no-autoset", "--timebase", "17", "--autoset"}, "--timebase: autoset chooses"},
+    };
+    for (const Refused &c : refused) {
+        demo::Options o = demo::defaultOptions();
+        EXPECT_NE(parse(c.args, o).find(c.message), std::string::npos) << c.args[0] << " " << c.args[1];
+    }
+    demo::Options o = demo::defaultOptions();
+    EXPECT_TRUE(o.autoset);
+    ASSERT_EQ(parse({"--timebase", "17", "--ch2-range", "3", "--trigger", "ch2", "--no-autoset"}, o), "");
+    EXPECT_FALSE(o.autoset);
+    EXPECT_EQ(o.timebase, 17);
+    EXPECT_EQ(o.ch2Volt, 3u);
+    EXPECT_EQ(o.triggerSource, 1);
+    o = demo::defaultOptions();
+    ASSERT_EQ(parse({"--autoset", "--ch1-pos", "40", "--position", "10", "--ch1-ac"}, o), "");
+    EXPECT_TRUE(o.autoset);
+}
+
+TEST(DemoOptions, FftWindowsByName) {
+    const std::pair<const char *, uint16_t> windows[] = {
+        {"rectangular", 0}, {"hann", 1}, {"hamming", 2}, {"blackman", 3}, {"triangular", 4}, {"flattop", 5}};
+    EXPECT_EQ(demo::defaultOptions().fftWindow, 1);
+    for (const auto &[name, type] : windows) {
+        demo::Options o = demo::defaultOptions();
+        ASSERT_EQ(parse({"--fft-window", name}, o), "") << name;
+        EXPECT_EQ(o.fftWindow, type) << name;
+        EXPECT_STREQ(demo::windowName(type), name);
+    }
 }
 
 TEST(Aliasing, FromHalfTheSampleRateForPeriodicSignalsOnly) {

@@ -106,6 +106,14 @@ TEST(DemoScreen, XySamplesSpanTheScreensWindow) {
     }
 }
 
+// scopelink's readout leaves words beyond 0 to 255 (65535 is -1); the
+// display calls get them clamped, as scopekit's acquisition clamps its own.
+TEST(DemoScreen, ScreenSamplesAreClampedToTheScreen) {
+    const std::vector<uint16_t> record{65535, 65000, 0, 128, 255, 256, 300, 32767};
+    const std::vector<uint16_t> expected{0, 0, 0, 128, 255, 255, 255, 255};
+    EXPECT_EQ(demo::screenSamples(record), expected);
+}
+
 std::string valueOf(const std::vector<demo::SettingsLine> &lines, const std::string &label) {
     for (const auto &line : lines) {
         if (line.label == label) return line.value;
