@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine, builds the libraries and runs the demo.
-# The demo writes its CSV file and its pictures (scope.png, xy.png,
+# The demo writes its CSV file and its pictures (scope.png, xy.png, fft.png,
 # report.pdf) to the current folder: build/demo/ here, which git ignores, so
 # a run leaves the checkout clean.
 set -euo pipefail
