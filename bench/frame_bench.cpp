@@ -1,0 +1,453 @@
+// One screen refresh along the whole road, as an application makes it: the
+// acquisition (sdGetData polled until it has read a record, or one roll step
+// of sdGetScrollData), the display interpolation of the fast timebases, the
+// decimation to two 500-value traces, and the grid and both traces drawn on
+// an 800 x 600 cairo image. Each case runs against two drivers:
+//  - immediate: answers every control at once from a script (transfer size,
+//    capture state "complete" with an address, record bytes), so the numbers
+//    are the host's own work;
+//  - simulator: scopesim, whose sleep only advances its simulated clock; its
+//    sample generation runs in this process and counts in the CPU time.
+// Per refresh the table gives the CPU time of the whole process (every
+// thread, user and system), the wall time, both against the time the bytes
+// read take on the wire, and the driver operations.
+#include <cairo.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <numbers>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/instrument.h"
+#include "scope/scopekit.h"
+#include "scope/scopelink.h"
+#include "scope/sim.h"
+
+namespace {
+
+namespace instrument = scope::instrument;
+
+constexpr uint32_t kUnit = 0;
+constexpr uint16_t kShortRecord = 10;  // the application's record-length codes
+constexpr uint16_t kLongRecord = 7;
+constexpr uint32_t kSincMode = 1;
+constexpr uint32_t kVoltIndex = 6;  // 1 V per division
+constexpr uint32_t kDcCoupling = 1;
+constexpr uint16_t kAutoSweep = 0;
+constexpr uint16_t kBothChannels = 2;
+constexpr int kScreenWidth = 800;
+constexpr int kScreenHeight = 600;
+constexpr int kMaxPollsPerRefresh = 64;
+
+constexpr double kHighSpeedBytesPerSecond = 45e6;
+constexpr double kFullSpeedBytesPerSecond = 1e6;
+
+// Wire facts the immediate driver answers by.
+constexpr uint8_t kRequestTransferSize = 0xB2;
+constexpr uint8_t kCommandReadRecord = 5;
+constexpr uint8_t kCommandCaptureState = 6;
+constexpr uint8_t kCaptureComplete = 2;
+constexpr uint16_t kTriggerAddress = 0x0123;
+constexpr std::size_t kVendorRequestField = 4;
+
+long threadId() { return static_cast<long>(syscall(SYS_gettid)); }
+
+// ---------------------------------------------------------------- counting
+
+struct Operations {
+    uint64_t opens = 0;
+    uint64_t vendorRequests = 0;
+    uint64_t bulkWrites = 0;
+    uint64_t bulkReads = 0;
+    uint64_t bytesRead = 0;
+    uint64_t threads = 0;  // threads other than the caller's that made controls
+};
+
+// Wraps a driver table and counts what passes through it. Vendor requests
+// arrive on worker threads; their kernel thread ids are counted, which unlike
+// pthread ids are not handed out again at once.
+class CountingDriver {
+public:
+    explicit CountingDriver(const ScopeDriver &inner) : inner_(inner) {
+        table_ = {this, openThunk, controlThunk, closeThunk, sleepThunk};
+    }
+    const ScopeDriver *table() const { return &table_; }
+
+    void reset() {
+        std::lock_guard lock(mutex_);
+        counts_ = {};
+        threads_.clear();
+        caller_ = threadId();
+    }
+    Operations counts() const {
+        std::lock_guard lock(mutex_);
+        Operations result = counts_;
+        result.threads = threads_.size();
+        return result;
+    }
+
+private:
+    static CountingDriver &self(void *context) { return *static_cast<CountingDriver *>(context); }
+    static void *openThunk(void *context, const char *path) {
+        CountingDriver &d = self(context);
+        d.count([](Operations &o) { ++o.opens; });
+        return d.inner_.open(d.inner_.context, path);
+    }
+    static int controlThunk(void *context, void *handle, uint32_t code, const void *input,
+                            uint32_t inputSize, void *output, uint32_t outputSize,
+                            uint32_t *bytesReturned) {
+        CountingDriver &d = self(context);
+        d.countControl(code, outputSize);
+        return d.inner_.control(d.inner_.context, handle, code, input, inputSize, output,
+                                outputSize, bytesReturned);
+    }
+    static void closeThunk(void *context, void *handle) {
+        CountingDriver &d = self(context);
+        d.inner_.close(d.inner_.context, handle);
+    }
+    static void sleepThunk(void *context, uint32_t milliseconds) {
+        CountingDriver &d = self(context);
+        if (d.inner_.sleep) d.inner_.sleep(d.inner_.context, milliseconds);
+    }
+
+    template <class Change>
+    void count(Change &&change) {
+        std::lock_guard lock(mutex_);
+        change(counts_);
+    }
+    void countControl(uint32_t code, uint32_t outputSize) {
+        std::lock_guard lock(mutex_);
+        if (code == SCOPE_IOCTL_VENDOR_REQUEST) ++counts_.vendorRequests;
+        if (code == SCOPE_IOCTL_BULK_WRITE) ++counts_.bulkWrites;
+        if (code == SCOPE_IOCTL_BULK_READ) {
+            ++counts_.bulkReads;
+            counts_.bytesRead += outputSize;
+        }
+        if (const long id = threadId(); id != caller_) threads_.insert(id);
+    }
+
+    ScopeDriver inner_;
+    ScopeDriver table_{};
+    mutable std::mutex mutex_;
+    Operations counts_;
+    std::set<long> threads_;
+    long caller_ = threadId();
+};
+
+// ---------------------------------------------------------------- immediate driver
+
+// A two-channel sample stream: CH2 in the even byte, CH1 in the odd one.
+std::vector<uint8_t> scriptedRecord() {
+    std::vector<uint8_t> bytes(2 * instrument::kLongRecordSamples);
+    for (std::size_t pair = 0; pair < instrument::kLongRecordSamples; ++pair) {
+        const double phase = 2 * std::numbers::pi * static_cast<double>(pair) / 997.0;
+        bytes[2 * pair] = static_cast<uint8_t>(128 + 60 * std::cos(phase));
+        bytes[2 * pair + 1] = static_cast<uint8_t>(128 + 90 * std::sin(phase));
+    }
+    return bytes;
+}
+
+// Answers every control at once: the transfer-size query with the case's
+// constant answer, a capture-state query with "complete" and an address, and
+// every other read with the next record bytes. Its sleep returns at once.
+class ImmediateDevice {
+public:
+    explicit ImmediateDevice(bool highSpeed) : highSpeed_(highSpeed), record_(scriptedRecord()) {
+        table_ = {this, openThunk, controlThunk, [](void *, void *) {},
+                  [](void *, uint32_t) {}};
+    }
+    const ScopeDriver &table() const { return table_; }
+
+private:
+    static void *openThunk(void *context, const char *) { return context; }
+    static int controlThunk(void *context, void *, uint32_t code, const void *input,
+                            uint32_t inputSize, void *output, uint32_t outputSize,
+                            uint32_t *bytesReturned) {
+        auto &device = *static_cast<ImmediateDevice *>(context);
+        auto *bytes = static_cast<uint8_t *>(output);
+        if (code == SCOPE_IOCTL_VENDOR_REQUEST)
+            device.answerVendor(static_cast<const uint8_t *>(input), inputSize, bytes, outputSize);
+        if (code == SCOPE_IOCTL_BULK_WRITE) device.take(bytes, outputSize);
+        if (code == SCOPE_IOCTL_BULK_READ) device.answerRead(bytes, outputSize);
+        if (bytesReturned) *bytesReturned = outputSize;
+        return 1;
+    }
+
+    void answerVendor(const uint8_t *block, uint32_t blockSize, uint8_t *output, uint32_t size) {
+        const bool transferSize = blockSize > kVendorRequestField &&
+                                  block[kVendorRequestField] == kRequestTransferSize;
+        // Outward requests carry their data in the same buffer: leave it alone.
+        if (!transferSize || size == 0) return;
+        std::memset(output, 0, size);
+        output[0] = highSpeed_ ? 1 : 0;
+    }
+    void take(const uint8_t *packet, uint32_t size) {
+        if (size == 0) return;
+        lastCommand_ = packet[0];
+        if (lastCommand_ == kCommandReadRecord) streamOffset_ = 0;
+    }
+    void answerRead(uint8_t *output, uint32_t size) {
+        if (lastCommand_ == kCommandCaptureState) {
+            std::memset(output, 0, size);
+            if (size >= 4) {
+                output[0] = kCaptureComplete;
+                output[2] = static_cast<uint8_t>(kTriggerAddress);
+                output[3] = static_cast<uint8_t>(kTriggerAddress >> 8);
+            }
+            return;
+        }
+        for (uint32_t i = 0; i < size; ++i) {
+            output[i] = record_[streamOffset_];
+            streamOffset_ = (streamOffset_ + 1) % record_.size();
+        }
+    }
+
+    bool highSpeed_;
+    std::vector<uint8_t> record_;
+    ScopeDriver table_{};
+    uint8_t lastCommand_ = 0;
+    std::size_t streamOffset_ = 0;
+};
+
+// ---------------------------------------------------------------- the screen
+
+struct Screen {
+    cairo_surface_t *surface =
+        cairo_image_surface_create(CAIRO_FORMAT_RGB24, kScreenWidth, kScreenHeight);
+    cairo_t *context = cairo_create(surface);
+    PanelGeometry geometry{kScreenWidth, kScreenHeight, 0, 0, 0, 0};
+
+    Screen() = default;
+    Screen(const Screen &) = delete;
+    Screen &operator=(const Screen &) = delete;
+    ~Screen() {
+        cairo_destroy(context);
+        cairo_surface_destroy(surface);
+    }
+
+    void draw(const uint16_t *trace1, const uint16_t *trace2) {
+        static constexpr TraceColor kCh1{255, 255, 0};
+        static constexpr TraceColor kCh2{0, 255, 255};
+        cairo_set_source_rgb(context, 0, 0, 0);
+        cairo_paint(context);
+        sdMainPanelDrawGrid(context, &geometry);
+        sdDisplayData(context, &geometry, 1, trace1, &kCh1);
+        sdDisplayData(context, &geometry, 1, trace2, &kCh2);
+        cairo_surface_flush(surface);
+    }
+};
+
+// ---------------------------------------------------------------- cases
+
+enum class Road { Capture, Roll };
+
+struct Case {
+    const char *name;
+    Road road;
+    uint16_t timebase;
+    uint16_t recordLength;
+    bool highSpeed;
+};
+
+constexpr std::array<Case, 8> kCases{{
+    {"tb0 sinc short", Road::Capture, 0, kShortRecord, true},
+    {"tb0 sinc short", Road::Capture, 0, kShortRecord, false},
+    {"tb12 short", Road::Capture, 12, kShortRecord, true},
+    {"tb12 short", Road::Capture, 12, kShortRecord, false},
+    {"tb16 long", Road::Capture, 16, kLongRecord, true},
+    {"tb16 long", Road::Capture, 16, kLongRecord, false},
+    {"tb30 roll", Road::Roll, 30, kShortRecord, true},
+    {"tb30 roll", Road::Roll, 30, kShortRecord, false},
+}};
+
+struct Instrument {
+    CaptureSetup setup;
+    TriggerSettings trigger{0, 0, 0, kAutoSweep, 0};
+    ChannelPositions positions{128, 128, 128, 128, 128};
+    std::array<uint16_t, instrument::kLevelEntries> levels{};
+    std::vector<uint16_t> ch1 = std::vector<uint16_t>(instrument::kGroundLineEntries);
+    std::vector<uint16_t> ch2 = std::vector<uint16_t>(instrument::kGroundLineEntries);
+    std::vector<uint16_t> display1 = std::vector<uint16_t>(instrument::kLongRecordSamples);
+    std::vector<uint16_t> display2 = std::vector<uint16_t>(instrument::kLongRecordSamples);
+    std::vector<uint16_t> trace1 = std::vector<uint16_t>(instrument::kTraceValues);
+    std::vector<uint16_t> trace2 = std::vector<uint16_t>(instrument::kTraceValues);
+    std::vector<uint16_t> roll1 = std::vector<uint16_t>(instrument::kRollValues);
+    std::vector<uint16_t> roll2 = std::vector<uint16_t>(instrument::kRollValues);
+    // Started, with a step due at every call: one roll step per refresh.
+    RollTiming timing{1e12, 1.0, 0.0, 1.0};
+};
+
+void programme(Instrument &in) {
+    sdGetChannelLevel(kUnit, in.levels.data(), instrument::kLevelEntries);
+    sdInitLevelRange(kUnit);
+    sdSetVoltageAndCoupling(kUnit, kVoltIndex, kVoltIndex, kDcCoupling, kDcCoupling,
+                            in.setup.triggerSource);
+    sdSetFilt(kUnit, &in.trigger);
+    sdSetOffset(kUnit, &in.positions, kVoltIndex, kVoltIndex, in.setup.triggerSource,
+                in.levels.data());
+    sdSetTriggerAndSampleRate(kUnit, in.trigger.triggerSlope, &in.setup,
+                              in.trigger.triggerFilter);
+    sdCaptureStart(kUnit);
+    sdTriggerEnabled(kUnit);
+}
+
+// Without alternate triggering sdGetData answers 1 for a poll and 0 for a read.
+bool readRecord(Instrument &in) {
+    for (int poll = 0; poll < kMaxPollsPerRefresh; ++poll)
+        if (sdGetData(kUnit, kVoltIndex, kVoltIndex, in.ch1.data(), in.ch2.data(), &in.setup,
+                      &in.trigger, &in.positions, in.levels.data(), 0) == 0)
+            return true;
+    return false;
+}
+
+bool captureRefresh(Instrument &in, Screen &screen) {
+    if (!readRecord(in)) return false;
+    const uint16_t *record1 = in.ch1.data();
+    const uint16_t *record2 = in.ch2.data();
+    if (in.setup.timebase <= instrument::kLastZoomTimebase) {
+        sdChannelDataBuffer(&in.setup, kSincMode, in.display1.data(), record1);
+        sdChannelDataBuffer(&in.setup, kSincMode, in.display2.data(), record2);
+        record1 = in.display1.data();
+        record2 = in.display2.data();
+    }
+    sdGetDisplayData(&in.setup, in.trace1.data(), record1);
+    sdGetDisplayData(&in.setup, in.trace2.data(), record2);
+    screen.draw(in.trace1.data(), in.trace2.data());
+    return true;
+}
+
+bool rollRefresh(Instrument &in, Screen &screen) {
+    const double before = in.timing.lastStep;
+    sdGetScrollData(kUnit, &in.setup, &in.positions, &in.timing, 0, 0, in.ch1.data(),
+                    in.ch2.data(), in.roll1.data(), in.roll2.data(), 0, 0, 0);
+    screen.draw(in.roll1.data() + 1, in.roll2.data() + 1);  // the newest 500
+    return in.timing.lastStep != before;
+}
+
+bool refresh(const Case &c, Instrument &in, Screen &screen) {
+    return c.road == Road::Roll ? rollRefresh(in, screen) : captureRefresh(in, screen);
+}
+
+// ---------------------------------------------------------------- timing
+
+double processCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+using Clock = std::chrono::steady_clock;
+
+struct Measurement {
+    int refreshes = 0;
+    double cpuSeconds = 0;
+    double wallSeconds = 0;
+    Operations operations;
+    bool failed = false;
+};
+
+constexpr int kWarmUpRefreshes = 3;
+constexpr int kMinRefreshes = 20;
+constexpr int kMaxRefreshes = 5000;
+constexpr double kMinWallSeconds = 0.3;
+
+Measurement measure(const Case &c, CountingDriver &driver) {
+    Instrument in{{0, kBothChannels, c.timebase, 50, c.recordLength, 0}};
+    Screen screen;
+    programme(in);
+    Measurement m;
+    for (int i = 0; i < kWarmUpRefreshes; ++i) m.failed = !refresh(c, in, screen) || m.failed;
+    driver.reset();
+    const double cpuStart = processCpuSeconds();
+    const auto wallStart = Clock::now();
+    while (m.refreshes < kMaxRefreshes) {
+        m.failed = !refresh(c, in, screen) || m.failed;
+        ++m.refreshes;
+        m.wallSeconds = std::chrono::duration<double>(Clock::now() - wallStart).count();
+        if (m.refreshes >= kMinRefreshes && m.wallSeconds >= kMinWallSeconds) break;
+    }
+    m.cpuSeconds = processCpuSeconds() - cpuStart;
+    m.operations = driver.counts();
+    return m;
+}
+
+Measurement onImmediateDriver(const Case &c) {
+    ImmediateDevice device(c.highSpeed);
+    CountingDriver driver(device.table());
+    scopelinkSetDriver(driver.table());
+    const Measurement m = measure(c, driver);
+    scopelinkSetDriver(nullptr);
+    return m;
+}
+
+void setSignals(ScopeSim *sim) {
+    ScopeSimSignal ch1{}, ch2{};
+    scopesimSignalInit(&ch1, SCOPESIM_SINE, 1000.0, 2.0);
+    scopesimSignalInit(&ch2, SCOPESIM_TRIANGLE, 1500.0, 1.5);
+    scopesimSetSignal(sim, kUnit, 0, &ch1);
+    scopesimSetSignal(sim, kUnit, 1, &ch2);
+}
+
+Measurement onSimulator(const Case &c) {
+    ScopeSim *sim = scopesimCreate();
+    scopesimLogSetCapacity(sim, 0);
+    scopesimSetHighSpeed(sim, kUnit, c.highSpeed ? 1 : 0);
+    setSignals(sim);
+    CountingDriver driver(*scopesimDriver(sim));
+    scopelinkSetDriver(driver.table());
+    const Measurement m = measure(c, driver);
+    scopelinkSetDriver(nullptr);
+    scopesimDestroy(sim);
+    return m;
+}
+
+// ---------------------------------------------------------------- the table
+
+void printHeader() {
+    std::printf("%-10s %-15s %-4s %9s %9s %9s %7s %7s %5s %6s %6s %6s %7s\n", "driver", "case",
+                "link", "cpu_us", "wall_us", "wire_us", "cpu/w", "wall/w", "opens", "vendor",
+                "writes", "reads", "threads");
+}
+
+void printRow(const char *driver, const Case &c, const Measurement &m) {
+    const double n = m.refreshes;
+    const Operations &o = m.operations;
+    const double bytesPerSecond = c.highSpeed ? kHighSpeedBytesPerSecond : kFullSpeedBytesPerSecond;
+    const double wireSeconds = static_cast<double>(o.bytesRead) / n / bytesPerSecond;
+    const double cpu = m.cpuSeconds / n, wall = m.wallSeconds / n;
+    std::printf("%-10s %-15s %-4s %9.1f %9.1f %9.1f %7.2f %7.2f %5.1f %6.1f %6.1f %6.1f %7.1f%s\n",
+                driver, c.name, c.highSpeed ? "512" : "64", cpu * 1e6, wall * 1e6,
+                wireSeconds * 1e6, cpu / wireSeconds, wall / wireSeconds,
+                static_cast<double>(o.opens) / n, static_cast<double>(o.vendorRequests) / n,
+                static_cast<double>(o.bulkWrites) / n, static_cast<double>(o.bulkReads) / n,
+                static_cast<double>(o.threads) / n, m.failed ? "  (a refresh read nothing)" : "");
+}
+
+}  // namespace
+
+int main() {
+    std::printf("one screen refresh, per refresh; cpu = whole process (all threads, user + "
+                "system); wire = bytes read at %g MB/s (512-byte reads) or %g MB/s (64-byte)\n",
+                kHighSpeedBytesPerSecond / 1e6, kFullSpeedBytesPerSecond / 1e6);
+    printHeader();
+    bool failed = false;
+    for (const Case &c : kCases) {
+        const Measurement immediate = onImmediateDriver(c);
+        printRow("immediate", c, immediate);
+        const Measurement simulated = onSimulator(c);
+        printRow("simulator", c, simulated);
+        failed = failed || immediate.failed || simulated.failed;
+    }
+    return failed ? 1 : 0;
+}
