@@ -1,6 +1,9 @@
 // Cost of the library's own work per call, against a driver that answers at
 // once: every vendor request still starts its worker thread, every bulk read
 // is one driver call, so these numbers are the floor a real link adds to.
+// The CPU time is the whole process's (the worker threads included); each
+// case keeps one transfer size, 512-byte reads (high speed) or 64-byte reads
+// (full speed), for all its calls.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -10,23 +13,42 @@
 
 namespace {
 
-int answerAtOnce(void *, void *, uint32_t code, const void *, uint32_t, void *output,
-                 uint32_t outputSize, uint32_t *bytesReturned) {
-    static uint8_t next = 0;
-    if (code == SCOPE_IOCTL_BULK_READ || code == SCOPE_IOCTL_VENDOR_REQUEST) {
-        std::memset(output, next++, outputSize);
-        if (bytesReturned) *bytesReturned = outputSize;
+constexpr uint8_t kRequestTransferSize = 0xB2;
+constexpr std::size_t kVendorRequestField = 4;
+
+struct AnsweringDevice {
+    bool highSpeed;
+    uint8_t next = 0;
+};
+
+// The transfer-size query answers the case's link speed; every other read
+// gets a changing byte.
+int answerAtOnce(void *context, void *, uint32_t code, const void *input, uint32_t inputSize,
+                 void *output, uint32_t outputSize, uint32_t *bytesReturned) {
+    auto &device = *static_cast<AnsweringDevice *>(context);
+    const auto *block = static_cast<const uint8_t *>(input);
+    const bool transferSize = code == SCOPE_IOCTL_VENDOR_REQUEST &&
+                              inputSize > kVendorRequestField &&
+                              block[kVendorRequestField] == kRequestTransferSize;
+    if (transferSize && outputSize > 0) {
+        std::memset(output, 0, outputSize);
+        *static_cast<uint8_t *>(output) = device.highSpeed ? 1 : 0;
+    } else if (code == SCOPE_IOCTL_BULK_READ || code == SCOPE_IOCTL_VENDOR_REQUEST) {
+        std::memset(output, device.next++, outputSize);
     }
+    if (bytesReturned) *bytesReturned = outputSize;
     return 1;
 }
 
-int fakeDevice = 0;
-
-const ScopeDriver kDriver{nullptr, [](void *, const char *) -> void * { return &fakeDevice; },
-                          answerAtOnce, [](void *, void *) {}, [](void *, uint32_t) {}};
+ScopeDriver driverFor(AnsweringDevice &device) {
+    return {&device, [](void *context, const char *) -> void * { return context; },
+            answerAtOnce, [](void *, void *) {}, [](void *, uint32_t) {}};
+}
 
 void readRecord(benchmark::State &state, CaptureSetup setup) {
-    scopelinkSetDriver(&kDriver);
+    AnsweringDevice device{state.range(0) != 0};
+    const ScopeDriver driver = driverFor(device);
+    scopelinkSetDriver(&driver);
     std::vector<uint16_t> ch1(32768), ch2(32768);
     const ChannelPositions positions{128, 128, 128, 128, 128};
     for (auto _ : state) {
@@ -43,16 +65,23 @@ void SingleChannelShort(benchmark::State &state) { readRecord(state, {0, 0, 5, 5
 void SingleChannelLong(benchmark::State &state) { readRecord(state, {0, 0, 5, 50, 3, 0}); }
 
 void CaptureStatePoll(benchmark::State &state) {
-    scopelinkSetDriver(&kDriver);
+    AnsweringDevice device{state.range(0) != 0};
+    const ScopeDriver driver = driverFor(device);
+    scopelinkSetDriver(&driver);
     uint32_t address = 0;
     for (auto _ : state) benchmark::DoNotOptimize(dsoGetCaptureState(0, &address));
     scopelinkSetDriver(nullptr);
 }
 
+// Argument 1: 512-byte reads; 0: 64-byte reads.
+void linkSpeeds(benchmark::internal::Benchmark *b) {
+    b->ArgName("highSpeed")->Arg(1)->Arg(0)->MeasureProcessCPUTime();
+}
+
 }  // namespace
 
-BENCHMARK(TwoChannelShort);
-BENCHMARK(TwoChannelLong);
-BENCHMARK(SingleChannelShort);
-BENCHMARK(SingleChannelLong);
-BENCHMARK(CaptureStatePoll);
+BENCHMARK(TwoChannelShort)->Apply(linkSpeeds);
+BENCHMARK(TwoChannelLong)->Apply(linkSpeeds);
+BENCHMARK(SingleChannelShort)->Apply(linkSpeeds);
+BENCHMARK(SingleChannelLong)->Apply(linkSpeeds);
+BENCHMARK(CaptureStatePoll)->Apply(linkSpeeds);
