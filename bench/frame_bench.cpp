@@ -55,6 +55,10 @@ constexpr double kFullSpeedBytesPerSecond = 1e6;
 
 // Wire facts the immediate driver answers by.
 constexpr uint8_t kRequestTransferSize = 0xB2;
+constexpr uint8_t kRequestMemory = 0xA2;
+// The gains at the end of the level table read, high byte first: 10000 is 1.0.
+constexpr std::size_t kGainsOffset = 80;
+constexpr uint16_t kUnitGain = 10000;
 constexpr uint8_t kCommandReadRecord = 5;
 constexpr uint8_t kCommandCaptureState = 6;
 constexpr uint8_t kCaptureComplete = 2;
@@ -159,7 +163,8 @@ std::vector<uint8_t> scriptedRecord() {
 }
 
 // Answers every control at once: the transfer-size query with the case's
-// constant answer, a capture-state query with "complete" and an address, and
+// constant answer, memory reads with zeros (calibration 0) but unit gains in
+// the level table, a capture-state query with "complete" and an address, and
 // every other read with the next record bytes. Its sleep returns at once.
 class ImmediateDevice {
 public:
@@ -185,12 +190,17 @@ private:
     }
 
     void answerVendor(const uint8_t *block, uint32_t blockSize, uint8_t *output, uint32_t size) {
-        const bool transferSize = blockSize > kVendorRequestField &&
-                                  block[kVendorRequestField] == kRequestTransferSize;
+        if (blockSize <= kVendorRequestField || size == 0) return;
+        const uint8_t request = block[kVendorRequestField];
         // Outward requests carry their data in the same buffer: leave it alone.
-        if (!transferSize || size == 0) return;
+        if (request != kRequestTransferSize && request != kRequestMemory) return;
         std::memset(output, 0, size);
-        output[0] = highSpeed_ ? 1 : 0;
+        if (request == kRequestTransferSize) output[0] = highSpeed_ ? 1 : 0;
+        if (request == kRequestMemory && size >= kGainsOffset + 4)
+            for (std::size_t i = 0; i < 2; ++i) {
+                output[kGainsOffset + 2 * i] = static_cast<uint8_t>(kUnitGain >> 8);
+                output[kGainsOffset + 2 * i + 1] = static_cast<uint8_t>(kUnitGain);
+            }
     }
     void take(const uint8_t *packet, uint32_t size) {
         if (size == 0) return;
@@ -258,17 +268,19 @@ struct Case {
     uint16_t timebase;
     uint16_t recordLength;
     bool highSpeed;
+    double signalHertz;  // the simulator's CH1; CH2 is 1.5 times as fast
 };
 
 constexpr std::array<Case, 8> kCases{{
-    {"tb0 sinc short", Road::Capture, 0, kShortRecord, true},
-    {"tb0 sinc short", Road::Capture, 0, kShortRecord, false},
-    {"tb12 short", Road::Capture, 12, kShortRecord, true},
-    {"tb12 short", Road::Capture, 12, kShortRecord, false},
-    {"tb16 long", Road::Capture, 16, kLongRecord, true},
-    {"tb16 long", Road::Capture, 16, kLongRecord, false},
-    {"tb30 roll", Road::Roll, 30, kShortRecord, true},
-    {"tb30 roll", Road::Roll, 30, kShortRecord, false},
+    // A few periods on the screen of each timebase.
+    {"tb0 sinc short", Road::Capture, 0, kShortRecord, true, 20e6},
+    {"tb0 sinc short", Road::Capture, 0, kShortRecord, false, 20e6},
+    {"tb12 short", Road::Capture, 12, kShortRecord, true, 10e3},
+    {"tb12 short", Road::Capture, 12, kShortRecord, false, 10e3},
+    {"tb16 long", Road::Capture, 16, kLongRecord, true, 200.0},
+    {"tb16 long", Road::Capture, 16, kLongRecord, false, 200.0},
+    {"tb30 roll", Road::Roll, 30, kShortRecord, true, 0.05},
+    {"tb30 roll", Road::Roll, 30, kShortRecord, false, 0.05},
 }};
 
 struct Instrument {
@@ -391,10 +403,10 @@ Measurement onImmediateDriver(const Case &c) {
     return m;
 }
 
-void setSignals(ScopeSim *sim) {
+void setSignals(ScopeSim *sim, double hertz) {
     ScopeSimSignal ch1{}, ch2{};
-    scopesimSignalInit(&ch1, SCOPESIM_SINE, 1000.0, 2.0);
-    scopesimSignalInit(&ch2, SCOPESIM_TRIANGLE, 1500.0, 1.5);
+    scopesimSignalInit(&ch1, SCOPESIM_SINE, hertz, 2.0);
+    scopesimSignalInit(&ch2, SCOPESIM_TRIANGLE, 1.5 * hertz, 1.5);
     scopesimSetSignal(sim, kUnit, 0, &ch1);
     scopesimSetSignal(sim, kUnit, 1, &ch2);
 }
@@ -403,7 +415,7 @@ Measurement onSimulator(const Case &c) {
     ScopeSim *sim = scopesimCreate();
     scopesimLogSetCapacity(sim, 0);
     scopesimSetHighSpeed(sim, kUnit, c.highSpeed ? 1 : 0);
-    setSignals(sim);
+    setSignals(sim, c.signalHertz);
     CountingDriver driver(*scopesimDriver(sim));
     scopelinkSetDriver(driver.table());
     const Measurement m = measure(c, driver);
