@@ -424,6 +424,20 @@ Measurement onSimulator(const Case &c) {
     return m;
 }
 
+// The drawing part of a refresh alone, for scale: CPU microseconds per screen.
+double drawingMicroseconds() {
+    Screen screen;
+    std::vector<uint16_t> trace1(instrument::kTraceValues), trace2(instrument::kTraceValues);
+    for (std::size_t i = 0; i < trace1.size(); ++i) {
+        trace1[i] = static_cast<uint16_t>(128 + 100 * std::sin(static_cast<double>(i) / 20));
+        trace2[i] = static_cast<uint16_t>(128 + 60 * std::cos(static_cast<double>(i) / 13));
+    }
+    constexpr int kScreens = 200;
+    const double start = processCpuSeconds();
+    for (int i = 0; i < kScreens; ++i) screen.draw(trace1.data(), trace2.data());
+    return (processCpuSeconds() - start) / kScreens * 1e6;
+}
+
 // ---------------------------------------------------------------- the table
 
 void printHeader() {
@@ -452,6 +466,8 @@ int main() {
     std::printf("one screen refresh, per refresh; cpu = whole process (all threads, user + "
                 "system); wire = bytes read at %g MB/s (512-byte reads) or %g MB/s (64-byte)\n",
                 kHighSpeedBytesPerSecond / 1e6, kFullSpeedBytesPerSecond / 1e6);
+    std::printf("drawing alone (paint, grid, two traces): %.1f us cpu per screen\n",
+                drawingMicroseconds());
     printHeader();
     bool failed = false;
     for (const Case &c : kCases) {
