@@ -1,6 +1,7 @@
 // Cost of the library's own work per call, against a driver that answers at
-// once: every vendor request still starts its worker thread, every bulk read
-// is one driver call, so these numbers are the floor a real link adds to.
+// once: every vendor request still goes through the platform's worker (on
+// Linux the calling thread), every bulk read is one driver call, so these
+// numbers are the floor a real link adds to.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
