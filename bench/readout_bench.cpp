@@ -1,9 +1,9 @@
 // Cost of the library's own work per call, against a driver that answers at
-// once: every vendor request still starts its worker thread, every bulk read
-// is one driver call, so these numbers are the floor a real link adds to.
-// The CPU time is the whole process's (the worker threads included); each
-// case keeps one transfer size, 512-byte reads (high speed) or 64-byte reads
-// (full speed), for all its calls.
+// once: every vendor request still goes through the platform's worker (on
+// Linux the calling thread), every bulk read is one driver call, so these
+// numbers are the floor a real link adds to. The CPU time is the whole
+// process's (any worker threads included); each case keeps one transfer size,
+// 512-byte reads (high speed) or 64-byte reads (full speed), for all its calls.
 #include <benchmark/benchmark.h>
 
 #include <cstring>

@@ -34,8 +34,9 @@ Handle openDevice(const std::string &name);
 Handle openUnit(uint16_t unit);
 void closeDevice(Handle handle);
 
-// One vendor request, carried out on a worker thread while the caller waits.
-// Nonzero on success; 0 on failure, for a null handle, or when no worker starts.
+// One vendor request, carried out by the platform's worker while the caller
+// waits (on Linux the calling thread itself). Nonzero on success; 0 on
+// failure, for a null handle, or when no worker starts.
 uint32_t vendorRequest(Handle handle, uint8_t request, uint16_t value, Direction direction,
                        void *data, uint32_t length);
 uint32_t bulkWrite(Handle handle, std::span<const uint8_t> packet);

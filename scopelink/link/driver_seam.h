@@ -35,7 +35,10 @@ private:
 
 // Lends the calling thread a table that another thread holds in use, for the
 // object's lifetime: the worker of a vendor request runs its callbacks, and
-// whatever exports they call, with the table of the export it serves.
+// whatever exports they call, with the table of the export it serves. Where
+// the job runs on the export's own thread the loan stands in for the
+// export's use until it ends and restores it then; the export's use keeps
+// the table counted meanwhile.
 class LentDriver {
 public:
     explicit LentDriver(const ScopeDriver &table) noexcept;

@@ -53,7 +53,9 @@ TEST(DeviceLink, VendorRequestBlockAndData) {
     EXPECT_EQ(data[1], 0x34);
 }
 
-TEST(DeviceLink, VendorRequestRunsOnAnotherThreadAndReportsFailure) {
+// Linux runs the request on the calling thread; Windows keeps a worker thread
+// (tests/windows).
+TEST(DeviceLink, VendorRequestRunsOnTheCallingThreadAndReportsFailure) {
     static std::atomic<std::thread::id> seen;
     ScopeDriver table{nullptr, [](void *, const char *) -> void * { return reinterpret_cast<void *>(1); },
                       [](void *, void *, uint32_t, const void *, uint32_t, void *, uint32_t,
@@ -67,7 +69,7 @@ TEST(DeviceLink, VendorRequestRunsOnAnotherThreadAndReportsFailure) {
     EXPECT_EQ(link::vendorRequest(reinterpret_cast<void *>(1), 0xE4, 0, Direction::HostToDevice,
                                   &byte, 1),
               0u);
-    EXPECT_TRUE(seen.load() != std::this_thread::get_id());
+    EXPECT_TRUE(seen.load() == std::this_thread::get_id());
     EXPECT_EQ(link::vendorRequest(nullptr, 0xE4, 0, Direction::HostToDevice, &byte, 1), 0u);
     scopelinkSetDriver(nullptr);
 }

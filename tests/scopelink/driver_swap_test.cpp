@@ -261,6 +261,49 @@ TEST_F(DriverSwap, AnExportFinishesOnItsTableWhileNewExportsTakeTheNewOne) {
     for (const auto &path : second.openedPaths()) EXPECT_EQ(path, kUnit3);
 }
 
+// A vendor request's job runs with the table its export holds, on whichever
+// thread the platform runs it (on Linux the export's own): exports its
+// callbacks call reach that table, and a swap started meanwhile waits for
+// the export.
+TEST_F(DriverSwap, ExportsCalledFromAVendorRequestKeepTheTableOfTheExportItServes) {
+    scopelinkSetDriver(first.table());
+
+    std::thread swapper;
+    std::atomic<bool> swapReturned{false};
+    bool swapWaitedInTheRequest = false;
+    uint16_t nestedFound = 0;
+    first.onControl = [&](uint32_t code) {
+        if (code != SCOPE_IOCTL_VENDOR_REQUEST || swapper.joinable()) return;
+        swapper = std::thread([&] {
+            scopelinkSetDriver(second.table());
+            swapReturned = true;
+        });
+        std::thread([&] {
+            while (second.openCount() == 0) {
+                dsoSearchDevice(3);
+                std::this_thread::yield();
+            }
+        }).join();
+        swapWaitedInTheRequest = !swapReturned.load();
+        nestedFound = dsoSearchDevice(2);
+    };
+
+    uint16_t id = 0;
+    dsoGetDeviceID(0, &id);
+    const std::size_t opensOfTheExport = first.openCount();
+    swapper.join();
+    first.onControl = nullptr;
+
+    EXPECT_TRUE(swapWaitedInTheRequest);
+    EXPECT_EQ(nestedFound, 1);
+    const auto paths = first.openedPaths();
+    EXPECT_EQ(std::count(paths.begin(), paths.end(), kUnit2), 1);
+    EXPECT_GE(std::count(paths.begin(), paths.end(), kUnit0), 1);
+    EXPECT_EQ(first.openCount(), opensOfTheExport);  // nothing after the export reached it
+    EXPECT_EQ(first.liveHandles(), 0u);
+    for (const auto &path : second.openedPaths()) EXPECT_EQ(path, kUnit3);
+}
+
 TEST_F(DriverSwap, ACallbackThatAttachesADriverIsRefusedAndItsExportFinishes) {
     scopelinkSetDriver(first.table());
     // On the calling thread and on the vendor request's worker.

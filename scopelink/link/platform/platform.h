@@ -13,8 +13,9 @@ const ScopeDriver &defaultDriver();
 // A real pause of the calling thread.
 void sleepFor(uint32_t milliseconds);
 
-// Runs job(arg) on a fresh worker thread and waits for it to finish, without a
-// time limit. False when no worker could be started; the job then never runs.
+// Runs job(arg) to its end, without a time limit: on Windows on a fresh worker
+// thread that is waited for, on Linux on the calling thread. False when no
+// worker could be started; the job then never runs.
 bool runOnWorker(void (*job)(void *), void *arg);
 
 // One round of a wait for other threads to move on: gives up the processor,

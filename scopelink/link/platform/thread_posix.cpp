@@ -1,4 +1,4 @@
-// Worker thread, pauses and waiting rounds with the C++ standard library.
+// The vendor request's job, pauses and waiting rounds with the C++ standard library.
 
 #include <chrono>
 #include <thread>
@@ -19,14 +19,14 @@ void sleepFor(uint32_t milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
+// The job runs on the calling thread: the same transfers in the same order as
+// on a worker that is waited for, without starting a thread per request. The
+// job lends itself the table the calling export already holds, so its
+// callbacks and any exports they call keep that table and may not attach
+// another one, exactly as on a separate worker.
 bool runOnWorker(void (*job)(void *), void *arg) {
-    try {
-        std::thread worker(job, arg);
-        worker.join();  // the completion wait
-        return true;
-    } catch (...) {  // no thread resources, or no memory for the thread's state
-        return false;
-    }
+    job(arg);
+    return true;
 }
 
 void backOff(uint32_t round) {
