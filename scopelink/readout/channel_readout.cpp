@@ -313,20 +313,25 @@ void placeWindow(std::span<uint16_t> rotated, const SingleChannelJob &job) {
     const uint32_t first = window.sequence - window.window;
     const uint32_t correctedParity = job.route.corrected == PairByte::Even ? 0 : 1;
     const StoredValues &stored = job.destinationValues;
-    std::array<uint16_t, 256> correctedValues{};
-    for (uint32_t v = 0; v < correctedValues.size(); ++v)
-        correctedValues[v] = stored[static_cast<uint8_t>(job.correction.apply(static_cast<uint16_t>(v)))];
+    // Entry (parity << 8) | byte: what a byte of a word of that parity becomes.
+    std::array<uint16_t, 2 * 256> byParity{};
+    for (uint32_t parity = 0; parity < 2; ++parity)
+        for (uint32_t byte = 0; byte < 256; ++byte) {
+            const auto sample = static_cast<uint16_t>(byte);
+            const uint16_t value =
+                parity == correctedParity ? job.correction.apply(sample) : sample;
+            byParity[parity << 8 | byte] = stored[static_cast<uint8_t>(value)];
+        }
     for (uint32_t i = 0; i < job.record.samples; ++i) {
         const uint32_t word = (first + i) ^ 1u;
         const uint16_t sample = rotated[word];
-        const bool corrected = (word & 1u) == correctedParity;
         // Only the extrapolated start can hold a word beyond a byte.
-        if (sample > 0xFF)
-            job.destination[i] = corrected ? stored.of(job.correction.apply(sample))
-                                           : stored.of(sample);
-        else
-            job.destination[i] = corrected ? correctedValues[static_cast<uint8_t>(sample)]
-                                           : stored[static_cast<uint8_t>(sample)];
+        if (sample > 0xFF) {
+            const bool corrected = (word & 1u) == correctedParity;
+            job.destination[i] = stored.of(corrected ? job.correction.apply(sample) : sample);
+        } else {
+            job.destination[i] = byParity[(word & 1u) << 8 | sample];
+        }
     }
     expandUnwritten(job.other, 0, job.record.samples, job.otherValues);
 }
