@@ -191,7 +191,8 @@ class StoredValues {
 public:
     static StoredValues forBuffer(bool expanded, uint16_t position) {
         StoredValues stored(expanded, position);
-        for (uint32_t v = 0; v < kEntries; ++v) stored.table_[v] = stored.compute(static_cast<uint16_t>(v));
+        for (uint32_t v = 0; v < kEntries; ++v)
+            stored.table_[v] = stored.compute(static_cast<uint16_t>(v));
         return stored;
     }
     uint16_t operator[](uint8_t byte) const { return table_[byte]; }
