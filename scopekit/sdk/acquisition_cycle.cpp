@@ -1,6 +1,8 @@
 #include "scopekit/sdk/acquisition_cycle.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 
 #include "common/bytes.h"
 #include "common/instrument.h"
@@ -85,12 +87,33 @@ struct ChannelScaling {
     float gain;
 };
 
-void calibrateBuffer(uint16_t *buffer, uint32_t samples, const ChannelScaling &how) {
-    for (uint32_t i = 1; i < samples; ++i) {
-        const auto sample = static_cast<int16_t>(buffer[i]);
-        buffer[i] = how.scale ? scaledSample(sample, how.position, how.gain)
-                              : clampToSample(sample);
+// The stored value of every sample 0..255 under one channel's scaling, built
+// once per read; other values take the formula one by one.
+class ScaledValues {
+public:
+    explicit ScaledValues(const ChannelScaling &how) : how_(how) {
+        for (int v = kSampleMin; v <= kSampleMax; ++v)
+            table_[static_cast<std::size_t>(v)] = compute(static_cast<int16_t>(v));
     }
+    uint16_t of(int16_t sample) const {
+        if (sample >= kSampleMin && sample <= kSampleMax)
+            return table_[static_cast<std::size_t>(sample)];
+        return compute(sample);
+    }
+
+private:
+    uint16_t compute(int16_t sample) const {
+        return how_.scale ? scaledSample(sample, how_.position, how_.gain)
+                          : clampToSample(sample);
+    }
+
+    ChannelScaling how_;
+    std::array<uint16_t, kSampleMax + 1> table_{};
+};
+
+void calibrateBuffer(uint16_t *buffer, uint32_t samples, const ChannelScaling &how) {
+    const ScaledValues scaled(how);
+    for (uint32_t i = 1; i < samples; ++i) buffer[i] = scaled.of(static_cast<int16_t>(buffer[i]));
     buffer[0] = buffer[1];
 }
 

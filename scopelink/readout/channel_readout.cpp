@@ -1,5 +1,6 @@
 #include "scopelink/readout/channel_readout.h"
 
+#include <algorithm>
 #include <array>
 #include <new>
 #include <span>
@@ -91,10 +92,6 @@ const SingleChannelRoute &singleChannelRoute(const CaptureSetup &setup) {
     return kSingleChannelRoutes[0];  // unreachable: the table covers every case
 }
 
-uint16_t *bufferOf(ChannelBuffers buffers, Channel channel) {
-    return channel == Channel::Ch1 ? buffers.ch1 : buffers.ch2;
-}
-
 // Shifts a sample by the calibration offset; samples below the offset go to 0
 // and samples at or near the top of the scale saturate at 255.
 struct Correction {
@@ -154,11 +151,11 @@ bool stageRotated(link::Handle handle, std::span<uint8_t> block, uint32_t start,
     const auto length = static_cast<uint32_t>(rotated.size());
     const uint32_t rotation = 2 * start;
     return readStream(handle, block, length, [&](uint32_t offset, std::span<const uint8_t> bytes) {
-        uint32_t at = (offset + length - rotation) % length;
-        for (uint8_t byte : bytes) {
-            rotated[at] = byte;
-            at = at + 1 == length ? 0 : at + 1;
-        }
+        const uint32_t at = (offset + length - rotation) % length;
+        const std::size_t beforeWrap = std::min<std::size_t>(bytes.size(), length - at);
+        std::copy_n(bytes.begin(), beforeWrap, rotated.begin() + at);
+        std::copy(bytes.begin() + static_cast<std::ptrdiff_t>(beforeWrap), bytes.end(),
+                  rotated.begin());
     });
 }
 
@@ -174,6 +171,65 @@ std::size_t scratchWordsFor(Readout readout, const RecordShape &record) {
 }
 
 // ---------------------------------------------------------------- placing
+
+// The vertical expansion of one entry about position r, taken as signed.
+uint16_t expandedSample(uint16_t entry, uint16_t position) {
+    const int r = position;
+    const int s = static_cast<int16_t>(entry);
+    return static_cast<uint16_t>((s - r) * 64 / 60 + r);
+}
+
+void expand(uint16_t *buffer, uint32_t count, uint16_t position) {
+    for (uint32_t k = 0; k < count; ++k) buffer[k] = expandedSample(buffer[k], position);
+}
+
+// What a readout stores in one buffer for each sample value 0..255: the
+// expanded value when the buffer is expanded, the sample itself otherwise.
+// Values beyond the table (only the extrapolated start of a single-channel
+// record) go through the same rule one by one.
+class StoredValues {
+public:
+    static StoredValues forBuffer(bool expanded, uint16_t position) {
+        StoredValues stored(expanded, position);
+        for (uint32_t v = 0; v < kEntries; ++v)
+            stored.table_[v] = stored.compute(static_cast<uint16_t>(v));
+        return stored;
+    }
+    uint16_t operator[](uint8_t byte) const { return table_[byte]; }
+    uint16_t of(uint16_t value) const { return value < kEntries ? table_[value] : compute(value); }
+    bool expanded() const { return expanded_; }
+    uint16_t position() const { return position_; }
+
+private:
+    static constexpr uint32_t kEntries = 256;
+    StoredValues(bool expanded, uint16_t position) : expanded_(expanded), position_(position) {}
+    uint16_t compute(uint16_t value) const {
+        return expanded_ ? expandedSample(value, position_) : value;
+    }
+
+    bool expanded_;
+    uint16_t position_;
+    std::array<uint16_t, kEntries> table_{};
+};
+
+// In alternate-trigger mode only the channel that the readout filed the
+// record under is expanded.
+struct Expansion {
+    StoredValues ch1;
+    StoredValues ch2;
+};
+
+Expansion expansionFor(const CaptureSetup &setup, const ChannelPositions &positions) {
+    const bool ch1 = setup.alternateTrigger == 0 || setup.triggerSource == 1;
+    const bool ch2 = setup.alternateTrigger == 0 || setup.triggerSource == 0;
+    return {StoredValues::forBuffer(ch1, positions.ch1Position),
+            StoredValues::forBuffer(ch2, positions.ch2Position)};
+}
+
+// Expands entries [from, to) of a buffer the readout did not write there.
+void expandUnwritten(uint16_t *buffer, uint32_t from, uint32_t to, const StoredValues &stored) {
+    if (stored.expanded() && from < to) expand(buffer + from, to - from, stored.position());
+}
 
 // Which buffers a pair readout fills, and how many pairs after the trigger
 // address its first entry lies.
@@ -192,16 +248,31 @@ PairPlacement twoChannelPlacement(const CaptureSetup &setup) {
     return {true, true, 0};
 }
 
-// Pair n goes to entry (n - start - lag) mod the number of pairs.
-void placePairs(std::span<const uint16_t> pairs, uint32_t start, PairPlacement placement,
-                ChannelBuffers out) {
+// One linear run of pairs, each to the next entry of `out`.
+void placeRun(const uint16_t *pairs, uint32_t count, uint16_t *out, const StoredValues &stored,
+              uint8_t (*byteOf)(uint16_t)) {
+    for (uint32_t k = 0; k < count; ++k) out[k] = stored[byteOf(pairs[k])];
+}
+
+void placeChannel(std::span<const uint16_t> pairs, uint32_t firstIndex, uint16_t *out,
+                  const StoredValues &stored, uint8_t (*byteOf)(uint16_t)) {
     const auto n = static_cast<uint32_t>(pairs.size());
-    uint32_t index = (2 * n - start - placement.lag) % n;
-    for (const uint16_t pair : pairs) {
-        if (placement.ch2) out.ch2[index] = evenByteOf(pair);
-        if (placement.ch1) out.ch1[index] = oddByteOf(pair);
-        index = index + 1 == n ? 0 : index + 1;
-    }
+    const uint32_t beforeWrap = n - firstIndex;
+    placeRun(pairs.data(), beforeWrap, out + firstIndex, stored, byteOf);
+    placeRun(pairs.data() + beforeWrap, firstIndex, out, stored, byteOf);
+}
+
+// Pair n goes to entry (n - start - lag) mod the number of pairs; each filled
+// buffer is expanded as it is written, the rest of the first `samples` entries
+// afterwards.
+void placePairs(std::span<const uint16_t> pairs, uint32_t start, PairPlacement placement,
+                ChannelBuffers out, const Expansion &expansion, uint32_t samples) {
+    const auto n = static_cast<uint32_t>(pairs.size());
+    const uint32_t firstIndex = (2 * n - start - placement.lag) % n;
+    if (placement.ch2) placeChannel(pairs, firstIndex, out.ch2, expansion.ch2, evenByteOf);
+    if (placement.ch1) placeChannel(pairs, firstIndex, out.ch1, expansion.ch1, oddByteOf);
+    expandUnwritten(out.ch2, placement.ch2 ? n : 0, samples, expansion.ch2);
+    expandUnwritten(out.ch1, placement.ch1 ? n : 0, samples, expansion.ch1);
 }
 
 struct TriggerWindow {
@@ -230,6 +301,9 @@ struct SingleChannelJob {
     const SingleChannelRoute &route;
     Correction correction;
     uint16_t *destination;
+    uint16_t *other;
+    const StoredValues &destinationValues;
+    const StoredValues &otherValues;
 };
 
 // The sequence takes the odd byte of each pair first; the destination gets
@@ -239,38 +313,43 @@ void placeWindow(std::span<uint16_t> rotated, const SingleChannelJob &job) {
     const TriggerWindow window = triggerWindow(job.record, job.position);
     const uint32_t first = window.sequence - window.window;
     const uint32_t correctedParity = job.route.corrected == PairByte::Even ? 0 : 1;
+    const StoredValues &stored = job.destinationValues;
+    // Entry (parity << 8) | byte: what a byte of a word of that parity becomes.
+    std::array<uint16_t, 2 * 256> byParity{};
+    for (uint32_t parity = 0; parity < 2; ++parity)
+        for (uint32_t byte = 0; byte < 256; ++byte) {
+            const auto sample = static_cast<uint16_t>(byte);
+            const uint16_t value =
+                parity == correctedParity ? job.correction.apply(sample) : sample;
+            byParity[parity << 8 | byte] = stored[static_cast<uint8_t>(value)];
+        }
     for (uint32_t i = 0; i < job.record.samples; ++i) {
         const uint32_t word = (first + i) ^ 1u;
         const uint16_t sample = rotated[word];
-        job.destination[i] =
-            (word & 1u) == correctedParity ? job.correction.apply(sample) : sample;
+        // Only the extrapolated start can hold a word beyond a byte.
+        if (sample > 0xFF) {
+            const bool corrected = (word & 1u) == correctedParity;
+            job.destination[i] = stored.of(corrected ? job.correction.apply(sample) : sample);
+        } else {
+            job.destination[i] = byParity[(word & 1u) << 8 | sample];
+        }
     }
+    expandUnwritten(job.other, 0, job.record.samples, job.otherValues);
 }
 
 SingleChannelJob singleChannelJob(const CaptureSetup &setup, Calibration calibration,
-                                  ChannelBuffers buffers) {
+                                  ChannelBuffers buffers, const Expansion &expansion) {
     const SingleChannelRoute &route = singleChannelRoute(setup);
     const uint16_t value = route.calibration == Channel::Ch1 ? calibration.ch1 : calibration.ch2;
-    return {recordFor(setup), setup.triggerPosition, route, correctionFor(value),
-            bufferOf(buffers, route.destination)};
-}
-
-void expand(uint16_t *buffer, uint32_t count, uint16_t position) {
-    const int r = position;
-    for (uint32_t k = 0; k < count; ++k) {
-        const int s = static_cast<int16_t>(buffer[k]);
-        buffer[k] = static_cast<uint16_t>((s - r) * 64 / 60 + r);
-    }
-}
-
-// In alternate-trigger mode only the channel that the readout filed the
-// record under is expanded.
-void expandVertically(ChannelBuffers buffers, const CaptureSetup &setup,
-                      const ChannelPositions &positions, uint32_t count) {
-    const bool ch1 = setup.alternateTrigger == 0 || setup.triggerSource == 1;
-    const bool ch2 = setup.alternateTrigger == 0 || setup.triggerSource == 0;
-    if (ch1) expand(buffers.ch1, count, positions.ch1Position);
-    if (ch2) expand(buffers.ch2, count, positions.ch2Position);
+    const bool toCh1 = route.destination == Channel::Ch1;
+    return {recordFor(setup),
+            setup.triggerPosition,
+            route,
+            correctionFor(value),
+            toCh1 ? buffers.ch1 : buffers.ch2,
+            toCh1 ? buffers.ch2 : buffers.ch1,
+            toCh1 ? expansion.ch1 : expansion.ch2,
+            toCh1 ? expansion.ch2 : expansion.ch1};
 }
 
 bool addressInRecord(uint32_t grayAddress, const RecordShape &record) {
@@ -291,15 +370,23 @@ bool stageRecord(link::Handle handle, std::span<uint8_t> block, const ReadoutPla
     return stagePairs(handle, block, plan.staged);
 }
 
-void placeRecord(const ReadoutPlan &plan, const CaptureSetup &setup, Calibration calibration,
+// Places the staged record and expands the first record length of entries of
+// each expanded buffer, written or not, in one pass over the record.
+void placeRecord(const ReadoutPlan &plan, const CaptureSetup &setup,
+                 const ChannelPositions &positions, Calibration calibration,
                  ChannelBuffers buffers) {
+    const Expansion expansion = expansionFor(setup, positions);
+    const uint32_t samples = recordFor(setup).samples;
     switch (plan.readout) {
-    case Readout::Slow: placePairs(plan.staged, 0, kSlowPlacement, buffers); break;
+    case Readout::Slow:
+        placePairs(plan.staged, 0, kSlowPlacement, buffers, expansion, samples);
+        break;
     case Readout::TwoChannel:
-        placePairs(plan.staged, plan.start, twoChannelPlacement(setup), buffers);
+        placePairs(plan.staged, plan.start, twoChannelPlacement(setup), buffers, expansion,
+                   samples);
         break;
     case Readout::SingleChannel:
-        placeWindow(plan.staged, singleChannelJob(setup, calibration, buffers));
+        placeWindow(plan.staged, singleChannelJob(setup, calibration, buffers, expansion));
         break;
     }
 }
@@ -353,9 +440,7 @@ uint16_t readChannelData(uint16_t unit, ChannelBuffers buffers, const CaptureSet
     // of it succeeded; otherwise the buffers keep what they held.
     if (!staging || !*staging) return 0;
 
-    placeRecord(plan, setup, calibration, buffers);
-    scratchWords.reset();
-    expandVertically(buffers, setup, positions, record.samples);
+    placeRecord(plan, setup, positions, calibration, buffers);
     return 1;
 }
 
