@@ -153,9 +153,9 @@ bool stageRotated(link::Handle handle, std::span<uint8_t> block, uint32_t start,
     return readStream(handle, block, length, [&](uint32_t offset, std::span<const uint8_t> bytes) {
         const uint32_t at = (offset + length - rotation) % length;
         const std::size_t beforeWrap = std::min<std::size_t>(bytes.size(), length - at);
-        std::copy_n(bytes.begin(), beforeWrap, rotated.begin() + at);
-        std::copy(bytes.begin() + static_cast<std::ptrdiff_t>(beforeWrap), bytes.end(),
-                  rotated.begin());
+        std::copy_n(bytes.begin(), beforeWrap, rotated.subspan(at).begin());
+        const auto afterWrap = bytes.subspan(beforeWrap);
+        std::copy(afterWrap.begin(), afterWrap.end(), rotated.begin());
     });
 }
 
