@@ -117,24 +117,119 @@ PatternRef sourceOf(cairo_t *context) {
     return PatternRef(cairo_pattern_reference(cairo_get_source(context)));
 }
 
+bool directPixelLines = true;
+
+// A colour channel as cairo stores it in an 8-bit pixel.
+uint32_t channelByte(double value) {
+    return static_cast<uint32_t>(static_cast<uint16_t>(value * 65535.0 + 0.5)) >> 8;
+}
+
+// The pixel an opaque solid paint leaves in an RGB24 or ARGB32 image.
+std::optional<uint32_t> opaquePixelOf(cairo_pattern_t *paint) {
+    double r = 0, g = 0, b = 0, a = 0;
+    if (cairo_pattern_get_rgba(paint, &r, &g, &b, &a) != CAIRO_STATUS_SUCCESS || a != 1.0)
+        return std::nullopt;
+    return 0xFF000000u | channelByte(r) << 16 | channelByte(g) << 8 | channelByte(b);
+}
+
+bool isWhole(double value) { return std::isfinite(value) && value == std::floor(value) &&
+                                    std::fabs(value) < double{1 << 30}; }
+
+// The clip as one rectangle of whole user-space pixels, inclusive; none
+// when it is not a single such rectangle (or there is no clip at all, which
+// the caller tells apart).
+std::optional<PixelBounds> clipRectangle(cairo_t *context, bool &unclipped) {
+    unclipped = false;
+    cairo_rectangle_list_t *list = cairo_copy_clip_rectangle_list(context);
+    std::optional<PixelBounds> result;
+    if (list->status == CAIRO_STATUS_SUCCESS && list->num_rectangles == 1) {
+        const cairo_rectangle_t &r = list->rectangles[0];
+        if (isWhole(r.x) && isWhole(r.y) && isWhole(r.width) && isWhole(r.height))
+            result = PixelBounds{int64_t(r.x), int64_t(r.y), int64_t(r.x + r.width) - 1,
+                                 int64_t(r.y + r.height) - 1};
+    } else if (list->status == CAIRO_STATUS_SUCCESS && list->num_rectangles == 0) {
+        result = PixelBounds{0, 0, -1, -1};
+    } else if (list->status == CAIRO_STATUS_CLIP_NOT_REPRESENTABLE) {
+        double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        cairo_clip_extents(context, &x1, &y1, &x2, &y2);
+        unclipped = std::isinf(x1) || std::fabs(x2 - x1) > double{1 << 30};
+    }
+    cairo_rectangle_list_destroy(list);
+    return result;
+}
+
+// Where lines may go straight into the target's pixels: an RGB24 or ARGB32
+// image drawn on with no transformation but a whole-pixel shift, clipped
+// by one rectangle at most.
+std::optional<DirectTarget> directTargetOf(cairo_t *context);
+
 Object handleOf(std::size_t number) {
     return reinterpret_cast<Object>(static_cast<uintptr_t>(number));
 }
 
 }  // namespace
 
+void setDirectPixelLines(bool enabled) { directPixelLines = enabled; }
+
+namespace {
+std::optional<DirectTarget> directTargetOf(cairo_t *context) {
+    if (!directPixelLines || cairo_status(context) != CAIRO_STATUS_SUCCESS) return std::nullopt;
+    cairo_surface_t *target = cairo_get_target(context);
+    if (cairo_get_group_target(context) != target ||
+        cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE)
+        return std::nullopt;
+    const cairo_format_t format = cairo_image_surface_get_format(target);
+    if (format != CAIRO_FORMAT_RGB24 && format != CAIRO_FORMAT_ARGB32) return std::nullopt;
+    double scaleX = 0, scaleY = 0, deviceX = 0, deviceY = 0;
+    cairo_surface_get_device_scale(target, &scaleX, &scaleY);
+    cairo_surface_get_device_offset(target, &deviceX, &deviceY);
+    cairo_matrix_t m;
+    cairo_get_matrix(context, &m);
+    if (scaleX != 1 || scaleY != 1 || m.xx != 1 || m.yy != 1 || m.xy != 0 || m.yx != 0)
+        return std::nullopt;
+    const double shiftX = m.x0 + deviceX;
+    const double shiftY = m.y0 + deviceY;
+    if (!isWhole(shiftX) || !isWhole(shiftY)) return std::nullopt;
+    bool unclipped = false;
+    std::optional<PixelBounds> clip = clipRectangle(context, unclipped);
+    if (!clip && !unclipped) return std::nullopt;
+    cairo_surface_flush(target);
+    uint8_t *data = cairo_image_surface_get_data(target);
+    if (!data) return std::nullopt;
+    const auto offsetX = static_cast<int64_t>(shiftX);
+    const auto offsetY = static_cast<int64_t>(shiftY);
+    PixelBounds bounds{-offsetX, -offsetY, cairo_image_surface_get_width(target) - 1 - offsetX,
+                       cairo_image_surface_get_height(target) - 1 - offsetY};
+    if (clip) {
+        bounds.left = std::max(bounds.left, clip->left);
+        bounds.top = std::max(bounds.top, clip->top);
+        bounds.right = std::min(bounds.right, clip->right);
+        bounds.bottom = std::min(bounds.bottom, clip->bottom);
+    }
+    return DirectTarget{target, data, cairo_image_surface_get_stride(target),
+                                      offsetX, offsetY, bounds};
+}
+}  // namespace
+
 CairoSurface::CairoSurface(cairo_t *context)
-    : context_(context), contextSource_(sourceOf(context)), bounds_(clipBounds(context)) {
+    : context_(context),
+      contextSource_(sourceOf(context)),
+      bounds_(clipBounds(context)),
+      direct_(directTargetOf(context)) {
     entries_.reserve(8);
-    pen_ =
-        add(Kind::Pen,
-            Pen{PenStyle::Solid, PatternRef(cairo_pattern_reference(contextSource_.get()))}, true);
+    pen_ = add(Kind::Pen,
+               Pen{PenStyle::Solid, PatternRef(cairo_pattern_reference(contextSource_.get())),
+                   opaquePixelOf(contextSource_.get())},
+               true);
     brush_ = add(Kind::Brush, Brush{solidPaint(kWhite)}, true);
     font_ = add(Kind::Font, std::monostate{}, true);  // made on first use
     cairo_new_path(context_);
 }
 
-CairoSurface::~CairoSurface() { finishLines(); }
+CairoSurface::~CairoSurface() {
+    finishLines();
+    finishDirect();
+}
 
 Object CairoSurface::add(Kind kind, Contents contents, bool contextOwn) {
     entries_.push_back({kind, contextOwn, false, std::move(contents)});
@@ -174,7 +269,9 @@ void CairoSurface::releaseIfDeleted(Object object) {
 
 Object CairoSurface::createPen(PenStyle style, int32_t, Colour colour) {
     const PenStyle drawn = style == PenStyle::Dot ? PenStyle::Dot : PenStyle::Solid;
-    return add(Kind::Pen, Pen{drawn, solidPaint(colour)});
+    PatternRef paint = solidPaint(colour);
+    const std::optional<uint32_t> pixel = opaquePixelOf(paint.get());
+    return add(Kind::Pen, Pen{drawn, std::move(paint), pixel});
 }
 
 Object CairoSurface::createFont(int32_t height, const char *face) {
@@ -239,6 +336,8 @@ CairoSurface::Font CairoSurface::makeFont(const FaceRequest &request, int32_t he
 }
 
 void CairoSurface::fill(cairo_pattern_t *paint, cairo_fill_rule_t rule) {
+    finishDirect();
+    cairoDrew_ = true;
     cairo_set_source(context_, paint);
     cairo_set_antialias(context_, CAIRO_ANTIALIAS_NONE);
     cairo_set_operator(context_, CAIRO_OPERATOR_OVER);
@@ -264,7 +363,51 @@ void CairoSurface::finishLines() {
     linePaint_.reset();
 }
 
+void CairoSurface::finishDirect() {
+    if (!dirty_) return;
+    cairo_surface_mark_dirty_rectangle(
+        direct_->surface, static_cast<int>(dirty_->left), static_cast<int>(dirty_->top),
+        static_cast<int>(dirty_->right - dirty_->left + 1),
+        static_cast<int>(dirty_->bottom - dirty_->top + 1));
+    dirty_.reset();
+}
+
+void CairoSurface::paintDirect(const Pen &pen, Point from, Point to, uint64_t &patternPosition) {
+    finishLines();
+    if (cairoDrew_) {
+        cairo_surface_flush(direct_->surface);
+        cairoDrew_ = false;
+    }
+    const DirectTarget &target = *direct_;
+    const uint64_t start = patternPosition;
+    const uint32_t pixel = *pen.opaquePixel;
+    const bool dotted = pen.style == PenStyle::Dot;
+    PixelRun written{INT64_MAX, INT64_MAX, INT64_MIN, INT64_MIN};
+    const uint64_t length = rasterizeLine(
+        from.x, from.y, to.x, to.y, target.bounds, [&](int32_t x, int32_t y, uint64_t step) {
+            if (dotted && !dotPatternMarks(start + step)) return;
+            const int64_t column = x + target.offsetX;
+            const int64_t row = y + target.offsetY;
+            auto *line = reinterpret_cast<uint32_t *>(target.data + row * target.stride);
+            line[column] = pixel;
+            written.left = std::min(written.left, column);
+            written.top = std::min(written.top, row);
+            written.right = std::max(written.right, column);
+            written.bottom = std::max(written.bottom, row);
+        });
+    patternPosition = (start + length) % (2 * kDotRun);
+    if (written.left > written.right) return;
+    if (dirty_) {
+        written.left = std::min(written.left, dirty_->left);
+        written.top = std::min(written.top, dirty_->top);
+        written.right = std::max(written.right, dirty_->right);
+        written.bottom = std::max(written.bottom, dirty_->bottom);
+    }
+    dirty_ = written;
+}
+
 void CairoSurface::paintLine(const Pen &pen, Point from, Point to, uint64_t &patternPosition) {
+    if (direct_ && pen.opaquePixel) return paintDirect(pen, from, to, patternPosition);
     startLines(pen.paint.get());
     const uint64_t start = patternPosition;
     const bool dotted = pen.style == PenStyle::Dot;
@@ -333,6 +476,8 @@ void CairoSurface::textOut(int32_t x, int32_t y, std::string_view text) {
     cairo_set_scaled_font(context_, font->scaled.get());
     cairo_set_source(context_, contextSource_.get());
     cairo_set_operator(context_, CAIRO_OPERATOR_OVER);
+    finishDirect();
+    cairoDrew_ = true;
     cairo_show_glyphs(context_, run.glyphs.get(), run.count);
 }
 

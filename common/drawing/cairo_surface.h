@@ -40,6 +40,7 @@
 #include <cairo.h>
 
 #include <array>
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -49,6 +50,20 @@
 #include "common/drawing/line_raster.h"
 
 namespace scope::drawing {
+
+// Tests only: whether lines on image surfaces may be written straight into
+// their pixels (the default) or always go through cairo's fill.
+void setDirectPixelLines(bool enabled);
+
+// An image surface that lines are written straight into.
+struct DirectTarget {
+    cairo_surface_t *surface;
+    uint8_t *data;
+    int64_t stride;
+    int64_t offsetX;  // user space to the surface's pixels
+    int64_t offsetY;
+    PixelBounds bounds;  // in user space, within the surface and the clip
+};
 
 class CairoSurface final : public DrawingSurface {
 public:
@@ -82,6 +97,7 @@ private:
     struct Pen {
         PenStyle style;
         PatternRef paint;
+        std::optional<uint32_t> opaquePixel;  // the paint as a pixel, when it is opaque
     };
     struct Brush {
         PatternRef paint;
@@ -120,6 +136,8 @@ private:
     void addRun(const PixelRun &run);
     void finishLines();
     void fill(cairo_pattern_t *paint, cairo_fill_rule_t rule);
+    void paintDirect(const Pen &pen, Point from, Point to, uint64_t &patternPosition);
+    void finishDirect();
 
     cairo_t *context_;
     PatternRef contextSource_;
@@ -132,6 +150,9 @@ private:
     uint64_t patternPosition_ = 0;
     RunJoiner lineRuns_;
     PatternRef linePaint_;  // the paint of the lines gathered so far, if any
+    std::optional<DirectTarget> direct_;
+    bool cairoDrew_ = true;  // cairo may hold drawing not yet in the pixels
+    std::optional<PixelRun> dirty_;  // pixels written straight, surface coordinates
 };
 
 }  // namespace scope::drawing
