@@ -365,8 +365,12 @@ void CairoSurface::finishLines() {
 
 void CairoSurface::finishDirect() {
     if (!dirty_) return;
+    // cairo adds the device offset to the rectangle it is told of.
+    double deviceX = 0, deviceY = 0;
+    cairo_surface_get_device_offset(direct_->surface, &deviceX, &deviceY);
     cairo_surface_mark_dirty_rectangle(
-        direct_->surface, static_cast<int>(dirty_->left), static_cast<int>(dirty_->top),
+        direct_->surface, static_cast<int>(dirty_->left - static_cast<int64_t>(deviceX)),
+        static_cast<int>(dirty_->top - static_cast<int64_t>(deviceY)),
         static_cast<int>(dirty_->right - dirty_->left + 1),
         static_cast<int>(dirty_->bottom - dirty_->top + 1));
     dirty_.reset();

@@ -27,16 +27,26 @@ struct TargetSetup {
     double background[4];  // red, green, blue, alpha
     double shiftX;         // an integer translation of user space
     double shiftY;
-    bool clipped;  // to one rectangle
+    enum class Clip { None, Rectangle, Circle } clip = Clip::None;
+    double scale = 1;
+    double penAlpha = 1;  // of the context's own pen
+    double deviceOffset = 0;
 };
+using Clip = TargetSetup::Clip;
 
 constexpr TargetSetup kSetups[] = {
-    {"rgb24", CAIRO_FORMAT_RGB24, {1, 1, 1, 1}, 0, 0, false},
-    {"argb32 transparent", CAIRO_FORMAT_ARGB32, {0, 0, 0, 0}, 0, 0, false},
-    {"argb32 half grey", CAIRO_FORMAT_ARGB32, {0.2, 0.2, 0.2, 0.5}, 0, 0, false},
-    {"rgb24 clipped", CAIRO_FORMAT_RGB24, {1, 1, 1, 1}, 0, 0, true},
-    {"rgb24 shifted and clipped", CAIRO_FORMAT_RGB24, {1, 1, 1, 1}, 7, -5, true},
-    {"argb32 shifted", CAIRO_FORMAT_ARGB32, {0, 0, 0, 0}, -13, 9, false},
+    {"rgb24", CAIRO_FORMAT_RGB24, {1, 1, 1, 1}, 0, 0},
+    {"argb32 transparent", CAIRO_FORMAT_ARGB32, {0, 0, 0, 0}, 0, 0},
+    {"argb32 half grey", CAIRO_FORMAT_ARGB32, {0.2, 0.2, 0.2, 0.5}, 0, 0},
+    {"rgb24 clipped", CAIRO_FORMAT_RGB24, {1, 1, 1, 1}, 0, 0, Clip::Rectangle},
+    {"rgb24 shifted and clipped", CAIRO_FORMAT_RGB24, {1, 1, 1, 1}, 7, -5, Clip::Rectangle},
+    {"argb32 shifted", CAIRO_FORMAT_ARGB32, {0, 0, 0, 0}, -13, 9},
+    {"rgb24 device offset", CAIRO_FORMAT_RGB24, {1, 1, 1, 1}, 3, 2, Clip::Rectangle, 1, 1, -6},
+    // Where pixels cannot go straight, cairo draws them either way.
+    {"rgb24 round clip", CAIRO_FORMAT_RGB24, {1, 1, 1, 1}, 0, 0, Clip::Circle},
+    {"rgb24 fractional shift", CAIRO_FORMAT_RGB24, {1, 1, 1, 1}, 0.7, 0.25},
+    {"argb32 scaled", CAIRO_FORMAT_ARGB32, {0, 0, 0, 0}, 0, 0, Clip::None, 2},
+    {"rgb24 translucent pen", CAIRO_FORMAT_RGB24, {1, 1, 1, 1}, 0, 0, Clip::None, 1, 0.5},
 };
 
 // Random lines of both pen styles, some far beyond the surface, between
@@ -112,12 +122,13 @@ std::vector<uint32_t> render(const TargetSetup &setup, Scene scene, unsigned see
                           setup.background[2], setup.background[3]);
     cairo_paint(context);
     cairo_set_operator(context, CAIRO_OPERATOR_OVER);
+    cairo_surface_set_device_offset(image, setup.deviceOffset, setup.deviceOffset);
     cairo_translate(context, setup.shiftX, setup.shiftY);
-    if (setup.clipped) {
-        cairo_rectangle(context, 20, 15, 90, 70);
-        cairo_clip(context);
-    }
-    cairo_set_source_rgb(context, 0.3, 0.6, 0.9);  // the context's own pen
+    cairo_scale(context, setup.scale, setup.scale);
+    if (setup.clip == Clip::Rectangle) cairo_rectangle(context, 20, 15, 90, 70);
+    if (setup.clip == Clip::Circle) cairo_arc(context, 70, 60, 45, 0, 6.3);
+    if (setup.clip != Clip::None) cairo_clip(context);
+    cairo_set_source_rgba(context, 0.3, 0.6, 0.9, setup.penAlpha);  // the context's own pen
     drawing::setDirectPixelLines(direct);
     drawing::drawOn(context, [&](DrawingSurface &surface) { scene(surface, seed); });
     drawing::setDirectPixelLines(true);
