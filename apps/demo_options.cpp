@@ -222,7 +222,7 @@ std::string pictureSize(Options &o, std::string_view option, std::string_view va
     return {};
 }
 
-struct OptionSpec {
+struct OptionRow {
     const char *name;
     const char *value;  // placeholder of the value; null for a flag
     const char *help;
@@ -230,7 +230,7 @@ struct OptionSpec {
     bool autosetChooses = false;  // refused while autoset is on
 };
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionRow kOptions[] = {
     {"--ch1", "WAVE[,FREQ[,AMPL[,OFFSET]]]", "CH1 signal (default sine,1000,1)", signal<&Options::ch1>},
     {"--ch2", "WAVE[,FREQ[,AMPL[,OFFSET]]]",
      "CH2 signal (default square,5000,0.5). WAVE: sine square triangle\n"
@@ -289,18 +289,18 @@ constexpr OptionSpec kOptions[] = {
     {"--help", nullptr, "this text (also -h)", flag<&Options::help>},
 };
 
-const OptionSpec *findOption(std::string_view name) {
+const OptionRow *findOption(std::string_view name) {
     if (name == "-h") name = "--help";
-    for (const OptionSpec &spec : kOptions) {
-        if (name == spec.name) return &spec;
+    for (const OptionRow &row : kOptions) {
+        if (name == row.name) return &row;
     }
     return nullptr;
 }
 
-void printOption(const OptionSpec &spec) {
-    const std::string head = std::string(spec.name) + (spec.value ? " " : "") + (spec.value ? spec.value : "");
+void printOption(const OptionRow &row) {
+    const std::string head = std::string(row.name) + (row.value ? " " : "") + (row.value ? row.value : "");
     std::printf("  %s\n", head.c_str());
-    std::string_view help = spec.help;
+    std::string_view help = row.help;
     for (std::size_t start = 0; start <= help.size();) {
         const std::size_t end = std::min(help.find('\n', start), help.size());
         std::printf("      %.*s\n", static_cast<int>(end - start), help.data() + start);
@@ -374,7 +374,7 @@ void printUsage(const char *program) {
         "options:\n",
         program, kRollSteps, kRollTimebase, kRollStepSeconds, kRollStepSeconds,
         kRollStepRate / 2, kRollSubstituteFrequency);
-    for (const OptionSpec &spec : kOptions) printOption(spec);
+    for (const OptionRow &row : kOptions) printOption(row);
     std::printf(
         "\n"
         "Exit status: 0 on success, 1 when the --out folder does not exist, no unit\n"
@@ -386,15 +386,15 @@ std::string parseOptions(int argc, const char *const *argv, Options &o) {
     const char *chosenByAutoset = nullptr;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view option = args[i];
-        const OptionSpec *spec = findOption(option);
-        if (!spec) return "unknown option " + quoted(option);
+        const OptionRow *row = findOption(option);
+        if (!row) return "unknown option " + quoted(option);
         std::string_view value;
-        if (spec->value) {
-            if (i + 1 >= args.size()) return std::string(option) + " needs a value (" + spec->value + ")";
+        if (row->value) {
+            if (i + 1 >= args.size()) return std::string(option) + " needs a value (" + row->value + ")";
             value = args[++i];
         }
-        if (std::string error = spec->apply(o, option, value); !error.empty()) return error;
-        if (spec->autosetChooses && !chosenByAutoset) chosenByAutoset = spec->name;
+        if (std::string error = row->apply(o, option, value); !error.empty()) return error;
+        if (row->autosetChooses && !chosenByAutoset) chosenByAutoset = row->name;
     }
     // Autoset would replace the value: refused rather than ignored.
     if (o.autoset && chosenByAutoset) {
