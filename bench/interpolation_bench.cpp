@@ -45,22 +45,25 @@ double nanosecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::nano>(Clock::now() - start).count();
 }
 
-// One memcpy of a display, best of a few batches.
-double memcpyNanoseconds() {
-    static const double best = [] {
-        std::vector<uint16_t> from(kPoints, 7), to(kPoints);
-        double fastest = std::numeric_limits<double>::infinity();
-        for (int batch = 0; batch < 20; ++batch) {
-            const auto start = Clock::now();
-            constexpr int kCopies = 500;
-            for (int i = 0; i < kCopies; ++i) {
-                std::memcpy(to.data(), from.data(), kPoints * sizeof(uint16_t));
-                benchmark::ClobberMemory();
-            }
-            fastest = std::min(fastest, nanosecondsSince(start) / kCopies);
+// One memcpy of `values` 16-bit words, best of a few batches, measured once
+// per size.
+double memcpyNanoseconds(std::size_t values, int copiesPerBatch) {
+    std::vector<uint16_t> from(values, 7), to(values);
+    double fastest = std::numeric_limits<double>::infinity();
+    for (int batch = 0; batch < 20; ++batch) {
+        const auto start = Clock::now();
+        for (int i = 0; i < copiesPerBatch; ++i) {
+            std::memcpy(to.data(), from.data(), values * sizeof(uint16_t));
+            benchmark::ClobberMemory();
         }
-        return fastest;
-    }();
+        fastest = std::min(fastest, nanosecondsSince(start) / copiesPerBatch);
+    }
+    return fastest;
+}
+
+// One display of timebase 0.
+double memcpyNanoseconds() {
+    static const double best = memcpyNanoseconds(kPoints, 500);
     return best;
 }
 
@@ -107,22 +110,8 @@ void sincFirstCall(benchmark::State &state, uint16_t channelMode) {
 constexpr std::size_t kTraceValues = 500;
 constexpr std::size_t kLongRecordSamples = 32768;
 
-// One memcpy of a trace, best of a few batches.
 double traceMemcpyNanoseconds() {
-    static const double best = [] {
-        std::vector<uint16_t> from(kTraceValues, 7), to(kTraceValues);
-        double fastest = std::numeric_limits<double>::infinity();
-        for (int batch = 0; batch < 20; ++batch) {
-            const auto start = Clock::now();
-            constexpr int kCopies = 20000;
-            for (int i = 0; i < kCopies; ++i) {
-                std::memcpy(to.data(), from.data(), kTraceValues * sizeof(uint16_t));
-                benchmark::ClobberMemory();
-            }
-            fastest = std::min(fastest, nanosecondsSince(start) / kCopies);
-        }
-        return fastest;
-    }();
+    static const double best = memcpyNanoseconds(kTraceValues, 20000);
     return best;
 }
 

@@ -55,10 +55,10 @@ void reportPerPosition(benchmark::State &state, double searchNs, double memchrNs
     state.counters["search_over_memchr"] = searchNs / memchrNs;
 }
 
-void SearchToTheLastPosition(benchmark::State &state) {
-    std::vector<uint16_t> record = crossingAtTheEnd();
-    // The same bytes as the searched positions; the crossing's low byte 0x80
-    // is the only one of its value, so memchr also runs to the end.
+// Times the search over `record` beside a memchr for `byte` over the same
+// bytes as the searched positions.
+void searchBesideMemchr(benchmark::State &state, std::vector<uint16_t> &record,
+                        int byte) {
     const auto *bytes = reinterpret_cast<const unsigned char *>(record.data() + kFirst);
     const std::size_t size = kPositions * sizeof(uint16_t);
     double searchNs = 0;
@@ -69,34 +69,27 @@ void SearchToTheLastPosition(benchmark::State &state) {
             benchmark::ClobberMemory();
         });
         memchrNs += nanosecondsPerCall([&] {
-            benchmark::DoNotOptimize(std::memchr(bytes, kAtLevel, size));
+            benchmark::DoNotOptimize(std::memchr(bytes, byte, size));
             benchmark::ClobberMemory();
         });
     }
+    reportPerPosition(state, searchNs, memchrNs);
+}
+
+void SearchToTheLastPosition(benchmark::State &state) {
+    std::vector<uint16_t> record = crossingAtTheEnd();
+    // The crossing's low byte 0x80 is the only one of its value, so memchr
+    // also runs to the end.
+    searchBesideMemchr(state, record, kAtLevel);
     if (sdSoftFindTriggerPoint(0, 0, kLevel, 0, record.data()) != kLast)
         state.SkipWithError("the crossing was not found at the last position");
-    reportPerPosition(state, searchNs, memchrNs);
 }
 
 // The worst case for the pre-filter: every sample is at the level, so every
 // position is looked at closely, and none is a crossing.
 void SearchAFlatRecordAtTheLevel(benchmark::State &state) {
     std::vector<uint16_t> record(kRecord, kAtLevel);
-    const auto *bytes = reinterpret_cast<const unsigned char *>(record.data() + kFirst);
-    const std::size_t size = kPositions * sizeof(uint16_t);
-    double searchNs = 0;
-    double memchrNs = 0;
-    for (auto _ : state) {
-        searchNs += nanosecondsPerCall([&] {
-            benchmark::DoNotOptimize(sdSoftFindTriggerPoint(0, 0, kLevel, 0, record.data()));
-            benchmark::ClobberMemory();
-        });
-        memchrNs += nanosecondsPerCall([&] {
-            benchmark::DoNotOptimize(std::memchr(bytes, 0xFF, size));
-            benchmark::ClobberMemory();
-        });
-    }
-    reportPerPosition(state, searchNs, memchrNs);
+    searchBesideMemchr(state, record, 0xFF);
 }
 
 }  // namespace
