@@ -172,7 +172,25 @@ protected:
         EXPECT_EQ(faults.take(), std::vector<std::string>{});
     }
 
+    // From inside an export on `first`: starts a swap to `second` on a thread
+    // of its own and returns once an export on a third thread has reached
+    // the new table, so the swap has been published and now waits.
+    void startSwapToSecond() {
+        swapper = std::thread([&] {
+            scopelinkSetDriver(second.table());
+            swapReturned = true;
+        });
+        std::thread([&] {
+            while (second.openCount() == 0) {
+                dsoSearchDevice(3);
+                std::this_thread::yield();
+            }
+        }).join();
+    }
+
     CheckingDriver first, second;
+    std::thread swapper;
+    std::atomic<bool> swapReturned{false};
 };
 
 // Two threads swap drivers while three others run exports. Swaps take effect
@@ -222,25 +240,14 @@ TEST_F(DriverSwap, ContextsDestroyedRightAfterEachSwapAreNeverUsedAgain) {
 TEST_F(DriverSwap, AnExportFinishesOnItsTableWhileNewExportsTakeTheNewOne) {
     scopelinkSetDriver(first.table());
 
-    std::thread swapper;
-    std::atomic<bool> swapReturned{false};
     bool swapWaitedForTheExport = false;
     uint16_t nestedFound = 0;
     first.onOpen = [&](const std::string &path) {
         if (path != kUnit0 || swapper.joinable()) return;
-        swapper = std::thread([&] {
-            scopelinkSetDriver(second.table());
-            swapReturned = true;
-        });
-        // An export on another thread reaches the new table as soon as it is attached ...
-        std::thread([&] {
-            while (second.openCount() == 0) {
-                dsoSearchDevice(3);
-                std::this_thread::yield();
-            }
-        }).join();
-        // ... while the swap waits for this export, which keeps its own table
-        // for the exports and pauses it calls itself.
+        // An export on another thread reaches the new table as soon as it is
+        // attached, while the swap waits for this export, which keeps its own
+        // table for the exports and pauses it calls itself.
+        startSwapToSecond();
         swapWaitedForTheExport = !swapReturned.load();
         nestedFound = dsoSearchDevice(2);
         scopelinkSleep(7);
@@ -268,22 +275,11 @@ TEST_F(DriverSwap, AnExportFinishesOnItsTableWhileNewExportsTakeTheNewOne) {
 TEST_F(DriverSwap, ExportsCalledFromAVendorRequestKeepTheTableOfTheExportItServes) {
     scopelinkSetDriver(first.table());
 
-    std::thread swapper;
-    std::atomic<bool> swapReturned{false};
     bool swapWaitedInTheRequest = false;
     uint16_t nestedFound = 0;
     first.onControl = [&](uint32_t code) {
         if (code != SCOPE_IOCTL_VENDOR_REQUEST || swapper.joinable()) return;
-        swapper = std::thread([&] {
-            scopelinkSetDriver(second.table());
-            swapReturned = true;
-        });
-        std::thread([&] {
-            while (second.openCount() == 0) {
-                dsoSearchDevice(3);
-                std::this_thread::yield();
-            }
-        }).join();
+        startSwapToSecond();
         swapWaitedInTheRequest = !swapReturned.load();
         nestedFound = dsoSearchDevice(2);
     };
