@@ -65,7 +65,11 @@ constexpr uint8_t kCaptureComplete = 2;
 constexpr uint16_t kTriggerAddress = 0x0123;
 constexpr std::size_t kVendorRequestField = 4;
 
-long threadId() { return static_cast<long>(syscall(SYS_gettid)); }
+// Asked of the kernel once per thread, so counting costs no system call.
+long threadId() {
+    thread_local const long id = static_cast<long>(syscall(SYS_gettid));
+    return id;
+}
 
 // ---------------------------------------------------------------- counting
 
@@ -217,9 +221,13 @@ private:
             }
             return;
         }
-        for (uint32_t i = 0; i < size; ++i) {
-            output[i] = record_[streamOffset_];
-            streamOffset_ = (streamOffset_ + 1) % record_.size();
+        // The stream wraps around the record; copied in runs, as a device
+        // answers, so the driver's own cost stays out of the host's figure.
+        for (uint32_t done = 0; done < size;) {
+            const std::size_t run = std::min<std::size_t>(size - done, record_.size() - streamOffset_);
+            std::memcpy(output + done, record_.data() + streamOffset_, run);
+            done += static_cast<uint32_t>(run);
+            streamOffset_ = (streamOffset_ + run) % record_.size();
         }
     }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -376,29 +377,91 @@ void CairoSurface::finishDirect() {
     dirty_.reset();
 }
 
+namespace {
+// A horizontal or vertical line written straight into the pixels: the same
+// pixels and pattern steps as rasterizeLine gives it, without its per-pixel
+// arithmetic. Returns the line's length; `written` grows by what it marked.
+uint64_t paintStraight(const DirectTarget &target, uint32_t pixel, bool dotted,
+                       uint64_t patternStart, Point from, Point to, PixelRun &written) {
+    const bool horizontal = from.y == to.y;
+    const int64_t major0 = horizontal ? from.x : from.y;
+    const int64_t majorDelta = horizontal ? int64_t{to.x} - from.x : int64_t{to.y} - from.y;
+    const int64_t minor = horizontal ? from.y : from.x;
+    const auto length = static_cast<uint64_t>(std::llabs(majorDelta));
+    if (length == 0) return 0;
+    const int64_t minorLow = horizontal ? target.bounds.top : target.bounds.left;
+    const int64_t minorHigh = horizontal ? target.bounds.bottom : target.bounds.right;
+    if (minor < minorLow || minor > minorHigh) return length;
+    const int64_t sign = majorDelta > 0 ? 1 : -1;
+    const std::optional<StepRange> visible =
+        horizontal ? visibleSteps(major0, sign, length, target.bounds.left, target.bounds.right)
+                   : visibleSteps(major0, sign, length, target.bounds.top, target.bounds.bottom);
+    if (!visible) return length;
+
+    const int64_t advance = sign * (horizontal ? int64_t{4} : target.stride);
+    const int64_t firstMajor = major0 + sign * visible->first;
+    const int64_t column = (horizontal ? firstMajor : minor) + target.offsetX;
+    const int64_t row = (horizontal ? minor : firstMajor) + target.offsetY;
+    uint8_t *at = target.data + row * target.stride + column * 4;
+    int64_t firstMarked = -1, lastMarked = -1;
+    for (int64_t step = visible->first; step <= visible->last; ++step, at += advance) {
+        if (dotted && !dotPatternMarks(patternStart + static_cast<uint64_t>(step))) continue;
+        std::memcpy(at, &pixel, sizeof pixel);
+        if (firstMarked < 0) firstMarked = step;
+        lastMarked = step;
+    }
+    if (firstMarked < 0) return length;
+    const int64_t majorA = major0 + sign * firstMarked, majorB = major0 + sign * lastMarked;
+    const int64_t low = std::min(majorA, majorB), high = std::max(majorA, majorB);
+    const PixelRun run = horizontal ? PixelRun{low, minor, high, minor}
+                                    : PixelRun{minor, low, minor, high};
+    written.left = std::min(written.left, run.left + target.offsetX);
+    written.top = std::min(written.top, run.top + target.offsetY);
+    written.right = std::max(written.right, run.right + target.offsetX);
+    written.bottom = std::max(written.bottom, run.bottom + target.offsetY);
+    return length;
+}
+
+// The pixel writes may alias anything, so what the loop reads are locals the
+// compiler can hold in registers. The extent told to cairo is the part of the
+// line's box within the bounds, which holds every pixel marked.
+uint64_t paintSlanted(const DirectTarget &target, uint32_t pixel, bool dotted,
+                      uint64_t patternStart, Point from, Point to, PixelRun &written) {
+    uint8_t *const data = target.data;
+    const int64_t stride = target.stride, offsetX = target.offsetX, offsetY = target.offsetY;
+    bool marked = false;
+    const uint64_t length = rasterizeLine(
+        from.x, from.y, to.x, to.y, target.bounds, [&](int32_t x, int32_t y, uint64_t step) {
+            if (dotted && !dotPatternMarks(patternStart + step)) return;
+            std::memcpy(data + (y + offsetY) * stride + (x + offsetX) * 4, &pixel, sizeof pixel);
+            marked = true;
+        });
+    if (!marked) return length;
+    const PixelBounds &b = target.bounds;
+    written.left = std::min(written.left, std::max<int64_t>(std::min(from.x, to.x), b.left) + offsetX);
+    written.top = std::min(written.top, std::max<int64_t>(std::min(from.y, to.y), b.top) + offsetY);
+    written.right =
+        std::max(written.right, std::min<int64_t>(std::max(from.x, to.x), b.right) + offsetX);
+    written.bottom =
+        std::max(written.bottom, std::min<int64_t>(std::max(from.y, to.y), b.bottom) + offsetY);
+    return length;
+}
+}  // namespace
+
 void CairoSurface::paintDirect(const Pen &pen, Point from, Point to, uint64_t &patternPosition) {
     finishLines();
     if (cairoDrew_) {
         cairo_surface_flush(direct_->surface);
         cairoDrew_ = false;
     }
-    const DirectTarget &target = *direct_;
     const uint64_t start = patternPosition;
     const uint32_t pixel = *pen.opaquePixel;
     const bool dotted = pen.style == PenStyle::Dot;
     PixelRun written{INT64_MAX, INT64_MAX, INT64_MIN, INT64_MIN};
-    const uint64_t length = rasterizeLine(
-        from.x, from.y, to.x, to.y, target.bounds, [&](int32_t x, int32_t y, uint64_t step) {
-            if (dotted && !dotPatternMarks(start + step)) return;
-            const int64_t column = x + target.offsetX;
-            const int64_t row = y + target.offsetY;
-            auto *line = reinterpret_cast<uint32_t *>(target.data + row * target.stride);
-            line[column] = pixel;
-            written.left = std::min(written.left, column);
-            written.top = std::min(written.top, row);
-            written.right = std::max(written.right, column);
-            written.bottom = std::max(written.bottom, row);
-        });
+    const bool straight = from.x == to.x || from.y == to.y;
+    const uint64_t length =
+        straight ? paintStraight(*direct_, pixel, dotted, start, from, to, written)
+                 : paintSlanted(*direct_, pixel, dotted, start, from, to, written);
     patternPosition = (start + length) % (2 * kDotRun);
     if (written.left > written.right) return;
     if (dirty_) {

@@ -27,6 +27,71 @@ struct PixelBounds {
     int64_t bottom;
 };
 
+// The steps of a line, from 0 to length - 1 along its major axis, whose
+// column lies within [low, high]; none when no column does.
+struct StepRange {
+    int64_t first;
+    int64_t last;
+};
+
+inline std::optional<StepRange> visibleSteps(int64_t major0, int64_t majorSign, uint64_t length,
+                                             int64_t low, int64_t high) {
+    const int64_t toLow = (low - major0) * majorSign;
+    const int64_t toHigh = (high - major0) * majorSign;
+    const int64_t first = std::max<int64_t>(0, std::min(toLow, toHigh));
+    const int64_t last = std::min<int64_t>(static_cast<int64_t>(length) - 1, std::max(toLow, toHigh));
+    if (first > last) return std::nullopt;
+    return StepRange{first, last};
+}
+
+// A line's steps along its major axis, as rasterizeLine has worked them out.
+struct LineSteps {
+    int64_t major0;
+    int64_t minor0;
+    int64_t majorSign;
+    int64_t minorSign;
+    uint64_t length;
+    uint64_t minorSpan;
+    int64_t first;  // visible steps, first to last inclusive
+    int64_t last;
+    int64_t minorLow;
+    int64_t minorHigh;
+};
+
+// The minor offset of a step is the nearest whole number to
+// step * minorSpan / length; it is kept as a quotient and a remainder that
+// move by minorSpan each step, so no step divides. An exact tie goes toward
+// the smaller coordinate, which is a larger offset only when the line runs
+// toward smaller ones.
+template <bool XMajor, bool CheckMinor, class Plot>
+void stepLine(const LineSteps &line, Plot &plot) {
+    // first < length < 2^32 and minorSpan <= length: the product fits.
+    const uint64_t scaled = static_cast<uint64_t>(line.first) * line.minorSpan;
+    uint64_t whole = scaled / line.length;
+    uint64_t rest = scaled % line.length;
+    const uint64_t wholeStep = line.minorSpan / line.length;  // 0, or 1 at 45 degrees
+    const uint64_t restStep = line.minorSpan % line.length;
+    const uint64_t tieUp = line.minorSign < 0 ? 1 : 0;
+    int64_t major = line.major0 + line.majorSign * line.first;
+    for (int64_t step = line.first;; ++step) {
+        const uint64_t roundUp = 2 * rest + tieUp > line.length ? 1 : 0;
+        const int64_t minor = line.minor0 + line.minorSign * static_cast<int64_t>(whole + roundUp);
+        if (!CheckMinor || (minor >= line.minorLow && minor <= line.minorHigh)) {
+            const int64_t x = XMajor ? major : minor;
+            const int64_t y = XMajor ? minor : major;
+            plot(static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<uint64_t>(step));
+        }
+        if (step == line.last) break;
+        major += line.majorSign;
+        whole += wholeStep;
+        rest += restStep;
+        if (rest >= line.length) {
+            rest -= line.length;
+            ++whole;
+        }
+    }
+}
+
 // Calls plot(x, y, step) for each pixel of the line from (x0, y0) to (x1, y1)
 // that lies within `bounds`, in drawing order; `step` counts the pixels from
 // the start point (0 for the start point itself), skipped ones included.
@@ -47,33 +112,29 @@ uint64_t rasterizeLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, const Pix
     const int64_t majorSign = majorDelta > 0 ? 1 : -1;
     const int64_t minorSign = minorDelta >= 0 ? 1 : -1;
     const uint64_t minorSpan = static_cast<uint64_t>(std::llabs(minorDelta));
-    const int64_t majorLow = xMajor ? bounds.left : bounds.top;
-    const int64_t majorHigh = xMajor ? bounds.right : bounds.bottom;
     const int64_t minorLow = xMajor ? bounds.top : bounds.left;
     const int64_t minorHigh = xMajor ? bounds.bottom : bounds.right;
+    const int64_t majorLow = xMajor ? bounds.left : bounds.top;
+    const int64_t majorHigh = xMajor ? bounds.right : bounds.bottom;
+    const std::optional<StepRange> visible =
+        visibleSteps(major0, majorSign, length, majorLow, majorHigh);
+    if (!visible) return length;
+    const int64_t first = visible->first, stop = visible->last;
 
-    // Only the steps whose column lies within the bounds are visited.
-    const int64_t last = static_cast<int64_t>(length) - 1;
-    const int64_t toLow = (majorLow - major0) * majorSign;
-    const int64_t toHigh = (majorHigh - major0) * majorSign;
-    const int64_t first = std::max<int64_t>(0, std::min(toLow, toHigh));
-    const int64_t stop = std::min<int64_t>(last, std::max(toLow, toHigh));
-
-    for (int64_t step = first; step <= stop; ++step) {
-        // step < length < 2^32 and minorSpan <= length: the product fits.
-        const uint64_t scaled = static_cast<uint64_t>(step) * minorSpan;
-        const uint64_t whole = scaled / length;
-        const uint64_t twiceRest = 2 * (scaled % length);
-        // Nearest pixel; an exact tie goes toward the smaller coordinate, which
-        // is a larger offset only when the line runs toward smaller ones.
-        const bool roundUp = twiceRest > length || (twiceRest == length && minorSign < 0);
-        const int64_t offset = static_cast<int64_t>(whole + (roundUp ? 1 : 0));
-        const int64_t minor = minor0 + minorSign * offset;
-        if (minor < minorLow || minor > minorHigh) continue;
-        const int64_t major = major0 + majorSign * step;
-        const int64_t x = xMajor ? major : minor;
-        const int64_t y = xMajor ? minor : major;
-        plot(static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<uint64_t>(step));
+    const LineSteps steps{major0, minor0, majorSign, minorSign, length, minorSpan, first, stop,
+                          minorLow, minorHigh};
+    // A line whose minor coordinates all lie within the bounds needs no check
+    // per pixel; the minor coordinate moves monotonically from minor0 toward
+    // the end point's.
+    const int64_t minorEnd = minor0 + minorDelta;
+    const bool minorInside = std::min(minor0, minorEnd) >= minorLow &&
+                             std::max(minor0, minorEnd) <= minorHigh;
+    if (xMajor) {
+        if (minorInside) stepLine<true, false>(steps, plot);
+        else stepLine<true, true>(steps, plot);
+    } else {
+        if (minorInside) stepLine<false, false>(steps, plot);
+        else stepLine<false, true>(steps, plot);
     }
     return length;
 }

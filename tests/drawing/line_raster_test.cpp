@@ -109,6 +109,44 @@ TEST(LineRaster, TheLongestLinesVisitOnlyTheirVisiblePart) {
               UINT32_MAX);
 }
 
+// Each pixel computed on its own: the nearest pixel of the ideal line in its
+// column, ties to the smaller coordinate.
+std::vector<Pixel> pixelsByDivision(int64_t x0, int64_t y0, int64_t x1, int64_t y1,
+                                    const PixelBounds &bounds) {
+    const int64_t dx = x1 - x0, dy = y1 - y0;
+    const bool xMajor = std::llabs(dx) >= std::llabs(dy);
+    const int64_t length = std::llabs(xMajor ? dx : dy);
+    std::vector<Pixel> pixels;
+    for (int64_t step = 0; step < length; ++step) {
+        // The minor coordinate times 2 * length, exactly.
+        const int64_t twiceScaled = 2 * ((xMajor ? y0 : x0) * length + step * (xMajor ? dy : dx));
+        const int64_t twiceLength = 2 * length;
+        // Floor of (twiceScaled + length) / twiceLength, minus one on an exact tie.
+        const int64_t shifted = twiceScaled + length;
+        int64_t minor = shifted / twiceLength - (shifted % twiceLength < 0 ? 1 : 0);
+        if ((shifted % twiceLength + twiceLength) % twiceLength == 0) --minor;
+        const int64_t major = (xMajor ? x0 : y0) + step * ((xMajor ? dx : dy) > 0 ? 1 : -1);
+        const int64_t x = xMajor ? major : minor, y = xMajor ? minor : major;
+        if (x >= bounds.left && x <= bounds.right && y >= bounds.top && y <= bounds.bottom)
+            pixels.push_back({static_cast<int32_t>(x), static_cast<int32_t>(y)});
+    }
+    return pixels;
+}
+
+TEST(LineRaster, SteppingMarksWhatEachColumnComputedOnItsOwnMarks) {
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> coordinate(-900, 900);
+    const PixelBounds screen{0, 0, 799, 599};
+    for (int i = 0; i < 3000; ++i) {
+        const int x0 = coordinate(random), y0 = coordinate(random);
+        const int x1 = coordinate(random), y1 = coordinate(random);
+        for (const PixelBounds &bounds : {kEverywhere, screen})
+            ASSERT_EQ(toString(pixelsOfLine(x0, y0, x1, y1, bounds)),
+                      toString(pixelsByDivision(x0, y0, x1, y1, bounds)))
+                << "(" << x0 << "," << y0 << ") to (" << x1 << "," << y1 << ")";
+    }
+}
+
 TEST(LineRaster, DottedPatternIsThreeOnThreeOff) {
     std::string pattern;
     for (uint64_t position = 0; position < 12; ++position)
