@@ -470,7 +470,9 @@ void printRow(const char *driver, const Case &c, const Measurement &m) {
 
 }  // namespace
 
-int main() {
+// With an argument, only the cases whose name holds it run.
+int main(int argc, char **argv) {
+    const std::string only = argc > 1 ? argv[1] : "";
     std::printf("one screen refresh, per refresh; cpu = whole process (all threads, user + "
                 "system); wire = bytes read at %g MB/s (512-byte reads) or %g MB/s (64-byte)\n",
                 kHighSpeedBytesPerSecond / 1e6, kFullSpeedBytesPerSecond / 1e6);
@@ -479,6 +481,7 @@ int main() {
     printHeader();
     bool failed = false;
     for (const Case &c : kCases) {
+        if (!only.empty() && std::string(c.name).find(only) == std::string::npos) continue;
         const Measurement immediate = onImmediateDriver(c);
         printRow("immediate", c, immediate);
         const Measurement simulated = onSimulator(c);

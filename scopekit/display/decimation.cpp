@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "scope/scopekit.h"
 #include "scopekit/sdk/forwarding.h"
@@ -46,21 +47,52 @@ static_assert(std::all_of(kLongRecordWindows.begin() + instrument::kLastZoomTime
                               return fitsItsRecord(g, instrument::kLongRecordSamples);
                           }));
 
-struct Extreme {
-    uint16_t value;
-    std::size_t index;
+// The lowest and the highest value of a block.
+struct Extremes {
+    uint16_t lowest;
+    uint16_t highest;
 };
 
-void reduceBlock(std::span<const uint16_t> block, uint16_t *pair) {
-    Extreme lowest{block[0], 0};
-    Extreme highest{block[0], 0};
-    for (std::size_t i = 1; i < block.size(); ++i) {
-        if (block[i] < lowest.value) lowest = {block[i], i};
-        if (block[i] > highest.value) highest = {block[i], i};
+// Eight samples side by side, in the compiler's portable vector type.
+using Lanes = uint16_t __attribute__((vector_size(16)));
+constexpr std::size_t kLanes = sizeof(Lanes) / sizeof(uint16_t);
+
+// The lowest and the highest value of a block, eight lanes at a time.
+Extremes extremesOf(std::span<const uint16_t> block) {
+    Extremes e{block[0], block[0]};
+    std::size_t i = 0;
+    if (block.size() >= kLanes) {
+        Lanes low, high;
+        std::memcpy(&low, block.data(), sizeof low);
+        high = low;
+        for (i = kLanes; i + kLanes <= block.size(); i += kLanes) {
+            Lanes next;
+            std::memcpy(&next, block.data() + i, sizeof next);
+            low = next < low ? next : low;
+            high = next > high ? next : high;
+        }
+        for (std::size_t lane = 0; lane < kLanes; ++lane) {
+            e.lowest = std::min<uint16_t>(e.lowest, low[lane]);
+            e.highest = std::max<uint16_t>(e.highest, high[lane]);
+        }
     }
-    const bool risingLast = highest.index > lowest.index;
-    pair[0] = risingLast ? lowest.value : highest.value;
-    pair[1] = risingLast ? highest.value : lowest.value;
+    for (; i < block.size(); ++i) {
+        e.lowest = std::min(e.lowest, block[i]);
+        e.highest = std::max(e.highest, block[i]);
+    }
+    return e;
+}
+
+// The block's two values in the order their first occurrences come: the
+// signal rose within the block when its lowest value came first.
+void reduceBlock(std::span<const uint16_t> block, uint16_t *pair) {
+    const Extremes e = extremesOf(block);
+    const auto first = std::find_if(block.begin(), block.end(), [&](uint16_t v) {
+        return v == e.lowest || v == e.highest;
+    });
+    const bool risingLast = e.lowest != e.highest && *first == e.lowest;
+    pair[0] = risingLast ? e.lowest : e.highest;
+    pair[1] = risingLast ? e.highest : e.lowest;
 }
 
 }  // namespace

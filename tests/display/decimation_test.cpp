@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <numeric>
+#include <random>
 #include <vector>
 
 #include "common/instrument.h"
@@ -145,6 +146,40 @@ TEST(Decimation, PairKeepsTheOrderOfTheExtremes) {
         EXPECT_EQ(trace[1], b.second);
         EXPECT_EQ(trace[2], b.values.back()) << "the next block starts at sample 40";
     }
+}
+
+// Each block reduced one sample at a time: the first lowest and the first
+// highest value, in the order they come.
+Trace reducedOneByOne(const std::vector<uint16_t> &record, const Window &w) {
+    Trace trace{};
+    for (uint32_t j = 0; j < trace.size() / 2; ++j) {
+        const uint16_t *block = record.data() + w.start + j * w.block;
+        uint32_t lowAt = 0, highAt = 0;
+        for (uint32_t i = 1; i < w.block; ++i) {
+            if (block[i] < block[lowAt]) lowAt = i;
+            if (block[i] > block[highAt]) highAt = i;
+        }
+        const bool rising = highAt > lowAt;
+        trace[2 * j] = rising ? block[lowAt] : block[highAt];
+        trace[2 * j + 1] = rising ? block[highAt] : block[lowAt];
+    }
+    return trace;
+}
+
+TEST(Decimation, EveryWindowEqualsTheOneByOneReduction) {
+    std::mt19937 random(5);
+    // Full-range values, and few distinct ones so that ties are common.
+    const uint16_t spans[] = {0xFFFF, 3, 255};
+    for (const Window &w : kWindows)
+        for (const uint16_t span : spans) {
+            std::uniform_int_distribution<uint32_t> value(0, span);
+            std::vector<uint16_t> record(samplesRead(w));
+            for (uint16_t &v : record) v = static_cast<uint16_t>(value(random));
+            ASSERT_EQ(displayData(w.recordLength, w.timebase, w.position, record),
+                      reducedOneByOne(record, w))
+                << "record " << w.recordLength << ", timebase " << w.timebase << ", position "
+                << w.position << ", span " << span;
+        }
 }
 
 // A block's last sample belongs to it, the next block's first does not.
