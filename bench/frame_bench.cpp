@@ -322,13 +322,25 @@ void programme(Instrument &in) {
     sdTriggerEnabled(kUnit);
 }
 
+double processCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// The CPU time of the acquisition calls alone (sdGetData to a completed read,
+// or one roll step), summed over the measured refreshes.
+double acquisitionSeconds = 0;
+
 // Without alternate triggering sdGetData answers 1 for a poll and 0 for a read.
 bool readRecord(Instrument &in) {
-    for (int poll = 0; poll < kMaxPollsPerRefresh; ++poll)
-        if (sdGetData(kUnit, kVoltIndex, kVoltIndex, in.ch1.data(), in.ch2.data(), &in.setup,
-                      &in.trigger, &in.positions, in.levels.data(), 0) == 0)
-            return true;
-    return false;
+    const double start = processCpuSeconds();
+    bool read = false;
+    for (int poll = 0; poll < kMaxPollsPerRefresh && !read; ++poll)
+        read = sdGetData(kUnit, kVoltIndex, kVoltIndex, in.ch1.data(), in.ch2.data(), &in.setup,
+                         &in.trigger, &in.positions, in.levels.data(), 0) == 0;
+    acquisitionSeconds += processCpuSeconds() - start;
+    return read;
 }
 
 bool captureRefresh(Instrument &in, Screen &screen) {
@@ -349,8 +361,10 @@ bool captureRefresh(Instrument &in, Screen &screen) {
 
 bool rollRefresh(Instrument &in, Screen &screen) {
     const double before = in.timing.lastStep;
+    const double start = processCpuSeconds();
     sdGetScrollData(kUnit, &in.setup, &in.positions, &in.timing, 0, 0, in.ch1.data(),
                     in.ch2.data(), in.roll1.data(), in.roll2.data(), 0, 0, 0);
+    acquisitionSeconds += processCpuSeconds() - start;
     screen.draw(in.roll1.data() + 1, in.roll2.data() + 1);  // the newest 500
     return in.timing.lastStep != before;
 }
@@ -361,17 +375,12 @@ bool refresh(const Case &c, Instrument &in, Screen &screen) {
 
 // ---------------------------------------------------------------- timing
 
-double processCpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
 using Clock = std::chrono::steady_clock;
 
 struct Measurement {
     int refreshes = 0;
     double cpuSeconds = 0;
+    double acquisitionSeconds = 0;  // of cpuSeconds, in the acquisition calls
     double wallSeconds = 0;
     Operations operations;
     bool failed = false;
@@ -389,6 +398,7 @@ Measurement measure(const Case &c, CountingDriver &driver) {
     Measurement m;
     for (int i = 0; i < kWarmUpRefreshes; ++i) m.failed = !refresh(c, in, screen) || m.failed;
     driver.reset();
+    acquisitionSeconds = 0;
     const double cpuStart = processCpuSeconds();
     const auto wallStart = Clock::now();
     while (m.refreshes < kMaxRefreshes) {
@@ -398,6 +408,7 @@ Measurement measure(const Case &c, CountingDriver &driver) {
         if (m.refreshes >= kMinRefreshes && m.wallSeconds >= kMinWallSeconds) break;
     }
     m.cpuSeconds = processCpuSeconds() - cpuStart;
+    m.acquisitionSeconds = acquisitionSeconds;
     m.operations = driver.counts();
     return m;
 }
@@ -449,9 +460,9 @@ double drawingMicroseconds() {
 // ---------------------------------------------------------------- the table
 
 void printHeader() {
-    std::printf("%-10s %-15s %-4s %9s %9s %9s %7s %7s %5s %6s %6s %6s %7s\n", "driver", "case",
-                "link", "cpu_us", "wall_us", "wire_us", "cpu/w", "wall/w", "opens", "vendor",
-                "writes", "reads", "threads");
+    std::printf("%-10s %-15s %-4s %9s %9s %9s %7s %7s %8s %6s %5s %6s %6s %6s %7s\n", "driver",
+                "case", "link", "cpu_us", "wall_us", "wire_us", "cpu/w", "wall/w", "acq_us",
+                "acq/w", "opens", "vendor", "writes", "reads", "threads");
 }
 
 void printRow(const char *driver, const Case &c, const Measurement &m) {
@@ -460,9 +471,12 @@ void printRow(const char *driver, const Case &c, const Measurement &m) {
     const double bytesPerSecond = c.highSpeed ? kHighSpeedBytesPerSecond : kFullSpeedBytesPerSecond;
     const double wireSeconds = static_cast<double>(o.bytesRead) / n / bytesPerSecond;
     const double cpu = m.cpuSeconds / n, wall = m.wallSeconds / n;
-    std::printf("%-10s %-15s %-4s %9.1f %9.1f %9.1f %7.2f %7.2f %5.1f %6.1f %6.1f %6.1f %7.1f%s\n",
+    const double acquisition = m.acquisitionSeconds / n;
+    std::printf("%-10s %-15s %-4s %9.1f %9.1f %9.1f %7.2f %7.2f %8.1f %6.3f %5.1f %6.1f %6.1f "
+                "%6.1f %7.1f%s\n",
                 driver, c.name, c.highSpeed ? "512" : "64", cpu * 1e6, wall * 1e6,
-                wireSeconds * 1e6, cpu / wireSeconds, wall / wireSeconds,
+                wireSeconds * 1e6, cpu / wireSeconds, wall / wireSeconds, acquisition * 1e6,
+                acquisition / wireSeconds,
                 static_cast<double>(o.opens) / n, static_cast<double>(o.vendorRequests) / n,
                 static_cast<double>(o.bulkWrites) / n, static_cast<double>(o.bulkReads) / n,
                 static_cast<double>(o.threads) / n, m.failed ? "  (a refresh read nothing)" : "");
@@ -474,7 +488,8 @@ void printRow(const char *driver, const Case &c, const Measurement &m) {
 int main(int argc, char **argv) {
     const std::string only = argc > 1 ? argv[1] : "";
     std::printf("one screen refresh, per refresh; cpu = whole process (all threads, user + "
-                "system); wire = bytes read at %g MB/s (512-byte reads) or %g MB/s (64-byte)\n",
+                "system); wire = bytes read at %g MB/s (512-byte reads) or %g MB/s (64-byte); "
+                "acq = sdGetData to a read, or one roll step\n",
                 kHighSpeedBytesPerSecond / 1e6, kFullSpeedBytesPerSecond / 1e6);
     std::printf("drawing alone (paint, grid, two traces): %.1f us cpu per screen\n",
                 drawingMicroseconds());
