@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <new>
 #include <span>
 
@@ -139,8 +141,15 @@ uint8_t oddByteOf(uint16_t pair) { return static_cast<uint8_t>(pair >> 8); }
 bool stagePairs(link::Handle handle, std::span<uint8_t> block, std::span<uint16_t> pairs) {
     const auto total = static_cast<uint32_t>(2 * pairs.size());
     return readStream(handle, block, total, [&](uint32_t offset, std::span<const uint8_t> bytes) {
-        for (std::size_t i = 0; i < bytes.size(); i += 2)
-            pairs[(offset + i) / 2] = pairWord(bytes[i], bytes[i + 1]);
+        uint16_t *to = pairs.data() + offset / 2;
+        const std::size_t count = std::min(bytes.size() / 2, pairs.size() - offset / 2);
+        // On a little-endian host the words are the stream's bytes as they are.
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(to, bytes.data(), 2 * count);
+        } else {
+            for (std::size_t k = 0; k < count; ++k)
+                to[k] = pairWord(bytes[2 * k], bytes[2 * k + 1]);
+        }
     });
 }
 
