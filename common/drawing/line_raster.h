@@ -65,12 +65,14 @@ struct LineSteps {
 // toward smaller ones.
 template <bool XMajor, bool CheckMinor, class Plot>
 void stepLine(const LineSteps &line, Plot &plot) {
-    // first < length < 2^32 and minorSpan <= length: the product fits.
+    // first < length < 2^32 and minorSpan <= length: the product fits. A line
+    // seen from its start point, the usual case, needs no division at all.
     const uint64_t scaled = static_cast<uint64_t>(line.first) * line.minorSpan;
-    uint64_t whole = scaled / line.length;
-    uint64_t rest = scaled % line.length;
-    const uint64_t wholeStep = line.minorSpan / line.length;  // 0, or 1 at 45 degrees
-    const uint64_t restStep = line.minorSpan % line.length;
+    uint64_t whole = scaled == 0 ? 0 : scaled / line.length;
+    uint64_t rest = scaled == 0 ? 0 : scaled % line.length;
+    const bool diagonal = line.minorSpan == line.length;  // minorSpan <= length
+    const uint64_t wholeStep = diagonal ? 1 : 0;
+    const uint64_t restStep = diagonal ? 0 : line.minorSpan;
     const uint64_t tieUp = line.minorSign < 0 ? 1 : 0;
     int64_t major = line.major0 + line.majorSign * line.first;
     for (int64_t step = line.first;; ++step) {
