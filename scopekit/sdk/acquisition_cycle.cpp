@@ -88,7 +88,9 @@ struct ChannelScaling {
 };
 
 // The stored value of every sample 0..255 under one channel's scaling, built
-// once per read; other values take the formula one by one.
+// once per read. Other values take the formula, each distinct one once when it
+// lies near that range: a buffer expanded again and again, as roll mode's is,
+// holds many values a little beyond it.
 class ScaledValues {
 public:
     explicit ScaledValues(const ChannelScaling &how) : how_(how) {
@@ -98,17 +100,33 @@ public:
     uint16_t of(int16_t sample) const {
         if (sample >= kSampleMin && sample <= kSampleMax)
             return table_[static_cast<std::size_t>(sample)];
-        return compute(sample);
+        return outside(sample);
     }
 
 private:
+    static constexpr int kNearLow = kSampleMin - 1024;
+    static constexpr std::size_t kNearValues = kSampleMax + 1 + 2 * 1024;
+    static constexpr uint16_t kNotYet = 0xFFFF;  // every stored value is 0..255
+
     uint16_t compute(int16_t sample) const {
         return how_.scale ? scaledSample(sample, how_.position, how_.gain)
                           : clampToSample(sample);
     }
+    uint16_t outside(int16_t sample) const {
+        const auto at = static_cast<std::size_t>(sample - kNearLow);
+        if (at >= kNearValues) return compute(sample);
+        if (!nearReady_) {
+            near_.fill(kNotYet);
+            nearReady_ = true;
+        }
+        if (near_[at] == kNotYet) near_[at] = compute(sample);
+        return near_[at];
+    }
 
     ChannelScaling how_;
     std::array<uint16_t, kSampleMax + 1> table_{};
+    mutable bool nearReady_ = false;
+    mutable std::array<uint16_t, kNearValues> near_;
 };
 
 void calibrateBuffer(uint16_t *buffer, uint32_t samples, const ChannelScaling &how) {

@@ -188,10 +188,6 @@ uint16_t expandedSample(uint16_t entry, uint16_t position) {
     return static_cast<uint16_t>((s - r) * 64 / 60 + r);
 }
 
-void expand(uint16_t *buffer, uint32_t count, uint16_t position) {
-    for (uint32_t k = 0; k < count; ++k) buffer[k] = expandedSample(buffer[k], position);
-}
-
 // What a readout stores in one buffer for each sample value 0..255: the
 // expanded value when the buffer is expanded, the sample itself otherwise.
 // Values beyond the table (only the extrapolated start of a single-channel
@@ -236,8 +232,10 @@ Expansion expansionFor(const CaptureSetup &setup, const ChannelPositions &positi
 }
 
 // Expands entries [from, to) of a buffer the readout did not write there.
+// They mostly hold an earlier record's samples, which the table covers.
 void expandUnwritten(uint16_t *buffer, uint32_t from, uint32_t to, const StoredValues &stored) {
-    if (stored.expanded() && from < to) expand(buffer + from, to - from, stored.position());
+    if (!stored.expanded()) return;
+    for (uint32_t k = from; k < to; ++k) buffer[k] = stored.of(buffer[k]);
 }
 
 // Which buffers a pair readout fills, and how many pairs after the trigger

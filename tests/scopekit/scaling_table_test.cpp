@@ -13,6 +13,7 @@
 #include "common/instrument.h"
 #include "scope/scopekit.h"
 #include "scope/scopelink.h"
+#include "tests/support/caller_words.h"
 #include "tests/support/level_table.h"
 #include "tests/support/sdk_scope.h"
 
@@ -73,9 +74,8 @@ struct Case {
 };
 
 std::vector<uint16_t> randomWords(std::mt19937 &rng, uint32_t count) {
-    std::uniform_int_distribution<uint32_t> word(0, 0xFFFF);
     std::vector<uint16_t> words(count);
-    for (auto &w : words) w = static_cast<uint16_t>(word(rng));
+    for (auto &w : words) w = callerWord(rng);
     return words;
 }
 
@@ -100,7 +100,7 @@ void checkAgainstReference(const Case &c, std::mt19937 &rng) {
                                      : 2 * n;
     const std::vector<uint8_t> stream = randomStream(rng, streamBytes);
     scope.driver.appendBulkStream(stream);
-    // Caller buffers with any 16-bit values: entries the readout leaves in
+    // Caller buffers with any values: entries the readout leaves in
     // place reach the scaling as they are.
     std::vector<uint16_t> ch1 = randomWords(rng, n + kGuard);
     std::vector<uint16_t> ch2 = randomWords(rng, n + kGuard);

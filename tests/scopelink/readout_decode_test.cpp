@@ -12,6 +12,7 @@
 
 #include "common/instrument.h"
 #include "scope/scopelink.h"
+#include "tests/support/caller_words.h"
 #include "tests/support/recording_driver.h"
 
 namespace scope::test {
@@ -163,13 +164,12 @@ uint32_t gray(uint32_t binary) { return binary ^ (binary >> 1); }
 
 constexpr uint32_t kGuard = 8;
 
-// Caller buffers of any 16-bit values, a guard tail included.
+// Caller buffers of any values, a guard tail included.
 Buffers randomBuffers(std::mt19937 &rng, uint32_t samples) {
-    std::uniform_int_distribution<uint32_t> word(0, 0xFFFF);
     Buffers b;
     for (uint32_t k = 0; k < samples + kGuard; ++k) {
-        b.ch1.push_back(static_cast<uint16_t>(word(rng)));
-        b.ch2.push_back(static_cast<uint16_t>(word(rng)));
+        b.ch1.push_back(callerWord(rng));
+        b.ch2.push_back(callerWord(rng));
     }
     return b;
 }
