@@ -7,7 +7,9 @@
 
 #include "common/bytes.h"
 #include "common/instrument.h"
+#include "common/processor.h"
 #include "scope/scopekit.h"
+#include "scopekit/display/sinc_block.h"
 #include "scopekit/sdk/forwarding.h"
 
 namespace scope::display {
@@ -184,14 +186,15 @@ constexpr int32_t kBottom = instrument::kSampleMin;
 // weights[t][j]: the weight of the sample t - 10 places away at the
 // sub-position j/f between two samples. A run of consecutive j is contiguous,
 // so a block of gap points is computed side by side, each with its own sum.
+// The rows lie one after the other in one array, kKernelColumns apart.
 struct SincKernel {
     double factor = 0.0;
-    std::array<std::array<double, kKernelColumns>, kTaps> weights;
+    std::array<double, static_cast<std::size_t>(kTaps) * kKernelColumns> weights;
 };
 SincKernel sincKernel;
 
 double &weight(int32_t tap, int32_t j) {
-    return sincKernel.weights[static_cast<std::size_t>(tap)][static_cast<std::size_t>(j)];
+    return sincKernel.weights[static_cast<std::size_t>(tap * kKernelColumns + j)];
 }
 
 void prepareKernel(double factor) {
@@ -220,18 +223,19 @@ Taps tapsAround(const Record &record, int32_t s) {
 // Each gap point is the sum over the 21 taps in order, from k = -10 up,
 // starting from 0.0, one multiply and one add per tap: a block of points is
 // summed side by side, each point in its own accumulator, which gives the
-// same values as one point at a time and lets the compiler keep the block's
-// sums in registers (unrolled: a loop would keep them in memory).
-constexpr int32_t kBlock = 16;
+// same values as one point at a time.
+constexpr int32_t kBlock = static_cast<int32_t>(kSincBlock);
+static_assert(kSincTaps == static_cast<std::size_t>(kTaps));
+
+using SincBlock = void (*)(const double *, const double *, std::size_t, double *);
+SincBlock fastestSincBlock() {
+    return kSincAvxBuilt && processorHasAvx() ? sincBlockAvx : sincBlockPortable;
+}
 
 void interpolateBlock(uint16_t *gap, const Taps &taps, int32_t j) {
-    std::array<double, kBlock> sums{};
-    for (std::size_t t = 0; t < kTaps; ++t) {
-        const double tap = taps[t];
-        const double *weights = sincKernel.weights[t].data() + j;
-#pragma GCC unroll 16  // kBlock
-        for (std::size_t l = 0; l < kBlock; ++l) sums[l] += tap * weights[l];
-    }
+    static const SincBlock sincBlock = fastestSincBlock();
+    std::array<double, kBlock> sums;
+    sincBlock(taps.data(), &weight(0, j), kKernelColumns, sums.data());
     for (std::size_t l = 0; l < kBlock; ++l)
         gap[static_cast<std::size_t>(j) + l] = lowHalf(truncated(sums[l]));
 }
@@ -300,6 +304,20 @@ void copyOut(uint16_t *display, const Placement &at, const WorkWindow &shown) {
 bool usableFactor(double factor) { return factor >= 1 && factor < kKernelColumns; }
 
 }  // namespace
+
+// Unrolled, so the block's sums stay in registers (a loop would keep them in
+// memory).
+void sincBlockPortable(const double *taps, const double *weights, std::size_t rowStride,
+                       double *sums) {
+    std::array<double, kSincBlock> block{};
+    for (std::size_t t = 0; t < kSincTaps; ++t) {
+        const double tap = taps[t];
+        const double *row = weights + t * rowStride;
+#pragma GCC unroll 16  // kSincBlock
+        for (std::size_t l = 0; l < kSincBlock; ++l) block[l] += tap * row[l];
+    }
+    std::copy(block.begin(), block.end(), sums);
+}
 
 uint16_t interpolateDisplayBuffer(uint16_t mode, double factor, uint16_t *display,
                                   const uint16_t *record, const CaptureSetup &setup) {

@@ -2,21 +2,10 @@
 
 #include <cmath>
 
+#include "common/processor.h"
 #include "scopelink/spectrum/fft_kernels.h"
 
 namespace scope::spectrum {
-namespace {
-
-bool processorHasAvx() {
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx");
-#else
-    return false;
-#endif
-}
-
-}  // namespace
 
 bool kernelAvailable(Kernel kernel) {
     switch (kernel) {
