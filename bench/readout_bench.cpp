@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/instrument.h"
 #include "scope/scopelink.h"
 
 namespace {
@@ -45,6 +46,12 @@ ScopeDriver driverFor(AnsweringDevice &device) {
             answerAtOnce, [](void *, void *) {}, [](void *, uint32_t) {}};
 }
 
+// Bytes of one record's stream: two per sample, for both channels together.
+std::size_t streamBytes(const CaptureSetup &setup) {
+    return 2 * (setup.recordLength == 0 ? scope::instrument::kShortRecordSamples
+                                        : scope::instrument::kLongRecordSamples);
+}
+
 void readRecord(benchmark::State &state, CaptureSetup setup) {
     AnsweringDevice device{state.range(0) != 0};
     const ScopeDriver driver = driverFor(device);
@@ -56,7 +63,22 @@ void readRecord(benchmark::State &state, CaptureSetup setup) {
             dsoGetChannelData(0, ch1.data(), ch2.data(), &setup, &positions, 0, 3, 14));
         benchmark::ClobberMemory();
     }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(streamBytes(setup)));
     scopelinkSetDriver(nullptr);
+}
+
+// For scale: a memcpy of a record's stream, as bytes per second beside the
+// readouts'.
+void MemcpyOfTheStream(benchmark::State &state) {
+    const CaptureSetup setup{0, 2, 15, 50, static_cast<uint16_t>(state.range(0)), 0};
+    const std::size_t bytes = streamBytes(setup);
+    std::vector<uint8_t> from(bytes, 0x5A), to(bytes);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes));
 }
 
 void TwoChannelShort(benchmark::State &state) { readRecord(state, {0, 2, 15, 50, 0, 0}); }
@@ -85,3 +107,4 @@ BENCHMARK(TwoChannelLong)->Apply(linkSpeeds);
 BENCHMARK(SingleChannelShort)->Apply(linkSpeeds);
 BENCHMARK(SingleChannelLong)->Apply(linkSpeeds);
 BENCHMARK(CaptureStatePoll)->Apply(linkSpeeds);
+BENCHMARK(MemcpyOfTheStream)->ArgName("recordLength")->Arg(0)->Arg(3)->MeasureProcessCPUTime();
