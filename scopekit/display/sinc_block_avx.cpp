@@ -7,12 +7,7 @@
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #include <immintrin.h>
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx")
-#endif
+#include "common/avx_region_begin.h"
 
 namespace scope::display {
 
@@ -37,11 +32,7 @@ void sincBlockAvx(const double *taps, const double *weights, std::size_t rowStri
 
 }  // namespace scope::display
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+#include "common/avx_region_end.h"
 
 #else
 

@@ -8,12 +8,7 @@
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #include <immintrin.h>
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx")
-#endif
+#include "common/avx_region_begin.h"
 
 #include "scopelink/spectrum/fft_stages.h"
 
@@ -141,11 +136,7 @@ void magnitudesOfQuads(ConstSplitComplex values, uint32_t count, double norm, do
 }  // namespace
 }  // namespace scope::spectrum::kernels
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+#include "common/avx_region_end.h"
 
 namespace scope::spectrum::kernels {
 
