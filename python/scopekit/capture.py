@@ -135,7 +135,7 @@ class Capture:
         axes.set_xlabel(label)
         axes.set_ylabel("volts")
         axes.grid(True, alpha=0.3)
-        axes.legend(loc="upper right")
+        axes.legend(loc="upper center", bbox_to_anchor=(0.5, -0.13), ncol=3, frameon=False)
         figure.tight_layout()
         return _finish(figure, path, show)
 
