@@ -1,7 +1,7 @@
 """What a capture, a spectrum and a roll step give back."""
 
 import io
-from dataclasses import asdict, dataclass
+from dataclasses import dataclass
 from typing import Optional, Tuple
 
 import numpy as np
@@ -138,9 +138,6 @@ class Capture:
         axes.legend(loc="upper center", bbox_to_anchor=(0.5, -0.13), ncol=3, frameon=False)
         figure.tight_layout()
         return _finish(figure, path, show)
-
-    def settings_dict(self):
-        return asdict(self.settings)
 
 
 @dataclass(frozen=True, eq=False)
