@@ -167,6 +167,7 @@ class Spectrum:
         levels = 20 * np.log10(np.maximum(self.amplitudes, 1e-6))
         axes.plot(self.frequencies, levels, color=PLOT_COLOURS[self.channel], linewidth=1)
         frequency, amplitude = self.peak()
+        axes.plot([frequency], [20 * np.log10(amplitude)], "o", color="black", markersize=4)
         axes.annotate(f"{frequency:.1f} Hz, {20 * np.log10(amplitude):.1f} dBV",
                       (frequency, 20 * np.log10(amplitude)), textcoords="offset points",
                       xytext=(10, -5))

@@ -533,6 +533,9 @@ class Scope:
                                 raw.words(buffers[1]), raw.words(roll[0]), raw.words(roll[1]),
                                 0, 0, 0)
 
+        # The first step reads a capture of these settings, each step forces the next.
+        _check("sdCaptureStart", raw.sdCaptureStart(self.unit), self.unit)
+        raw.sdForceTrigger(self.unit)
         poll()  # starts the record
         origin = timing.lastStep
         made = 0
