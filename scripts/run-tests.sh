@@ -6,7 +6,8 @@
 # temporary prefix and builds and runs the C example against it, once through
 # CMake (find_package) and once through pkg-config; after the Windows build it
 # does the same with the Windows package and checks that the example prints
-# on Windows exactly what it printed on Linux.
+# on Windows exactly what it printed on Linux. The Python package's tests and
+# examples run against the installed normal build too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -44,6 +45,39 @@ check_installed_package() {
   LD_LIBRARY_PATH=$libdir "$work/make/peak_to_peak"
 }
 
+# The Python package (python/) on the system's python3: its tests against the
+# package that cmake --install puts into a prefix (finding the libraries
+# there by itself), its examples, and pip installing it into a virtual
+# environment without any package index.
+check_python_package() {
+  local work prefix site python=/usr/bin/python3
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' RETURN
+  prefix=$work/prefix
+  cmake --install build/default --prefix "$prefix" >/dev/null
+  site=$(dirname "$(dirname "$(find "$prefix" -path '*/scopekit/__init__.py')")")
+
+  echo "== Python tests against the package installed under $prefix"
+  (cd "$work" && env -u SCOPEKIT_LIBRARY_PATH PYTHONPATH="$site" MPLBACKEND=Agg \
+    "$python" -m pytest -q -p no:cacheprovider "$root/python/tests")
+
+  echo "== Python examples"
+  local example
+  for example in examples/python/*.py; do
+    echo "-- $example"
+    PYTHONPATH="$site" MPLBACKEND=Agg "$python" "$example" "$work" >"$work/example.out"
+    head -n 8 "$work/example.out"
+  done
+  test -s "$work/capture.png" && test -s "$work/spectrum.png"
+
+  echo "== pip install --no-build-isolation --no-index ./python into a virtual environment"
+  "$python" -m venv --system-site-packages "$work/venv"
+  "$work/venv/bin/pip" install -q --no-build-isolation --no-index ./python
+  rm -rf python/build python/scopekit.egg-info
+  (cd "$work" && SCOPEKIT_LIBRARY_PATH="$root/build/default" "$work/venv/bin/python" -c \
+    "import scopekit; print(scopekit.Simulator, scopekit.Simulator().now)")
+}
+
 check_windows_package() {
   local work prefix
   work=$(mktemp -d)
@@ -64,6 +98,7 @@ check_windows_package() {
 
 build_and_test default
 check_installed_package
+check_python_package
 windows_start=$SECONDS
 # The Windows tests compare a simulated acquisition with the Linux build's.
 cmake --preset windows -DSCOPE_LINUX_REFERENCE="$root/build/default/tests/acquisition_dump"

@@ -1,0 +1,200 @@
+"""What a capture, a spectrum and a roll step give back."""
+
+import io
+from dataclasses import dataclass
+from typing import Optional, Tuple
+
+import numpy as np
+
+PLOT_COLOURS = {"ch1": "#d4a017", "ch2": "#1f77b4"}
+
+
+@dataclass(frozen=True)
+class Settings:
+    """The settings a capture was taken with."""
+    channels: Tuple[str, ...]     # the digitised channels, "ch1" and/or "ch2"
+    ch1_range: float              # volts per division
+    ch2_range: float
+    ch1_coupling: str             # "dc" or "ac"
+    ch2_coupling: str
+    ch1_position: int             # screen position of the 0 V line, 0 (top) to 255 (bottom)
+    ch2_position: int
+    timebase: int                 # 0 to 37, 0 the fastest
+    sample_rate: Optional[float]  # samples per second per channel; None on timebases 25 to 37
+    time_per_div: Optional[float]  # the SDK's time per division; None where it gives none
+    record_length: int            # 10240 or 32768 samples per channel
+    trigger_source: str           # "ch1", "ch2" or "ext"
+    trigger_slope: str            # "rising" or "falling"
+    trigger_level: Optional[float]  # volts; None for the external source
+    trigger_level_position: int   # the level as a screen position, 0 to 255
+    trigger_position: int         # percent of the record before the trigger
+    sweep: str                    # "auto", "normal" or "single"
+
+
+def _matplotlib_figure():
+    try:
+        from matplotlib.figure import Figure
+    except ImportError:
+        raise ImportError("plotting needs matplotlib, which is not installed "
+                          "(on Debian: apt-get install python3-matplotlib)") from None
+    return Figure
+
+
+def _time_scale(span):
+    for scale, unit in ((1, "s"), (1e-3, "ms"), (1e-6, "µs"), (1e-9, "ns")):
+        if span >= scale:
+            return scale, unit
+    return 1e-9, "ns"
+
+
+def _finish(figure, path, show):
+    if path is not None:
+        figure.savefig(path, dpi=100)
+    if show:
+        import matplotlib.pyplot as plt
+        plt.show()
+    return figure
+
+
+@dataclass(frozen=True, eq=False)
+class Capture:
+    """One record of the digitised channels, in volts.
+
+    ch1, ch2: numpy float64 arrays in volts (None for a channel not digitised);
+    time: seconds from the trigger for every sample (None on the slow
+    timebases, whose sample rate the host is not told); trigger_index: the
+    index of the trigger sample (None on the slow timebases, which do not
+    align the record on the trigger); samples: the calibrated 8-bit samples
+    as the SDK delivered them, per channel. Entry 0 of a record is a copy of
+    entry 1, not a sample of its own.
+    """
+    ch1: Optional[np.ndarray]
+    ch2: Optional[np.ndarray]
+    time: Optional[np.ndarray]
+    trigger_index: Optional[int]
+    settings: Settings
+    samples: dict
+
+    def channel(self, channel):
+        from ._names import channel_index
+        volts = (self.ch1, self.ch2)[channel_index(channel)]
+        if volts is None:
+            raise ValueError(f"channel {channel!r} was not digitised in this capture "
+                             f"(digitised: {', '.join(self.settings.channels)})")
+        return volts
+
+    @property
+    def sample_rate(self):
+        return self.settings.sample_rate
+
+    def __len__(self):
+        return len(next(iter(self.samples.values())))
+
+    def to_csv(self, path=None):
+        """Writes time (or sample index) and the volts of each digitised channel;
+        gives the text when no path is given."""
+        columns = [("time_s", self.time, "%.9g")] if self.time is not None else [
+            ("index", np.arange(len(self)), "%d")]
+        columns += [(f"{name}_V", getattr(self, name), "%.6g") for name in self.settings.channels]
+        buffer = io.StringIO()
+        buffer.write(",".join(name for name, _, _ in columns) + "\n")
+        np.savetxt(buffer, np.column_stack([values for _, values, _ in columns]), delimiter=",",
+                   fmt=[fmt for _, _, fmt in columns])
+        text = buffer.getvalue()
+        if path is None:
+            return text
+        with open(path, "w", encoding="ascii") as file:
+            file.write(text)
+        return path
+
+    def plot(self, path=None, show=False):
+        """Draws the channels against time with matplotlib; saves a picture to
+        `path` when given. Gives the Figure."""
+        Figure = _matplotlib_figure()
+        figure = Figure(figsize=(9, 5))
+        axes = figure.add_subplot()
+        s = self.settings
+        if self.time is not None:
+            scale, unit = _time_scale(float(np.ptp(self.time)) / 10)
+            x, label = self.time / scale, f"time from the trigger ({unit})"
+        else:
+            x, label = np.arange(len(self)), "sample"
+        for name in s.channels:
+            axes.plot(x, getattr(self, name), color=PLOT_COLOURS[name], linewidth=1,
+                      label=f"{name.upper()} {getattr(s, name + '_range'):g} V/div "
+                            f"{getattr(s, name + '_coupling').upper()}")
+        if self.time is not None and self.trigger_index is not None:
+            axes.axvline(x[self.trigger_index], color="grey", linestyle=":", linewidth=1)
+        if s.trigger_level is not None:
+            axes.axhline(s.trigger_level, color="grey", linestyle="--", linewidth=0.8,
+                         label=f"trigger {s.trigger_source.upper()} {s.trigger_slope} "
+                               f"{s.trigger_level:+.3g} V")
+        rate = f"{s.sample_rate / 1e6:g} MS/s" if s.sample_rate else "rate not reported"
+        axes.set_title(f"timebase {s.timebase}, {rate}, {len(self)} samples, "
+                       f"{s.sweep} sweep")
+        axes.set_xlabel(label)
+        axes.set_ylabel("volts")
+        axes.grid(True, alpha=0.3)
+        axes.legend(loc="upper center", bbox_to_anchor=(0.5, -0.13), ncol=3, frameon=False)
+        figure.tight_layout()
+        return _finish(figure, path, show)
+
+
+@dataclass(frozen=True, eq=False)
+class Spectrum:
+    """The amplitude spectrum of one channel: frequencies in Hz, amplitudes in
+    volts (one-sided; a sine on a bin reads its peak amplitude)."""
+    frequencies: np.ndarray
+    amplitudes: np.ndarray
+    channel: str
+    window: str
+    bins: int
+
+    @property
+    def bin_width(self):
+        return float(self.frequencies[1] - self.frequencies[0])
+
+    def peak(self):
+        """(frequency, amplitude) of the largest bin above DC."""
+        index = 1 + int(np.argmax(self.amplitudes[1:]))
+        return float(self.frequencies[index]), float(self.amplitudes[index])
+
+    def plot(self, path=None, show=False):
+        """Draws the levels in dBV (20 log10 of the amplitude over 1 V)."""
+        Figure = _matplotlib_figure()
+        figure = Figure(figsize=(9, 5))
+        axes = figure.add_subplot()
+        levels = 20 * np.log10(np.maximum(self.amplitudes, 1e-6))
+        axes.plot(self.frequencies, levels, color=PLOT_COLOURS[self.channel], linewidth=1)
+        frequency, amplitude = self.peak()
+        axes.plot([frequency], [20 * np.log10(amplitude)], "o", color="black", markersize=4)
+        axes.annotate(f"{frequency:.1f} Hz, {20 * np.log10(amplitude):.1f} dBV",
+                      (frequency, 20 * np.log10(amplitude)), textcoords="offset points",
+                      xytext=(10, -5))
+        axes.set_title(f"{self.channel.upper()} spectrum, {self.bins} bins, {self.window} window")
+        axes.set_xlabel("frequency (Hz)")
+        axes.set_ylabel("dBV")
+        axes.set_ylim(levels.max() - 100, levels.max() + 10)
+        axes.grid(True, alpha=0.3)
+        figure.tight_layout()
+        return _finish(figure, path, show)
+
+
+@dataclass(frozen=True)
+class RollSample:
+    """One roll-mode step: seconds since the roll started, and volts per channel
+    (None for a channel not digitised)."""
+    time: float
+    ch1: Optional[float]
+    ch2: Optional[float]
+
+
+@dataclass(frozen=True)
+class AutosetResult:
+    """What autoset chose and what the scope now uses."""
+    ch1_range: float
+    ch2_range: float
+    ch1_signal: bool     # False: autoset found no signal on CH1 (or CH1 was not asked for)
+    ch2_signal: bool
+    timebase: int
+    trigger_source: str

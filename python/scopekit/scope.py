@@ -1,0 +1,558 @@
+"""A unit of the oscilloscope, driven through the SDK's acquisition cycle."""
+
+import ctypes
+import math
+import time
+
+import numpy as np
+
+from . import _instrument as instrument
+from . import raw, simulator
+from ._names import channel_index, check_unit, choose
+from .capture import AutosetResult, Capture, RollSample, Settings, Spectrum
+from .errors import NoDeviceError, ScopeError
+
+COUPLINGS = {"dc": 1, "ac": 0}  # any code but 1 is AC
+TRIGGER_SOURCES = {"ch1": 0, "ch2": 1, "ext": 3}
+SLOPES = {"rising": 0, "falling": 1}
+SWEEPS = {"auto": 0, "normal": 1, "single": 2}
+RECORD_LENGTHS = {"short": instrument.SHORT_RECORD_SAMPLES, "long": instrument.LONG_RECORD_SAMPLES}
+WINDOWS = {"rectangular": 0, "hann": 1, "hamming": 2, "blackman": 3, "triangular": 4, "flattop": 5}
+# Bin counts of a spectrum: powers of two whose reduction blocks (10240 / 2n
+# samples) cannot wrap the 16-bit block sums, up to the longest reduction.
+SPECTRUM_BINS = tuple(2 ** k for k in range(5, 13))
+
+# The SDK's record-length codes: 10 is the short record, any other value the long one.
+_SHORT_RECORD_CODE = 10
+_LONG_RECORD_CODE = 3
+_CHANNEL_MODES = {(True, False): 0, (False, True): 1, (True, True): 2}
+_DEFAULT_POSITION = 128
+_DEFAULT_AUX_LEVEL = 127
+_CHANNEL_NAMES = ("ch1", "ch2")
+# sdGetData copies entry 1 (clamped to 0..255) into entry 0 of both buffers
+# when it reads a capture, so a word outside that range there marks "no read yet".
+_NOT_READ = 0xFFFF
+_AUTOSET_LAST_TIMEBASE = 19
+_ROLL_STEPS_PER_DIVISION = 50
+_ROLL_MAX_IDLE_POLLS = 100
+
+
+def find_units():
+    """The unit indexes (0 to 3) that answer sdSearchDevice."""
+    return [unit for unit in range(instrument.UNIT_COUNT) if raw.sdSearchDevice(unit) == 1]
+
+
+def _driver_name():
+    attached = simulator.attached()
+    return "the attached Simulator" if attached else "the platform driver (no Simulator attached)"
+
+
+def _check(export, result, unit):
+    if result == 0:
+        raise ScopeError(export, f"failed on unit {unit} (it could not be opened or a transfer "
+                                 f"failed)")
+    return result
+
+
+def _seconds_per_division(timebase):
+    """The SDK's time per division of a timebase, None where it gives none."""
+    seconds = ctypes.c_double(math.nan)
+    raw.sdDisplaySampling(1, 1, 0, timebase, 0, ctypes.byref(seconds))
+    return None if math.isnan(seconds.value) else seconds.value
+
+
+def _format_allowed(values, unit):
+    return ", ".join(f"{v:g}" for v in values) + f" {unit}"
+
+
+def _match(kind, value, table, unit):
+    """The key of `table` whose value equals `value` (to a part in 1e9)."""
+    try:
+        wanted = float(value)
+    except (TypeError, ValueError):
+        wanted = math.nan
+    for key, candidate in table.items():
+        if math.isclose(candidate, wanted, rel_tol=1e-9):
+            return key
+    raise ValueError(f"{kind} {value!r} is not one of "
+                     f"{_format_allowed(sorted(set(table.values())), unit)}")
+
+
+class Channel:
+    """One input: range in volts per division, coupling, position, on or off."""
+
+    def __init__(self, index):
+        self._index = index
+        self.volt_index = 5  # 0.5 V/div
+        self._coupling = "dc"
+        self._position = _DEFAULT_POSITION
+        self.enabled = True
+
+    @property
+    def name(self):
+        return _CHANNEL_NAMES[self._index]
+
+    @property
+    def range(self):
+        """Volts per division: 0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 1, 2 or 5."""
+        return instrument.VOLTS_PER_DIVISION[self.volt_index]
+
+    @range.setter
+    def range(self, volts):
+        self.volt_index = _match(f"{self.name} range", volts,
+                                 dict(enumerate(instrument.VOLTS_PER_DIVISION)), "V/div")
+
+    @property
+    def coupling(self):
+        return self._coupling
+
+    @coupling.setter
+    def coupling(self, value):
+        choose(f"{self.name} coupling", value, COUPLINGS)
+        self._coupling = value.lower()
+
+    @property
+    def position(self):
+        """Screen position of the 0 V line: 0 at the top, 255 at the bottom."""
+        return self._position
+
+    @position.setter
+    def position(self, value):
+        if isinstance(value, bool) or not isinstance(value, int) or not 0 <= value <= 255:
+            raise ValueError(f"{self.name} position {value!r} is not an integer from 0 to 255")
+        self._position = value
+
+    def volts(self, samples):
+        """Calibrated samples (0 to 255, 255 at the top) in volts."""
+        zero = instrument.SAMPLE_MAX - self._position
+        return (np.asarray(samples, dtype=np.float64) - zero) * (
+            self.range / instrument.COUNTS_PER_DIVISION)
+
+    def level_position(self, volts):
+        """The screen position at which this channel shows `volts`."""
+        return self._position - round(volts * instrument.COUNTS_PER_DIVISION / self.range)
+
+    def level_span(self):
+        """The lowest and highest level in volts the screen can show."""
+        step = self.range / instrument.COUNTS_PER_DIVISION
+        return (self._position - 255) * step, self._position * step
+
+
+class Trigger:
+    """Source, slope, level and horizontal position of the trigger."""
+
+    def __init__(self, scope):
+        self._scope = scope
+        self._source = "ch1"
+        self._slope = "rising"
+        self._level = 0.0
+        self._aux_position = _DEFAULT_AUX_LEVEL
+        self._position = 50
+
+    @property
+    def source(self):
+        """"ch1", "ch2" or "ext" (the external input)."""
+        return self._source
+
+    @source.setter
+    def source(self, value):
+        choose("trigger source", value, TRIGGER_SOURCES)
+        self._source = value.lower()
+
+    @property
+    def slope(self):
+        return self._slope
+
+    @slope.setter
+    def slope(self, value):
+        choose("trigger slope", value, SLOPES)
+        self._slope = value.lower()
+
+    @property
+    def position(self):
+        """Percent of the record before the trigger, 0 to 100."""
+        return self._position
+
+    @position.setter
+    def position(self, value):
+        if isinstance(value, bool) or not isinstance(value, int) or not 0 <= value <= 100:
+            raise ValueError(f"trigger position {value!r} is not an integer percentage "
+                             f"from 0 to 100")
+        self._position = value
+
+    def _source_channel(self):
+        if self._source == "ext":
+            return None
+        return self._scope.channels[TRIGGER_SOURCES[self._source]]
+
+    @property
+    def level(self):
+        """Trigger level in volts on the source channel (None for "ext")."""
+        return None if self._source == "ext" else self._level
+
+    @level.setter
+    def level(self, volts):
+        channel = self._source_channel()
+        if channel is None:
+            raise ValueError("the external source has no level in volts: set "
+                             "trigger.level_position (0 to 255) instead")
+        self._check_level(channel, float(volts))
+        self._level = float(volts)
+
+    @staticmethod
+    def _check_level(channel, volts):
+        if not 0 <= channel.level_position(volts) <= 255:
+            low, high = channel.level_span()
+            raise ValueError(f"trigger level {volts:g} V lies outside what {channel.name} shows "
+                             f"at {channel.range:g} V/div and position {channel.position}: "
+                             f"{low:g} V to {high:g} V")
+
+    @property
+    def level_position(self):
+        """The level as a screen position, 0 (top) to 255 (bottom)."""
+        channel = self._source_channel()
+        if channel is None:
+            return self._aux_position
+        self._check_level(channel, self._level)
+        return channel.level_position(self._level)
+
+    @level_position.setter
+    def level_position(self, value):
+        if isinstance(value, bool) or not isinstance(value, int) or not 0 <= value <= 255:
+            raise ValueError(f"trigger level position {value!r} is not an integer from 0 to 255")
+        channel = self._source_channel()
+        if channel is None:
+            self._aux_position = value
+        else:
+            self._level = (channel.position - value) * channel.range / \
+                instrument.COUNTS_PER_DIVISION
+
+
+class Scope:
+    """One unit of the oscilloscope.
+
+    Settings are kept here and sent to the unit before every capture, roll
+    or spectrum, so a capture is always taken with the settings it reports.
+    """
+
+    def __init__(self, unit=None):
+        self.unit = self._open(unit)
+        self.ch1 = Channel(0)
+        self.ch2 = Channel(1)
+        self.channels = (self.ch1, self.ch2)
+        self.trigger = Trigger(self)
+        self._timebase = 16
+        self._record_length = instrument.SHORT_RECORD_SAMPLES
+        self._sweep = "auto"
+        self._levels = np.zeros(instrument.LEVEL_ENTRIES, dtype=np.uint16)
+        _check("sdGetChannelLevel",
+               raw.sdGetChannelLevel(self.unit, raw.words(self._levels), len(self._levels)),
+               self.unit)
+        raw.sdInitLevelRange(self.unit)
+
+    @staticmethod
+    def _open(unit):
+        if unit is None:
+            units = find_units()
+            if not units:
+                raise NoDeviceError(f"no unit answered: probed units 0 to "
+                                    f"{instrument.UNIT_COUNT - 1} through {_driver_name()}")
+            return units[0]
+        check_unit(unit, instrument.UNIT_COUNT)
+        if raw.sdSearchDevice(unit) != 1:
+            raise NoDeviceError(f"unit {unit} did not answer (probed through {_driver_name()}; "
+                                f"units found: {find_units() or 'none'})")
+        return unit
+
+    def close(self):
+        """Nothing stays open between calls; kept for the with statement."""
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def __repr__(self):
+        return f"Scope(unit={self.unit})"
+
+    # ---------------------------------------------------------------- timebase
+
+    @property
+    def timebase(self):
+        """Timebase index 0 to 37, 0 the fastest; 25 to 37 are the slow ones."""
+        return self._timebase
+
+    @timebase.setter
+    def timebase(self, value):
+        if isinstance(value, bool) or not isinstance(value, int) or \
+                not 0 <= value <= instrument.LAST_TIMEBASE:
+            raise ValueError(f"timebase {value!r} is not an integer from 0 to "
+                             f"{instrument.LAST_TIMEBASE}")
+        self._timebase = value
+
+    def _both_channels(self):
+        return self.ch1.enabled and self.ch2.enabled
+
+    @property
+    def sample_rate(self):
+        """Samples per second per channel; None on the slow timebases."""
+        return instrument.sample_rate(self._timebase, self._both_channels())
+
+    @sample_rate.setter
+    def sample_rate(self, rate):
+        both = self._both_channels()
+        # Timebases 0 to 9 share one clock; the last of them shows the most.
+        rates = {tb: instrument.sample_rate(tb, both)
+                 for tb in reversed(range(instrument.LAST_FULL_RECORD_TIMEBASE + 1))}
+        self._timebase = _match("sample rate", rate, rates, "samples per second")
+
+    @property
+    def time_per_div(self):
+        """The SDK's time per division of the timebase (None where it gives none)."""
+        return _seconds_per_division(self._timebase)
+
+    @time_per_div.setter
+    def time_per_div(self, seconds):
+        table = {tb: _seconds_per_division(tb)
+                 for tb in range(instrument.LAST_FULL_RECORD_TIMEBASE + 1)}
+        self._timebase = _match("time per division", seconds,
+                                {tb: s for tb, s in table.items() if s is not None}, "s")
+
+    @property
+    def record_length(self):
+        """Samples per channel: 10240 ("short") or 32768 ("long")."""
+        return self._record_length
+
+    @record_length.setter
+    def record_length(self, value):
+        if value in RECORD_LENGTHS.values() and not isinstance(value, bool):
+            self._record_length = value
+        else:
+            self._record_length = choose("record length", value, RECORD_LENGTHS)
+
+    @property
+    def sweep(self):
+        """"auto" (forces a trigger after a while), "normal" or "single"."""
+        return self._sweep
+
+    @sweep.setter
+    def sweep(self, value):
+        choose("sweep", value, SWEEPS)
+        self._sweep = value.lower()
+
+    # ---------------------------------------------------------------- records
+
+    def _channel_mode(self):
+        mode = _CHANNEL_MODES.get((self.ch1.enabled, self.ch2.enabled))
+        if mode is None:
+            raise ValueError("no channel is enabled: enable ch1, ch2 or both")
+        return mode
+
+    def _setup(self):
+        code = _SHORT_RECORD_CODE if self._record_length == instrument.SHORT_RECORD_SAMPLES \
+            else _LONG_RECORD_CODE
+        return raw.CaptureSetup(TRIGGER_SOURCES[self.trigger.source], self._channel_mode(),
+                                self._timebase, self.trigger.position, code, 0)
+
+    def _trigger_settings(self):
+        return raw.TriggerSettings(0, 0, 0, SWEEPS[self._sweep], SLOPES[self.trigger.slope])
+
+    def _positions(self):
+        levels = [self.ch1.position, self.ch2.position, _DEFAULT_AUX_LEVEL]
+        slot = min(TRIGGER_SOURCES[self.trigger.source], 2)
+        levels[slot] = self.trigger.level_position
+        return raw.ChannelPositions(self.ch1.position, self.ch2.position, *levels)
+
+    def settings(self):
+        """The current settings, as a Capture reports them."""
+        return Settings(
+            channels=tuple(c.name for c in self.channels if c.enabled),
+            ch1_range=self.ch1.range, ch2_range=self.ch2.range,
+            ch1_coupling=self.ch1.coupling, ch2_coupling=self.ch2.coupling,
+            ch1_position=self.ch1.position, ch2_position=self.ch2.position,
+            timebase=self._timebase, sample_rate=self.sample_rate,
+            time_per_div=self.time_per_div, record_length=self._record_length,
+            trigger_source=self.trigger.source, trigger_slope=self.trigger.slope,
+            trigger_level=self.trigger.level, trigger_level_position=self.trigger.level_position,
+            trigger_position=self.trigger.position, sweep=self._sweep)
+
+    def apply(self):
+        """Sends every setting to the unit (capture, roll and spectrum do it first)."""
+        setup, trigger, positions = self._setup(), self._trigger_settings(), self._positions()
+        unit, source = self.unit, setup.triggerSource
+        volts = (self.ch1.volt_index, self.ch2.volt_index)
+        _check("sdSetVoltageAndCoupling",
+               raw.sdSetVoltageAndCoupling(unit, *volts, COUPLINGS[self.ch1.coupling],
+                                           COUPLINGS[self.ch2.coupling], source), unit)
+        _check("sdSetFilt", raw.sdSetFilt(unit, ctypes.byref(trigger)), unit)
+        _check("sdSetOffset", raw.sdSetOffset(unit, ctypes.byref(positions), *volts, source,
+                                              raw.words(self._levels)), unit)
+        _check("sdSetTriggerAndSampleRate",
+               raw.sdSetTriggerAndSampleRate(unit, trigger.triggerSlope, ctypes.byref(setup),
+                                             trigger.triggerFilter), unit)
+        return setup, trigger, positions
+
+    # ---------------------------------------------------------------- capture
+
+    def _samples_read(self):
+        if self._timebase > instrument.LAST_FULL_RECORD_TIMEBASE:
+            return instrument.SLOW_READOUT_SAMPLES
+        return self._record_length
+
+    def _trigger_index(self, samples):
+        if self._timebase > instrument.LAST_FULL_RECORD_TIMEBASE:
+            return None
+        return min(int(self.trigger.position * (samples / 100.0)), samples - 1)
+
+    def capture(self, max_polls=1000):
+        """Runs the SDK cycle (sdGetData) until it reads a capture; gives a Capture."""
+        settings = self.settings()
+        setup, trigger, positions = self.apply()
+        unit = self.unit
+        buffers = [np.zeros(self._record_length, dtype=np.uint16) for _ in range(2)]
+        _check("sdCaptureStart", raw.sdCaptureStart(unit), unit)
+        raw.sdTriggerEnabled(unit)
+        arm = 1 if self._sweep == "single" else 0
+        for _ in range(max_polls):
+            buffers[0][0] = _NOT_READ
+            raw.sdGetData(unit, self.ch1.volt_index, self.ch2.volt_index, raw.words(buffers[0]),
+                          raw.words(buffers[1]), ctypes.byref(setup), ctypes.byref(trigger),
+                          ctypes.byref(positions), raw.words(self._levels), arm)
+            if buffers[0][0] != _NOT_READ:
+                return self._make_capture(settings, buffers)
+        detail = f"read no capture in {max_polls} polls"
+        if raw.dsoSearchDevice(unit) != 1:
+            detail += f" (unit {unit} no longer answers dsoSearchDevice)"
+        elif self._sweep != "auto":
+            detail += f" ({self._sweep} sweep waits for the trigger: check its source and level)"
+        raise ScopeError("sdGetData", detail)
+
+    def _make_capture(self, settings, buffers):
+        count = self._samples_read()
+        samples = {c.name: buffers[c._index][:count].copy() for c in self.channels if c.enabled}
+        volts = [c.volts(samples[c.name]) if c.enabled else None for c in self.channels]
+        trigger_index = self._trigger_index(count)
+        rate = settings.sample_rate
+        time_axis = None
+        if rate is not None:
+            time_axis = (np.arange(count) - trigger_index) / rate
+        return Capture(volts[0], volts[1], time_axis, trigger_index, settings, samples)
+
+    # ---------------------------------------------------------------- analysis
+
+    def autoset(self):
+        """Lets the SDK choose the enabled channels' ranges and a timebase
+        (sdAutoset), and takes them; positions, coupling, slope, trigger
+        position and level stay (a level the new range cannot show becomes 0 V)."""
+        setup, trigger, positions = self._setup(), self._trigger_settings(), self._positions()
+        result = raw.AutosetSettings(ch1Autoset=int(self.ch1.enabled),
+                                     ch2Autoset=int(self.ch2.enabled))
+        _check("sdAutoset", raw.sdAutoset(self.unit, ctypes.byref(setup), ctypes.byref(result),
+                                          ctypes.byref(trigger), ctypes.byref(positions),
+                                          raw.words(self._levels)), self.unit)
+        self.ch1.volt_index, self.ch2.volt_index = result.ch1VoltIndex, result.ch2VoltIndex
+        found = (bool(result.ch1Autoset), bool(result.ch2Autoset))
+        # A channel's timebase trials ran at its time index + 1: the timebase at
+        # which autoset saw 2000 to 5000 samples a period.
+        time_indexes = (result.ch1TimeIndex, result.ch2TimeIndex)
+        source = next((i for i in range(2) if found[i]), None)
+        if source is not None:
+            self._timebase = min(time_indexes[source] + 1, _AUTOSET_LAST_TIMEBASE)
+            self.trigger.source = _CHANNEL_NAMES[source]
+            channel = self.channels[source]
+            if not 0 <= channel.level_position(self.trigger._level) <= 255:
+                self.trigger._level = 0.0
+        return AutosetResult(self.ch1.range, self.ch2.range, found[0], found[1],
+                             self._timebase, self.trigger.source)
+
+    def spectrum(self, channel=1, window="hann", bins=1024, capture=None):
+        """The amplitude spectrum of a channel through dsoFFTGetSamples and
+        dsoFFT, of `capture` or of a new one."""
+        index = channel_index(channel)
+        window_type = choose("window", window, WINDOWS)
+        if bins not in SPECTRUM_BINS:
+            raise ValueError(f"bins {bins!r} is not one of {', '.join(map(str, SPECTRUM_BINS))}")
+        capture = capture if capture is not None else self.capture()
+        name = _CHANNEL_NAMES[index]
+        s = capture.settings
+        if name not in capture.samples:
+            raise ValueError(f"channel {channel!r} was not digitised in the capture")
+        if s.sample_rate is None:
+            raise ValueError(f"a spectrum needs a whole record: timebase {s.timebase} reads "
+                             f"{len(capture)} samples; use timebase 0 to "
+                             f"{instrument.LAST_FULL_RECORD_TIMEBASE}")
+        record = np.ascontiguousarray(capture.samples[name])
+        reduced = np.zeros(max(2 * bins, 8192), dtype=np.uint16)
+        _check("dsoFFTGetSamples", raw.dsoFFTGetSamples(raw.words(record), bins,
+                                                        raw.words(reduced)), self.unit)
+        volts_per_division = getattr(s, name + "_range")
+        setup = raw.FftSetup(0, window_type, bins, 0, volts_per_division)
+        amplitudes = np.zeros(bins, dtype=np.float64)
+        _check("dsoFFT", raw.dsoFFT(ctypes.byref(setup), raw.words(reduced),
+                                    getattr(s, name + "_position"), raw.doubles(amplitudes)),
+               self.unit)
+        # Every reduction spans the record's first 10240 samples, so a bin is
+        # the record's rate over 10240 whatever the bin count.
+        frequencies = np.arange(bins) * (s.sample_rate / instrument.SHORT_RECORD_SAMPLES)
+        return Spectrum(frequencies, amplitudes, name, window.lower(), bins)
+
+    # ---------------------------------------------------------------- roll mode
+
+    def _clock(self):
+        attached = simulator.attached()
+        return (lambda: attached.now) if attached else time.monotonic
+
+    def roll(self, samples=None, step=None):
+        """Roll mode (sdGetScrollData): yields a RollSample per step, `samples`
+        of them (None: until the caller stops). `step` is the time between
+        steps in seconds, by default a fiftieth of the SDK's time per division.
+        Waits go through scopelinkSleep, so on the Simulator they pass in
+        simulated time; times are those of the clock of the attached Simulator
+        (simulated seconds) or the monotonic clock."""
+        if step is None:
+            per_division = self.time_per_div
+            if per_division is None:
+                raise ValueError(f"timebase {self._timebase} has no time per division: "
+                                 f"give roll() a step in seconds")
+            step = per_division / _ROLL_STEPS_PER_DIVISION
+        if not step > 0:
+            raise ValueError(f"roll step {step!r} is not a positive number of seconds")
+        return self._roll(samples, float(step))
+
+    def _roll(self, samples, step):
+        setup, _, positions = self.apply()
+        clock = self._clock()
+        roll = [np.zeros(instrument.ROLL_VALUES, dtype=np.uint16) for _ in range(2)]
+        buffers = [np.zeros(self._record_length, dtype=np.uint16) for _ in range(2)]
+        timing = raw.RollTiming(clock(), step * _ROLL_STEPS_PER_DIVISION, 0.0, 0.0)
+
+        def poll():
+            raw.sdGetScrollData(self.unit, ctypes.byref(setup), ctypes.byref(positions),
+                                ctypes.byref(timing), 0, 0, raw.words(buffers[0]),
+                                raw.words(buffers[1]), raw.words(roll[0]), raw.words(roll[1]),
+                                0, 0, 0)
+
+        # The first step reads a capture of these settings, each step forces the next.
+        _check("sdCaptureStart", raw.sdCaptureStart(self.unit), self.unit)
+        raw.sdForceTrigger(self.unit)
+        poll()  # starts the record
+        origin = timing.lastStep
+        made = 0
+        while samples is None or made < samples:
+            for _ in range(_ROLL_MAX_IDLE_POLLS):
+                wait = timing.lastStep + step - clock()
+                if wait >= 0:
+                    raw.scopelinkSleep(math.floor(wait * 1000) + 1)
+                timing.now = clock()
+                before = timing.lastStep
+                poll()
+                if timing.lastStep != before:
+                    break
+            else:
+                raise ScopeError("sdGetScrollData", f"made no step in {_ROLL_MAX_IDLE_POLLS} "
+                                                    f"polls")
+            made += 1
+            yield RollSample(timing.now - origin, *(
+                float(c.volts(roll[c._index][-1])) if c.enabled else None
+                for c in self.channels))

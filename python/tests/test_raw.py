@@ -1,0 +1,122 @@
+"""The raw layer against the one export table, the headers and the libraries."""
+
+import ctypes
+import re
+
+import pytest
+
+from scopekit import _instrument as instrument
+from scopekit import _loader, raw
+
+from conftest import CHECKOUT
+
+RESULT_TYPES = {"void": None, "u8": ctypes.c_uint8, "u16": ctypes.c_uint16,
+                "u32": ctypes.c_uint32, "u64": ctypes.c_uint64, "int": ctypes.c_int,
+                "double": ctypes.c_double, "ptr": ctypes.c_void_p}
+ARGUMENT_TYPES = {"u32": ctypes.c_uint32, "i32": ctypes.c_int32, "u8": ctypes.c_uint8,
+                  "double": ctypes.c_double}
+
+
+def table_rows():
+    rows = []
+    for line in (CHECKOUT / "cmake" / "exports.txt").read_text().splitlines():
+        line = line.split("#", 1)[0].split()
+        if line:
+            library, _ordinal, name, _symbol, result, arguments, status = line[:7]
+            rows.append((library, name, result,
+                         [] if arguments == "-" else arguments.split(","), status))
+    return rows
+
+
+ROWS = table_rows()
+
+
+def is_pointer(argument_type):
+    return argument_type in (ctypes.c_void_p, ctypes.c_char_p) or \
+        issubclass(argument_type, ctypes._Pointer)
+
+
+def test_the_binding_has_exactly_the_exports_of_the_table():
+    assert [row[1] for row in ROWS] == [export.name for export in raw.EXPORTS]
+
+
+@pytest.mark.parametrize("library, name, result, arguments, status", ROWS,
+                         ids=[row[1] for row in ROWS])
+def test_prototype_matches_the_table_and_the_library(library, name, result, arguments, status):
+    export = raw.EXPORTS_BY_NAME[name]
+    assert export.library == library
+    assert export.result is RESULT_TYPES[result]
+    assert len(export.arguments) == len(arguments)
+    for position, (kind, declared) in enumerate(zip(arguments, export.arguments)):
+        if kind == "ptr":
+            assert is_pointer(declared), f"argument {position + 1} is a pointer"
+        else:
+            assert declared is ARGUMENT_TYPES[kind], f"argument {position + 1} is {kind}"
+    if status == "built":
+        assert hasattr(_loader.load(library), name), f"lib{library} does not export {name}"
+        function = getattr(raw, name)
+        assert function.argtypes == export.arguments and function.restype is export.result
+
+
+def record_checks():
+    header = (CHECKOUT / "include" / "scope" / "records.h").read_text()
+    sizes = re.findall(r"SCOPE_CHECK_SIZE\((\w+), (\d+)\);", header)
+    fields = re.findall(r"SCOPE_CHECK_FIELD\((\w+), (\w+), (\d+)\);", header)
+    return sizes, fields
+
+
+def test_records_are_laid_out_as_the_header_asserts():
+    sizes, fields = record_checks()
+    assert len(sizes) == 8 and len(fields) > 40
+    for record, size in sizes:
+        assert ctypes.sizeof(getattr(raw, record)) == int(size), record
+    for record, field, offset in fields:
+        assert getattr(getattr(raw, record), field).offset == int(offset), f"{record}.{field}"
+
+
+def header_constant(text, name):
+    match = re.search(rf"\b{name}\s*=\s*([^;]+);", text)
+    assert match, name
+    return match.group(1)
+
+
+def test_instrument_facts_match_the_instrument_header():
+    text = (CHECKOUT / "common" / "instrument.h").read_text()
+    assert int(header_constant(text, "kUnitCount")) == instrument.UNIT_COUNT
+    for name, value in (("kShortRecordSamples", instrument.SHORT_RECORD_SAMPLES),
+                        ("kLongRecordSamples", instrument.LONG_RECORD_SAMPLES),
+                        ("kSlowReadoutSamples", instrument.SLOW_READOUT_SAMPLES),
+                        ("kRollValues", instrument.ROLL_VALUES),
+                        ("kLevelEntries", instrument.LEVEL_ENTRIES),
+                        ("kSampleMax", instrument.SAMPLE_MAX)):
+        assert int(header_constant(text, name)) == value, name
+    assert float(header_constant(text, "kCountsPerDivision")) == instrument.COUNTS_PER_DIVISION
+    volts = re.search(r"kVoltsPerDivision\{([^}]*)\}", text).group(1)
+    assert tuple(float(v) for v in volts.split(",")) == instrument.VOLTS_PER_DIVISION
+    table = text[text.index("kSampleRates{{"):text.index("}};", text.index("kSampleRates{{"))]
+    rates = [(float(a), float(b)) for a, b in re.findall(r"\{([\d.e]+), ([\d.e]+)\}", table)]
+    assert tuple(rates) == instrument.SAMPLE_RATES
+
+
+def test_raw_calls_reach_the_simulator():
+    handle = raw.scopesimCreate()
+    try:
+        raw.scopelinkSetDriver(raw.scopesimDriver(handle))
+        assert [raw.dsoSearchDevice(unit) for unit in range(4)] == [1, 0, 0, 0]
+        address = ctypes.c_uint32()
+        raw.dsoGetCaptureState(0, ctypes.byref(address))
+        # One capture-state request moves the simulated clock on by 20 s: the
+        # u64 result must carry all of its 2e10 nanoseconds.
+        assert raw.scopesimNow(handle) == raw.SCOPESIM_POLL_STEP_MS * 1_000_000
+    finally:
+        raw.scopelinkSetDriver(None)
+        raw.scopesimDestroy(handle)
+
+
+def test_double_result_and_double_argument():
+    seconds = ctypes.c_double(-1.0)
+    assert raw.sdDisplaySampling(1, 1, 0, 12, 0, ctypes.byref(seconds)) == 25.0
+    assert seconds.value == 4e-5
+    signal = raw.ScopeSimSignal()
+    assert raw.scopesimSignalInit(ctypes.byref(signal), raw.SCOPESIM_SQUARE, 1234.5, -0.75) == 1
+    assert (signal.waveform, signal.frequency, signal.amplitude) == (1, 1234.5, -0.75)
