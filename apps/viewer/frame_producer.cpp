@@ -430,8 +430,10 @@ void FrameProducer::autoset() {
     programmed_.reset();
     captured_.reset();
     adopt_ = true;
-    notice_ = "autoset: " + std::string(demo::kChannelNames[chosen.triggerSource]) + " " +
-              demo::formatSeconds(demo::displaySampling(chosen).secondsPerDivision.value_or(0)) + "/div, CH1 " +
+    const std::optional<double> perDivision = demo::displaySampling(chosen).secondsPerDivision;
+    notice_ = "autoset: " + std::string(demo::kChannelNames[chosen.triggerSource]) + " trigger, timebase " +
+              std::to_string(chosen.timebase) + (perDivision ? " (" + demo::formatSeconds(*perDivision) + "/div)" : "") +
+              ", CH1 " +
               formatVolts(voltsOf(chosen, 0)) + "/div, CH2 " + formatVolts(voltsOf(chosen, 1)) + "/div";
 }
 

@@ -21,7 +21,8 @@ struct Prefix {
 // or above 1.
 std::string withPrefix(double value, const Prefix *prefixes, std::size_t count) {
     const double magnitude = std::fabs(value);
-    const Prefix *chosen = &prefixes[count - 1];
+    // Zero takes the unit itself.
+    const Prefix *chosen = magnitude == 0 ? &prefixes[0] : &prefixes[count - 1];
     for (std::size_t i = 0; i < count; ++i) {
         if (magnitude >= prefixes[i].scale * (1 - 5e-5)) {
             chosen = &prefixes[i];

@@ -45,8 +45,6 @@ std::string parseArguments(int argc, const char *const *argv, Arguments &a) {
             a.printFrameRate = true;
         } else if (option == "--unpaced") {
             a.unpaced = true;
-        } else if (option == "--autoset") {
-            a.autoset = true;
         } else if (option == "--help" || option == "-h") {
             a.help = true;
         } else if (option == "--screenshot") {
@@ -75,8 +73,9 @@ std::string parseArguments(int argc, const char *const *argv, Arguments &a) {
         return error;
     }
     if (a.settings.scope.help) a.help = true;
-    // --autoset is the demo's option too; the viewer runs it in its window.
-    a.autoset = a.autoset || a.settings.scope.autoset;
+    // The demo's --autoset, refused beside the settings it would replace; the
+    // viewer runs it once its window is up.
+    a.autoset = a.settings.scope.autoset;
     a.settings.scope.autoset = false;
     a.settings.channelOn = {demo::digitised(a.settings.scope, 0), demo::digitised(a.settings.scope, 1)};
     if (std::string error = parseScript(actions, a.script); !error.empty()) return "--actions: " + error;
@@ -101,7 +100,8 @@ void printUsage(const char *program) {
         "\n"
         "viewer options:\n"
         "  --sim              the simulator, even when a unit is found\n"
-        "  --autoset          start with sdAutoset\n"
+        "  --autoset          start with sdAutoset (without --timebase, --trigger and\n"
+        "                     the ranges, which it chooses)\n"
         "  --size WxH         window size (default 1280x800)\n"
         "  --actions SCRIPT   run the actions, ';'-separated, as frames arrive:\n"
         "                     SETTING=VALUE, autoset, single, run-stop, unplug, plug,\n"

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <utility>
 
 #include "apps/demo_pictures.h"
 #include "common/instrument.h"
@@ -443,6 +444,7 @@ void ViewerWindow::show(std::shared_ptr<const Frame> frame) {
     // The frame that this one replaces before it was painted is done with.
     if (undrawn_) worker_->painted();
     undrawn_ = true;
+    if (received_++ == 0) first_frame_ = std::chrono::steady_clock::now();
     frame_ = std::move(frame);
     if (frame_->adopt) {
         const demo::PictureSize size = model_.screenSize;
@@ -529,7 +531,7 @@ gboolean ViewerWindow::onCloseRequest(GtkWindow *, gpointer self) {
 
 void ViewerWindow::runScript() {
     const std::vector<Step> &script = arguments_.script;
-    while (step_ < script.size() && wait_frames_ == 0 && !closing_) {
+    while (step_ < script.size() && wait_frames_ == 0 && pending_shot_.empty() && !closing_) {
         const Step &step = script[step_++];
         using Kind = Message::Kind;
         if (isSetting(step.name)) {
@@ -548,11 +550,31 @@ void ViewerWindow::runScript() {
         } else if (step.name == "export-pdf") {
             command(Kind::ExportPdf, step.value);
         } else if (step.name == "shot") {
-            screenshot(step.value);
+            // Taken once the window has laid out and painted what it shows
+            // now; the script goes on from there.
+            pending_shot_ = step.value;
+            waitForPaint();
+            return;
         } else if (step.name == "quit") {
             quit();
         }
     }
+}
+
+void ViewerWindow::waitForPaint() {
+    if (!after_paint_) {
+        GdkFrameClock *clock = gtk_widget_get_frame_clock(window_);
+        after_paint_ = g_signal_connect(clock, "after-paint", G_CALLBACK(onAfterPaint), this);
+    }
+    gtk_widget_queue_draw(area_);
+}
+
+void ViewerWindow::onAfterPaint(GdkFrameClock *, gpointer self) {
+    auto *window = static_cast<ViewerWindow *>(self);
+    if (window->pending_shot_.empty() || window->closing_) return;
+    const std::string path = std::exchange(window->pending_shot_, {});
+    window->screenshot(path);
+    window->runScript();
 }
 
 // The window as GTK renders it, through its own renderer, and where the
@@ -592,13 +614,18 @@ void ViewerWindow::screenshot(const std::string &path) {
 }
 
 void ViewerWindow::quit() {
-    if (arguments_.printFrameRate && painted_ > 1) {
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - first_paint_).count();
-        std::printf("frame rate: %llu frames painted in %.2f s: %.1f fps (%ux%u screen, %s record, %s)\n",
-                    static_cast<unsigned long long>(painted_), seconds, static_cast<double>(painted_ - 1) / seconds,
+    if (arguments_.printFrameRate && painted_ > 1 && received_ > 1) {
+        const auto now = std::chrono::steady_clock::now();
+        const double making = std::chrono::duration<double>(now - first_frame_).count();
+        const double painting = std::chrono::duration<double>(now - first_paint_).count();
+        // The worker makes frames as fast as the window takes them; the
+        // window paints at most one per tick of its frame clock.
+        std::printf("frame rate: %llu frames made in %.2f s: %.1f fps; %llu painted: %.1f fps (%ux%u screen, %s "
+                    "record, %s%s)\n",
+                    static_cast<unsigned long long>(received_), making, static_cast<double>(received_ - 1) / making,
+                    static_cast<unsigned long long>(painted_), static_cast<double>(painted_ - 1) / painting,
                     model_.screenSize.width, model_.screenSize.height, model_.scope.longRecord ? "long" : "short",
-                    frame_ ? frame_->source.c_str() : "");
+                    frame_ ? frame_->source.c_str() : "", arguments_.unpaced ? ", unpaced" : ", at most 60 a second");
         std::fflush(stdout);
     }
     gtk_window_close(GTK_WINDOW(window_));

@@ -51,6 +51,8 @@ private:
     static void onDraw(GtkDrawingArea *area, cairo_t *context, int width, int height, gpointer self);
     static gboolean onCloseRequest(GtkWindow *, gpointer self);
     static gboolean onFrame(gpointer delivery);
+    static void onAfterPaint(GdkFrameClock *clock, gpointer self);
+    void waitForPaint();
 
     void change(const std::string &setting, const std::string &value);
     void postSettings();
@@ -86,6 +88,8 @@ private:
     std::chrono::steady_clock::time_point notice_time_;
     // The frame rate: painted frames, over the last second and in all.
     uint64_t painted_ = 0;
+    uint64_t received_ = 0;
+    std::chrono::steady_clock::time_point first_frame_;
     std::chrono::steady_clock::time_point first_paint_;
     std::chrono::steady_clock::time_point rate_start_;
     uint64_t rate_frames_ = 0;
@@ -93,6 +97,8 @@ private:
     // The script.
     std::size_t step_ = 0;
     uint32_t wait_frames_ = 0;
+    std::string pending_shot_;
+    gulong after_paint_ = 0;
 };
 
 }  // namespace viewer
