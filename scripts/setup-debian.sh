@@ -15,7 +15,9 @@ packages=(build-essential cmake pkg-config binutils libgtest-dev libgmock-dev li
   # FFTW, the benchmarks' comparison peer for the FFT
   libfftw3-dev
   # the Linux drawing backend, its fonts, and a PDF viewer for looking at drawn pages
-  libcairo2-dev libfontconfig-dev fontconfig fonts-liberation2 poppler-utils)
+  libcairo2-dev libfontconfig-dev fontconfig fonts-liberation2 poppler-utils
+  # the live viewer (scopeview) on GTK 4, and the X server its window tests run on
+  libgtk-4-dev xvfb xauth)
 if $windows; then
   # MinGW-w64 for i686 in the posix thread model (std::thread), its objdump
   # and dlltool, and Wine to run the 32-bit programs (wine32 is an i386 package)
