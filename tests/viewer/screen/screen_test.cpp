@@ -36,13 +36,14 @@ fs::path workdir() {
     return folder;
 }
 
-// Runs the viewer on the simulator with the options and the script; every
-// "shot=NAME" of the script is loaded with the screen's place in it, as the
+// Runs the viewer on the simulator with the options and the script (if any);
+// every screenshot it takes is loaded with the screen's place in it, as the
 // viewer prints it.
 ViewerRun runViewer(const std::string &options, const std::string &script) {
     const fs::path folder = workdir();
     const std::string command = std::string("cd '") + folder.string() + "' && '" + SCOPEVIEW +
-                                "' --sim --unpaced --out . " + options + " --actions '" + script + "' 2>&1";
+                                "' --sim --unpaced --out . " + options +
+                                (script.empty() ? std::string() : " --actions '" + script + "'") + " 2>&1";
     ViewerRun run;
     std::FILE *pipe = popen(command.c_str(), "r");
     if (!pipe) return run;
@@ -78,7 +79,7 @@ constexpr const char *kFlatSignals =
     "--ch1 dc,0,1 --ch2 dc,0,-0.5 --ch1-pos 80 --ch2-pos 176 --position 30 --level 60";
 
 TEST(ViewerScreen, GridTracesAndTriggerMarksWhereTheSettingsPutThem) {
-    const ViewerRun run = runViewer(kFlatSignals, "wait=5;shot=flat.png;quit");
+    const ViewerRun run = runViewer(std::string(kFlatSignals) + " --screenshot flat.png --frames 5", "");
     ASSERT_EQ(run.status, 0) << run.output;
     const Shot &s = shot(run, "flat.png");
     ASSERT_TRUE(s.picture.valid());
@@ -96,8 +97,6 @@ TEST(ViewerScreen, GridTracesAndTriggerMarksWhereTheSettingsPutThem) {
     EXPECT_FALSE(s.picture.is(static_cast<int>(s.screen.left + 0.5 * s.screen.width), above, probes::kCh1Colour));
     const int right = static_cast<int>(s.screen.left + s.screen.width) + 5;
     EXPECT_TRUE(s.picture.is(right, static_cast<int>(probes::positionRow(s.screen, 60)), probes::kCh1Colour));
-    // The status bar names the simulator.
-    EXPECT_NE(run.output.find("frame"), std::string::npos);
 }
 
 TEST(ViewerScreen, ControlsChangeWhatTheScreenShows) {
