@@ -37,8 +37,6 @@ constexpr std::size_t kChannelBuffer = instrument::kGroundLineEntries;
 
 constexpr demo::Rgb kWarningColour{255, 96, 80};
 
-const char *const kSweepNames[] = {"auto", "normal", "single"};
-
 Image makeImage(demo::PictureSize size) {
     return Image(cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(size.width),
                                             static_cast<int>(size.height)),
@@ -333,7 +331,6 @@ demo::PictureContent FrameProducer::content() const {
     } else {
         for (uint32_t channel = 0; channel < instrument::kChannelCount; ++channel)
             content.positions[channel] = demo::positionOf(shown, channel);
-        content.xySettings = {};
     }
     // The text and the marks show the settings in force.
     content.settings = demo::settingsLines(shown, {recordRate(), false});
@@ -460,7 +457,7 @@ std::string FrameProducer::stateText(bool fresh) const {
     if (!settings_.running) return settings_.sweep == Sweep::Single && captured_ ? "stopped (single capture)" : "stopped";
     if (rollMode(settings_)) return "rolling";
     if (!fresh && waitingPolls_ > 0) return "waiting for trigger";
-    return std::string("running, ") + kSweepNames[static_cast<std::size_t>(settings_.sweep)] + " sweep";
+    return "running, " + sweepWords().at(static_cast<std::size_t>(settings_.sweep)) + " sweep";
 }
 
 std::shared_ptr<const Frame> FrameProducer::produce() {

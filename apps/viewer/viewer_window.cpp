@@ -1,7 +1,6 @@
 #include "apps/viewer/viewer_window.h"
 
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <utility>
@@ -41,22 +40,19 @@ std::vector<std::string> numbers(std::size_t count) {
     return values;
 }
 
+// "10 mV/div" ... "5 V/div".
 std::vector<std::string> voltLabels() {
     std::vector<std::string> labels;
-    for (const double volts : instrument::kVoltsPerDivision) labels.push_back(formatVolts(volts) + "/div");
-    return labels;
-}
-
-// "10.00 mV/div" reads better as "10 mV/div".
-std::string shortVolts(std::string text) {
-    for (const char *zeros : {".000", ".00", ".0"}) {
-        if (const std::size_t at = text.find(zeros); at != std::string::npos &&
-                                                      (at + std::strlen(zeros) == text.size() || text[at + std::strlen(zeros)] == ' ')) {
-            text.erase(at, std::strlen(zeros));
-            break;
+    for (const double volts : instrument::kVoltsPerDivision) {
+        char text[32];
+        if (volts < 1) {
+            std::snprintf(text, sizeof text, "%g mV/div", volts * 1000);
+        } else {
+            std::snprintf(text, sizeof text, "%g V/div", volts);
         }
+        labels.emplace_back(text);
     }
-    return text;
+    return labels;
 }
 
 GtkWidget *label(const char *text, const char *cssClass = nullptr) {
@@ -299,8 +295,7 @@ GtkWidget *ViewerWindow::controlPanel(const ProducerInfo &info) {
     acquisition.row("View", dropDown("view", {"Y-T traces", "X-Y (CH2 against CH1)", "Spectrum (FFT)"}, viewWords()));
     gtk_box_append(GTK_BOX(box), acquisition.frame);
 
-    std::vector<std::string> volts = voltLabels();
-    for (std::string &text : volts) text = shortVolts(text);
+    const std::vector<std::string> volts = voltLabels();
     Section channels("Channels");
     GtkWidget *grid = channels.grid;
     const char *rowNames[] = {"", "Volts/div", "Coupling", "Position"};
