@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/common/sim_signals.h"
 #include "common/instrument.h"
 #include "demo_autoset.h"
 #include "demo_options.h"
@@ -260,12 +261,7 @@ int run(const demo::Options &given, ScopeSim *sim) {
 
 // The simulator refuses a signal it cannot model; that is a bad option too.
 bool attachSignals(ScopeSim *sim, const demo::Options &o) {
-    const char *refused = nullptr;
-    if (scopesimSetSignal(sim, 0, 0, &o.ch1) != 1 || scopesimSetExternalSignal(sim, 0, &o.ch1) != 1) {
-        refused = "--ch1";
-    } else if (scopesimSetSignal(sim, 0, 1, &o.ch2) != 1) {
-        refused = "--ch2";
-    }
+    const char *refused = demo::attachSignals(sim, 0, o);
     if (refused) {
         std::fprintf(stderr, "scope_demo: %s: the simulator refuses this signal (try --help)\n", refused);
     }

@@ -332,6 +332,10 @@ Options defaultOptions() {
     return options;
 }
 
+void printOptionList() {
+    for (const OptionRow &row : kOptions) printOption(row);
+}
+
 void printUsage(const char *program) {
     std::printf(
         "usage: %s [options]\n"
@@ -374,7 +378,7 @@ void printUsage(const char *program) {
         "options:\n",
         program, kRollSteps, kRollTimebase, kRollStepSeconds, kRollStepSeconds,
         kRollStepRate / 2, kRollSubstituteFrequency);
-    for (const OptionRow &row : kOptions) printOption(row);
+    printOptionList();
     std::printf(
         "\n"
         "Exit status: 0 on success, 1 when the --out folder does not exist, no unit\n"

@@ -112,5 +112,7 @@ Options defaultOptions();
 // option and what it allows, empty when the arguments were understood.
 std::string parseOptions(int argc, const char *const *argv, Options &options);
 void printUsage(const char *program);
+// The options with their help, as printUsage lists them.
+void printOptionList();
 
 }  // namespace demo

@@ -96,7 +96,19 @@ check_windows_package() {
   diff -u "$linux_example_output" "$work/windows.out"
 }
 
+# The viewer's frame rate for short records on the simulator, in a window
+# under Xvfb: a figure for the log, not a pass mark (its window tests ran in
+# ctest, label "viewer").
+print_viewer_frame_rate() {
+  local viewer=build/default/apps/viewer/scopeview
+  [ -x "$viewer" ] || { echo "== scopeview not built: no frame rate"; return; }
+  echo "== scopeview frame rate (simulator, short record)"
+  GSK_RENDERER=cairo LIBGL_ALWAYS_SOFTWARE=1 NO_AT_BRIDGE=1 xvfb-run -a -s "-screen 0 1600x1000x24" \
+    "$viewer" --sim --unpaced --fps --frames 600 2>/dev/null | grep '^frame rate'
+}
+
 build_and_test default
+print_viewer_frame_rate
 check_installed_package
 check_python_package
 windows_start=$SECONDS

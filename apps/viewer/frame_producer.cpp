@@ -1,0 +1,494 @@
+#include "apps/viewer/frame_producer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <span>
+#include <utility>
+
+#include "apps/common/sim_signals.h"
+#include "apps/demo_autoset.h"
+#include "apps/demo_screen.h"
+#include "apps/demo_sdk.h"
+#include "apps/demo_spectrum.h"
+#include "apps/record_summary.h"
+#include "scope/scopekit.h"
+#include "scope/scopelink.h"
+
+namespace viewer {
+namespace {
+
+namespace instrument = scope::instrument;
+
+// Polls of sdGetData in one frame: enough for auto sweep to force a capture
+// on every timebase of the short record; normal and single sweep show
+// "waiting for trigger" after them and try again in the next frame.
+constexpr int kPollsPerFrame = 64;
+// Roll steps in one frame on the simulator, whose clock the producer moves
+// itself: a screen width (500 steps) in a hundred frames.
+constexpr uint32_t kRollStepsPerFrame = 5;
+// sdGetScrollData makes a step every fiftieth of its interval.
+constexpr double kStepsPerInterval = 50;
+constexpr double kRollPollDelay = 0.001;  // seconds after a step falls due
+constexpr int kRollPollsPerFrame = 4 * static_cast<int>(kRollStepsPerFrame);
+// Channel buffers hold the longest record and the ground line's extent.
+constexpr std::size_t kChannelBuffer = instrument::kGroundLineEntries;
+
+constexpr demo::Rgb kWarningColour{255, 96, 80};
+
+Image makeImage(demo::PictureSize size) {
+    return Image(cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(size.width),
+                                            static_cast<int>(size.height)),
+                 cairo_surface_destroy);
+}
+
+// A line of text in the middle of `box`, on a dark band so that it reads over
+// the traces.
+void drawMessage(cairo_t *context, const demo::Box &box, const std::string &text, demo::Rgb colour) {
+    cairo_save(context);
+    cairo_select_font_face(context, "Liberation Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+    double size = std::max(10.0, box.height / 18);
+    cairo_set_font_size(context, size);
+    cairo_text_extents_t extents;
+    cairo_text_extents(context, text.c_str(), &extents);
+    if (extents.x_advance > box.width * 0.9) {
+        size *= box.width * 0.9 / extents.x_advance;
+        cairo_set_font_size(context, size);
+        cairo_text_extents(context, text.c_str(), &extents);
+    }
+    const double x = box.left + (box.width - extents.x_advance) / 2;
+    const double y = box.top + box.height / 2;
+    cairo_set_source_rgba(context, 0, 0, 0, 0.75);
+    cairo_rectangle(context, x - size, y - 1.6 * size, extents.x_advance + 2 * size, 2.4 * size);
+    cairo_fill(context);
+    cairo_set_source_rgb(context, colour.red / 255.0, colour.green / 255.0, colour.blue / 255.0);
+    cairo_move_to(context, x, y);
+    cairo_show_text(context, text.c_str());
+    cairo_restore(context);
+}
+
+double voltsOf(const demo::Options &o, uint32_t channel) {
+    return demo::voltsPerDivision(demo::voltIndexOf(o, channel));
+}
+
+std::string absolutePath(const std::string &path) {
+    std::error_code failed;
+    const auto absolute = std::filesystem::absolute(path, failed);
+    return failed ? path : absolute.lexically_normal().string();
+}
+
+}  // namespace
+
+// ----------------------------------------------------------------- instrument
+
+Instrument::Instrument(uint32_t unit, ScopeSim *sim, std::string description)
+    : unit_(unit), sim_(sim), description_(std::move(description)) {}
+
+std::unique_ptr<Instrument> Instrument::open(bool forceSimulator, const demo::Options &options,
+                                             std::string &error) {
+    if (!forceSimulator) {
+        for (uint32_t unit = 0; unit < instrument::kUnitCount; ++unit) {
+            if (options.unit && *options.unit != unit) continue;
+            if (sdSearchDevice(unit) == 1) {
+                return std::unique_ptr<Instrument>(new Instrument(unit, nullptr, "unit " + std::to_string(unit)));
+            }
+        }
+    }
+    const uint32_t unit = options.unit.value_or(0);
+    ScopeSim *sim = scopesimCreate();
+    if (unit != 0) scopesimPlug(sim, unit, 1);
+    if (const char *refused = demo::attachSignals(sim, unit, options)) {
+        error = std::string(refused) + ": the simulator refuses this signal";
+        scopesimDestroy(sim);
+        return nullptr;
+    }
+    scopesimSetHighSpeed(sim, unit, options.fullSpeed ? 0 : 1);
+    scopelinkSetDriver(scopesimDriver(sim));
+    const std::string why = forceSimulator ? "--sim" : "no unit found";
+    return std::unique_ptr<Instrument>(
+        new Instrument(unit, sim, "simulator, unit " + std::to_string(unit) + " (" + why + ")"));
+}
+
+Instrument::~Instrument() {
+    if (!sim_) return;
+    scopelinkSetDriver(nullptr);
+    scopesimDestroy(sim_);
+}
+
+double Instrument::now() const {
+    if (sim_) return static_cast<double>(scopesimNow(sim_)) * 1e-9;
+    const auto since = std::chrono::steady_clock::now().time_since_epoch();
+    return std::chrono::duration<double>(since).count();
+}
+
+// ----------------------------------------------------------------- producer
+
+FrameProducer::FrameProducer(Instrument &instrument, const Settings &initial)
+    : instrument_(instrument), settings_(initial) {
+    for (auto &buffer : record_) buffer.assign(kChannelBuffer, 0);
+    for (auto &buffer : rollBuffers_) buffer.assign(instrument::kRollValues, 0);
+}
+
+std::vector<std::string> FrameProducer::timebaseLabels() const {
+    std::vector<std::string> labels;
+    for (uint16_t timebase = 0; timebase <= instrument::kLastTimebase; ++timebase) {
+        std::string label = std::to_string(timebase) + ": ";
+        if (timebase >= instrument::kFirstSlowTimebase) {
+            label += "roll";
+        } else {
+            demo::Options o = captureOptions(settings_);
+            o.timebase = timebase;
+            const demo::DisplaySampling sampling = demo::displaySampling(o);
+            label += sampling.secondsPerDivision ? demo::formatSeconds(*sampling.secondsPerDivision) + "/div"
+                                                 : demo::formatRate(sampling.samplesPerSecond);
+        }
+        labels.push_back(label);
+    }
+    return labels;
+}
+
+void FrameProducer::apply(const Message &message) {
+    ++handled_;
+    using Kind = Message::Kind;
+    switch (message.kind) {
+    case Kind::Settings: settings_ = message.settings; break;
+    case Kind::Single:
+        settings_ = message.settings;
+        settings_.sweep = Sweep::Single;
+        settings_.running = true;
+        rearm_ = true;
+        break;
+    case Kind::Autoset: autoset(); break;
+    case Kind::ExportPng: {
+        const cairo_status_t status = lastImage_ ? cairo_surface_write_to_png(lastImage_.get(), message.path.c_str())
+                                                 : CAIRO_STATUS_NULL_POINTER;
+        notice_ = status == CAIRO_STATUS_SUCCESS ? "wrote " + absolutePath(message.path)
+                                                 : "cannot write " + message.path + ": " + cairo_status_to_string(status);
+        break;
+    }
+    case Kind::ExportCsv: notice_ = exportCsv(message.path); break;
+    case Kind::ExportPdf: {
+        const std::string error = demo::writeReportPage(message.path, lastContent_);
+        notice_ = error.empty() ? "wrote " + absolutePath(message.path) : error;
+        break;
+    }
+    case Kind::Plug:
+    case Kind::Unplug:
+        if (!instrument_.simulator()) {
+            notice_ = "only the simulator can be unplugged from here";
+            break;
+        }
+        scopesimPlug(instrument_.simulator(), instrument_.unit(), message.kind == Kind::Plug ? 1 : 0);
+        notice_ = message.kind == Kind::Plug ? "simulator: unit plugged in" : "simulator: unit unplugged";
+        break;
+    }
+}
+
+bool FrameProducer::sameCapture(const demo::Options &a, const demo::Options &b) const {
+    return a.ch1Volt == b.ch1Volt && a.ch2Volt == b.ch2Volt && a.ch1Ac == b.ch1Ac && a.ch2Ac == b.ch2Ac &&
+           a.ch1Position == b.ch1Position && a.ch2Position == b.ch2Position && a.timebase == b.timebase &&
+           a.channelMode == b.channelMode && a.triggerSource == b.triggerSource && a.slope == b.slope &&
+           a.triggerPosition == b.triggerPosition && a.triggerLevel == b.triggerLevel &&
+           a.longRecord == b.longRecord;
+}
+
+// The unit as the settings want it, as the demo's SDK half programmes it; a
+// new capture starts.
+void FrameProducer::programme() {
+    const uint32_t unit = instrument_.unit();
+    const demo::Options o = captureOptions(settings_);
+    sdGetChannelLevel(unit, levels_.data(), instrument::kLevelEntries);
+    sdInitLevelRange(unit);
+    setup_ = demo::applicationSetup(o);
+    trigger_ = {0, 0, 0, static_cast<uint16_t>(settings_.sweep), o.slope};
+    positions_ = demo::channelPositions(o);
+    sdSetVoltageAndCoupling(unit, o.ch1Volt, o.ch2Volt, demo::couplingCode(o.ch1Ac), demo::couplingCode(o.ch2Ac),
+                            o.triggerSource);
+    sdSetFilt(unit, &trigger_);
+    sdSetOffset(unit, &positions_, o.ch1Volt, o.ch2Volt, o.triggerSource, levels_.data());
+    sdSetTriggerAndSampleRate(unit, trigger_.triggerSlope, &setup_, trigger_.triggerFilter);
+    sdCaptureStart(unit);
+    sdTriggerEnabled(unit);
+    programmed_ = o;
+    resetRoll();
+}
+
+void FrameProducer::resetRoll() {
+    const demo::Options o = captureOptions(settings_);
+    const bool simulated = instrument_.simulator() != nullptr;
+    double interval = demo::kRollStepSeconds * kStepsPerInterval;
+    if (!simulated) {
+        // A unit's roll runs on the host's clock, a division of the SDK's
+        // time per division in the 50 steps of a division.
+        interval = demo::displaySampling(o).secondsPerDivision.value_or(1.0);
+    }
+    timing_ = {instrument_.now(), interval, 0.0, 0.0};
+    for (uint32_t channel = 0; channel < instrument::kChannelCount; ++channel) {
+        const auto ground = static_cast<uint16_t>(instrument::kSampleMax - demo::positionOf(o, channel));
+        std::fill(rollBuffers_[channel].begin(), rollBuffers_[channel].end(), ground);
+    }
+    rollSteps_ = 0;
+}
+
+bool FrameProducer::acquire() {
+    const uint32_t unit = instrument_.unit();
+    const demo::Options o = captureOptions(settings_);
+    trigger_.sweepMode = static_cast<uint16_t>(settings_.sweep);
+    const uint32_t arm = settings_.sweep == Sweep::Single ? 1 : 0;
+    for (int poll = 0; poll < kPollsPerFrame; ++poll) {
+        const uint16_t result = sdGetData(unit, o.ch1Volt, o.ch2Volt, record_[0].data(), record_[1].data(), &setup_,
+                                          &trigger_, &positions_, levels_.data(), arm);
+        // A poll answers 1; a read answers the alternate toggle, 0 here.
+        if (result == 1) continue;
+        captured_ = o;
+        waitingPolls_ = 0;
+        if (settings_.sweep == Sweep::Single) {
+            settings_.running = false;
+            adopt_ = true;
+        }
+        return true;
+    }
+    waitingPolls_ += kPollsPerFrame;
+    return false;
+}
+
+bool FrameProducer::roll() {
+    const uint32_t unit = instrument_.unit();
+    const bool simulated = instrument_.simulator() != nullptr;
+    const auto poll = [&] {
+        sdGetScrollData(unit, &setup_, &positions_, &timing_, 0, 0, record_[0].data(), record_[1].data(),
+                        rollBuffers_[0].data(), rollBuffers_[1].data(), 0, 0, 0);
+    };
+    if (timing_.started != 1.0) {
+        timing_.now = instrument_.now();
+        poll();  // starts the record
+    }
+    const double step = timing_.interval / kStepsPerInterval;
+    uint32_t steps = 0;
+    for (int polls = 0; steps < kRollStepsPerFrame && polls < kRollPollsPerFrame; ++polls) {
+        const double wait = timing_.lastStep + step + kRollPollDelay - instrument_.now();
+        if (wait > 0) {
+            // The simulator's clock moves only when asked; a unit's step
+            // comes in a later frame.
+            if (!simulated) break;
+            scopelinkSleep(static_cast<uint32_t>(std::ceil(wait * 1000)));
+        }
+        timing_.now = instrument_.now();
+        const double before = timing_.lastStep;
+        poll();
+        if (timing_.lastStep != before) ++steps;
+    }
+    rollSteps_ += steps;
+    if (steps) captured_ = captureOptions(settings_);
+    return steps > 0;
+}
+
+// sdGetData and sdGetScrollData say nothing of a unit that went away: a
+// frame without news asks whether the unit is still there.
+void FrameProducer::checkConnection() {
+    const bool present = sdSearchDevice(instrument_.unit()) == 1;
+    if (present && !connected_) programmed_.reset();  // plugged back in: a power cycle
+    connected_ = present;
+}
+
+std::optional<double> FrameProducer::recordRate() const {
+    if (!captured_) return std::nullopt;
+    if (captured_->timebase >= instrument::kFirstSlowTimebase) return kStepsPerInterval / timing_.interval;
+    return instrument::sampleRate(captured_->timebase, captured_->channelMode == 2);
+}
+
+demo::PictureContent FrameProducer::rollContent() const {
+    const demo::Options o = captureOptions(settings_);
+    demo::PictureContent content;
+    for (uint32_t channel = 0; channel < instrument::kChannelCount; ++channel) {
+        content.positions[channel] = demo::positionOf(o, channel);
+        if (!demo::digitised(o, channel)) continue;
+        demo::Trace trace{};
+        std::copy(rollBuffers_[channel].begin() + 1, rollBuffers_[channel].end(), trace.begin());
+        content.traces[channel] = trace;
+    }
+    content.settings = demo::settingsLines(o, {recordRate(), false});
+    for (demo::SettingsLine &line : content.settings) {
+        if (line.label == "display") line.value = "roll, " + std::to_string(rollSteps_) + " steps";
+        if (line.label == "record") line.value = "one sample a step";
+    }
+    content.trigger = demo::triggerMark(o);
+    content.triggerSource = o.triggerSource;
+    return content;
+}
+
+demo::PictureContent FrameProducer::content() const {
+    if (rollMode(settings_)) return rollContent();
+    const demo::Options shown = captureOptions(settings_);
+    demo::PictureContent content;
+    if (captured_) {
+        demo::Options o = *captured_;
+        // What only the display does follows the controls at once.
+        o.interpolation = shown.interpolation;
+        o.fftWindow = shown.fftWindow;
+        content = demo::pictureContent(o, record_[0], record_[1], {recordRate(), false});
+    } else {
+        for (uint32_t channel = 0; channel < instrument::kChannelCount; ++channel)
+            content.positions[channel] = demo::positionOf(shown, channel);
+    }
+    // The text and the marks show the settings in force.
+    content.settings = demo::settingsLines(shown, {recordRate(), false});
+    content.trigger = demo::triggerMark(shown);
+    content.triggerSource = shown.triggerSource;
+    return content;
+}
+
+void FrameProducer::measure(Frame &frame) const {
+    if (!captured_) return;
+    const demo::Options &o = *captured_;
+    const bool rolling = o.timebase >= instrument::kFirstSlowTimebase;
+    for (uint32_t channel = 0; channel < instrument::kChannelCount; ++channel) {
+        if (!settings_.channelOn[channel] || !demo::digitised(o, channel)) continue;
+        std::span<const uint16_t> samples = std::span(record_[channel]).first(demo::samplesRead(o));
+        if (rolling) {
+            const std::size_t filled = std::min<std::size_t>(rollSteps_, instrument::kRollValues);
+            samples = std::span(rollBuffers_[channel]).last(filled);
+        }
+        frame.measurements[channel] =
+            viewer::measure(samples, demo::positionOf(o, channel), voltsOf(o, channel), recordRate());
+    }
+}
+
+Image FrameProducer::draw(const demo::PictureContent &content, demo::Box &screen) const {
+    const demo::PictureSize size = settings_.screenSize;
+    Image image = makeImage(size);
+    cairo_t *context = cairo_create(image.get());
+    const demo::ScreenLayout layout = demo::screenLayout(size);
+    screen = layout.screen;
+    std::string message;
+    switch (settings_.view) {
+    case View::Traces: demo::drawScopePicture(context, size, content); break;
+    case View::Xy:
+        demo::paintBackground(context, demo::kScreenBackground);
+        demo::drawGraticule(context, layout.geometry);
+        if (content.xy[0] && content.xy[1] && settings_.channelOn[0] && settings_.channelOn[1]) {
+            demo::drawXyPicture(context, size, content);
+        } else {
+            message = "XY needs both channels on and a capture";
+        }
+        break;
+    case View::Spectrum: {
+        const uint32_t channel = settings_.spectrumChannel;
+        std::optional<demo::Spectrum> spectrum;
+        const std::optional<double> rate = recordRate();
+        if (captured_ && !rollMode(settings_) && demo::digitised(*captured_, channel) && rate) {
+            const std::optional<double> frequency =
+                demo::summarize(std::span(record_[channel]).first(demo::samplesRead(*captured_)),
+                                demo::positionOf(*captured_, channel), voltsOf(*captured_, channel), rate)
+                    .frequency;
+            spectrum = demo::channelSpectrum(demo::screenSamples(record_[channel]),
+                                             demo::positionOf(*captured_, channel), voltsOf(*captured_, channel),
+                                             settings_.scope.fftWindow, demo::spectrumBinCount(frequency, *rate),
+                                             *rate);
+        }
+        if (spectrum) {
+            std::vector<demo::SettingsLine> lines{{"channel", demo::kChannelNames[channel], channel}};
+            const auto more = demo::spectrumSettingsLines(*spectrum, voltsOf(*captured_, channel));
+            lines.insert(lines.end(), more.begin(), more.end());
+            demo::drawSpectrumPicture(context, size, *spectrum, lines);
+            screen = demo::spectrumLayout(size).plot;
+        } else {
+            demo::paintBackground(context, demo::kScreenBackground);
+            demo::drawGraticule(context, layout.geometry);
+            message = rollMode(settings_) ? "no spectrum in roll mode: it needs 10240 samples"
+                                          : "no spectrum: no capture of " + std::string(demo::kChannelNames[channel]);
+        }
+        break;
+    }
+    }
+    if (!connected_) {
+        message = "unit " + std::to_string(instrument_.unit()) + " disconnected: waiting for it to come back";
+    }
+    if (!message.empty()) drawMessage(context, layout.screen, message, connected_ ? demo::kTextColour : kWarningColour);
+    cairo_destroy(context);
+    cairo_surface_flush(image.get());
+    return image;
+}
+
+void FrameProducer::autoset() {
+    if (!connected_) {
+        notice_ = "autoset: no unit";
+        return;
+    }
+    const demo::Options given = captureOptions(settings_);
+    const demo::AutosetResult result = demo::runAutoset(instrument_.unit(), given, levels_);
+    const demo::Options chosen = demo::withAutoset(given, result);
+    settings_.scope = chosen;
+    // Autoset leaves its own trigger levels; the level follows the new source.
+    settings_.scope.triggerLevel.reset();
+    settings_.running = true;
+    if (settings_.sweep == Sweep::Single) settings_.sweep = Sweep::Auto;
+    programmed_.reset();
+    captured_.reset();
+    adopt_ = true;
+    const std::optional<double> perDivision = demo::displaySampling(chosen).secondsPerDivision;
+    notice_ = "autoset: " + std::string(demo::kChannelNames[chosen.triggerSource]) + " trigger, timebase " +
+              std::to_string(chosen.timebase) + (perDivision ? " (" + demo::formatSeconds(*perDivision) + "/div)" : "") +
+              ", CH1 " +
+              formatVolts(voltsOf(chosen, 0)) + "/div, CH2 " + formatVolts(voltsOf(chosen, 1)) + "/div";
+}
+
+std::string FrameProducer::exportCsv(const std::string &path) const {
+    if (!captured_) return "no capture to write yet";
+    const demo::Options &o = *captured_;
+    const bool rolling = o.timebase >= instrument::kFirstSlowTimebase;
+    std::array<demo::CsvChannel, instrument::kChannelCount> columns{};
+    for (uint32_t channel = 0; channel < instrument::kChannelCount; ++channel) {
+        columns[channel] = {{}, demo::positionOf(o, channel), voltsOf(o, channel)};
+        if (!demo::digitised(o, channel)) continue;
+        columns[channel].samples = rolling ? std::span<const uint16_t>(rollBuffers_[channel])
+                                           : std::span<const uint16_t>(record_[channel]).first(demo::samplesRead(o));
+    }
+    const auto rows = static_cast<uint32_t>(std::max(columns[0].samples.size(), columns[1].samples.size()));
+    // A roll's newest sample is its last: the time counts back from it.
+    const uint32_t zero = rolling ? rows - 1 : demo::triggerIndex(o.triggerPosition, rows);
+    if (!demo::writeCsv(path, columns[0], columns[1], recordRate(), zero)) return "cannot write " + path;
+    return "wrote " + absolutePath(path) + " (" + std::to_string(rows) + " rows)";
+}
+
+std::string FrameProducer::stateText(bool fresh) const {
+    if (!connected_) return "disconnected";
+    if (!settings_.running) return settings_.sweep == Sweep::Single && captured_ ? "stopped (single capture)" : "stopped";
+    if (rollMode(settings_)) return "rolling";
+    if (!fresh && waitingPolls_ > 0) return "waiting for trigger";
+    return "running, " + sweepWords().at(static_cast<std::size_t>(settings_.sweep)) + " sweep";
+}
+
+std::shared_ptr<const Frame> FrameProducer::produce() {
+    auto frame = std::make_shared<Frame>();
+    bool fresh = false;
+    if (connected_) {
+        const demo::Options wanted = captureOptions(settings_);
+        if (!programmed_ || !sameCapture(*programmed_, wanted) || rearm_) {
+            programme();
+            rearm_ = false;
+            waitingPolls_ = 0;
+        }
+        if (settings_.running) fresh = rollMode(settings_) ? roll() : acquire();
+    }
+    if (!fresh || rollMode(settings_)) checkConnection();
+    if (!connected_) programmed_.reset();
+    const demo::PictureContent content = this->content();
+    frame->image = draw(content, frame->screen);
+    frame->settings = settings_;
+    frame->adopt = std::exchange(adopt_, false);
+    measure(*frame);
+    frame->source = instrument_.description();
+    frame->connected = connected_;
+    frame->state = stateText(fresh);
+    frame->notice = std::exchange(notice_, {});
+    frame->handled = handled_;
+    frame->number = ++frames_;
+    frame->fresh = fresh;
+    lastImage_ = frame->image;
+    lastContent_ = content;
+    return frame;
+}
+
+}  // namespace viewer

@@ -1,0 +1,129 @@
+#pragma once
+// The viewer's frames, made without a display: the instrument (a unit found
+// on the bus, or the simulator), its acquisition through the SDK's cycle or
+// roll mode, and each frame drawn into a cairo image surface through the
+// SDK's drawing exports. Every library call of the viewer happens here, on
+// the one thread that owns the producer.
+
+#include <cairo.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "apps/demo_pictures.h"
+#include "apps/viewer/measurements.h"
+#include "apps/viewer/viewer_settings.h"
+#include "common/instrument.h"
+#include "scope/records.h"
+#include "scope/sim.h"
+
+namespace viewer {
+
+// What the producer is asked to do, in the order the window asked.
+struct Message {
+    enum class Kind { Settings, Autoset, Single, ExportPng, ExportCsv, ExportPdf, Plug, Unplug };
+    Kind kind = Kind::Settings;
+    Settings settings;  // for Settings and Single
+    std::string path;   // for the exports
+};
+
+using Image = std::shared_ptr<cairo_surface_t>;
+
+struct Frame {
+    Image image;        // an RGB24 surface of settings.screenSize
+    Settings settings;  // what the frame was made with
+    // The producer changed the settings itself (autoset chose, a single
+    // capture ended): the window takes them over.
+    bool adopt = false;
+    std::array<std::optional<Measurement>, scope::instrument::kChannelCount> measurements;
+    std::string source;  // "simulator, unit 0 (--sim)", "unit 1"
+    bool connected = true;
+    std::string state;   // "running", "stopped", "waiting for trigger", "rolling", ...
+    std::string notice;  // what the last command did, once
+    uint64_t handled = 0;  // messages taken before this frame
+    uint64_t number = 0;
+    bool fresh = false;    // a capture (or a roll step) arrived for this frame
+    demo::Box screen{};    // where the graticule lies in the image
+};
+
+// The instrument behind the viewer. Without a unit on the bus (or when told
+// to), the simulator with the options' signals, attached as scopelink's
+// driver for the instrument's lifetime.
+class Instrument {
+public:
+    // Null with `error` set when the simulator refuses a signal.
+    static std::unique_ptr<Instrument> open(bool forceSimulator, const demo::Options &options,
+                                            std::string &error);
+    ~Instrument();
+    Instrument(const Instrument &) = delete;
+    Instrument &operator=(const Instrument &) = delete;
+
+    uint32_t unit() const { return unit_; }
+    ScopeSim *simulator() const { return sim_; }
+    const std::string &description() const { return description_; }
+    // Seconds on the instrument's clock: the simulator's own, else the host's.
+    double now() const;
+
+private:
+    Instrument(uint32_t unit, ScopeSim *sim, std::string description);
+    uint32_t unit_;
+    ScopeSim *sim_;
+    std::string description_;
+};
+
+class FrameProducer {
+public:
+    FrameProducer(Instrument &instrument, const Settings &initial);
+    FrameProducer(const FrameProducer &) = delete;
+    FrameProducer &operator=(const FrameProducer &) = delete;
+
+    void apply(const Message &message);
+    std::shared_ptr<const Frame> produce();
+
+    // "16: 1 ms/div" for each timebase, from sdDisplaySampling.
+    std::vector<std::string> timebaseLabels() const;
+
+private:
+    bool sameCapture(const demo::Options &a, const demo::Options &b) const;
+    void programme();
+    void resetRoll();
+    bool acquire();
+    bool roll();
+    void checkConnection();
+    demo::PictureContent content() const;
+    demo::PictureContent rollContent() const;
+    std::optional<double> recordRate() const;
+    void measure(Frame &frame) const;
+    Image draw(const demo::PictureContent &content, demo::Box &screen) const;
+    void autoset();
+    std::string exportCsv(const std::string &path) const;
+    std::string stateText(bool fresh) const;
+
+    Instrument &instrument_;
+    Settings settings_;
+    std::optional<demo::Options> programmed_;
+    bool connected_ = true;
+    bool rearm_ = false;
+    std::array<uint16_t, scope::instrument::kLevelEntries> levels_{};
+    CaptureSetup setup_{};
+    TriggerSettings trigger_{};
+    ChannelPositions positions_{};
+    std::array<std::vector<uint16_t>, scope::instrument::kChannelCount> record_;
+    std::optional<demo::Options> captured_;  // the options of the capture in record_
+    RollTiming timing_{};
+    std::array<std::vector<uint16_t>, scope::instrument::kChannelCount> rollBuffers_;
+    uint32_t rollSteps_ = 0;
+    bool adopt_ = false;
+    std::string notice_;
+    uint64_t handled_ = 0;
+    uint64_t frames_ = 0;
+    uint32_t waitingPolls_ = 0;
+    Image lastImage_;
+    demo::PictureContent lastContent_;
+};
+
+}  // namespace viewer

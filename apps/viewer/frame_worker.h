@@ -1,0 +1,72 @@
+#pragma once
+// The thread that makes the frames. It owns the instrument and the producer,
+// so that every library call happens on it; the window posts messages to it
+// and gets finished frames back through the sink, which runs on the worker
+// and only hands the frame over (the GTK window queues it for its own
+// thread). At most a few frames are on their way at a time: the worker waits
+// for the window to have painted one before it makes more.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "apps/viewer/frame_producer.h"
+
+namespace viewer {
+
+// What the window learns before its first frame.
+struct ProducerInfo {
+    std::string error;  // the instrument could not be opened
+    std::string source;
+    bool simulated = false;
+    std::vector<std::string> timebaseLabels;
+};
+
+class FrameWorker {
+public:
+    using Sink = std::function<void(std::shared_ptr<const Frame>)>;
+    struct Pacing {
+        std::chrono::microseconds interval{0};  // between frames; 0: as fast as they are painted
+        uint32_t framesInFlight = 2;
+    };
+
+    FrameWorker(bool forceSimulator, const Settings &initial, Sink sink, Pacing pacing);
+    ~FrameWorker();
+    FrameWorker(const FrameWorker &) = delete;
+    FrameWorker &operator=(const FrameWorker &) = delete;
+
+    // Blocks until the worker has opened the instrument.
+    const ProducerInfo &info();
+    // Messages posted so far; a frame whose `handled` reaches it has seen them all.
+    uint64_t post(Message message);
+    // The window has painted (or dropped) a frame.
+    void painted();
+    // Ends the thread; the sink is not called after it returns.
+    void stop();
+
+private:
+    void run(bool forceSimulator, Settings initial);
+    bool waitForWork(std::deque<Message> &batch, std::chrono::steady_clock::time_point next);
+
+    Sink sink_;
+    Pacing pacing_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Message> queue_;
+    uint64_t posted_ = 0;
+    uint32_t inFlight_ = 0;
+    bool stopping_ = false;
+    std::promise<ProducerInfo> ready_;
+    std::shared_future<ProducerInfo> info_;
+    std::thread thread_;
+};
+
+}  // namespace viewer

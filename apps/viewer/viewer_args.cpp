@@ -1,0 +1,124 @@
+#include "apps/viewer/viewer_args.h"
+
+#include <charconv>
+#include <cstdio>
+#include <string_view>
+
+namespace viewer {
+namespace {
+
+constexpr uint32_t kDefaultScreenshotFrames = 10;
+constexpr uint32_t kMostFrames = 100000;
+constexpr uint32_t kSmallestWindow = 640;
+constexpr uint32_t kLargestWindow = 8000;
+
+bool parseWhole(std::string_view text, uint32_t low, uint32_t high, uint32_t &value) {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return !text.empty() && error == std::errc{} && end == text.data() + text.size() && value >= low &&
+           value <= high;
+}
+
+bool parseSize(std::string_view text, uint32_t &width, uint32_t &height) {
+    const std::size_t x = text.find('x');
+    return x != std::string_view::npos && parseWhole(text.substr(0, x), kSmallestWindow, kLargestWindow, width) &&
+           parseWhole(text.substr(x + 1), kSmallestWindow * 3 / 4, kLargestWindow, height);
+}
+
+}  // namespace
+
+std::string parseArguments(int argc, const char *const *argv, Arguments &a) {
+    std::vector<const char *> rest{argc > 0 ? argv[0] : "scopeview"};
+    std::string screenshot, actions;
+    uint32_t frames = kDefaultScreenshotFrames;
+    bool framesGiven = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view option = argv[i];
+        const auto value = [&](std::string_view &out) {
+            if (i + 1 >= argc) return false;
+            out = argv[++i];
+            return true;
+        };
+        std::string_view text;
+        if (option == "--sim") {
+            a.simulator = true;
+        } else if (option == "--fps") {
+            a.printFrameRate = true;
+        } else if (option == "--unpaced") {
+            a.unpaced = true;
+        } else if (option == "--help" || option == "-h") {
+            a.help = true;
+        } else if (option == "--screenshot") {
+            if (!value(text) || text.empty()) return "--screenshot needs a FILE";
+            screenshot = text;
+        } else if (option == "--frames") {
+            if (!value(text) || !parseWhole(text, 1, kMostFrames, frames))
+                return "--frames needs a frame count from 1 to " + std::to_string(kMostFrames);
+            framesGiven = true;
+        } else if (option == "--actions") {
+            if (!value(text)) return "--actions needs a script";
+            actions = text;
+        } else if (option == "--size") {
+            if (!value(text) || !parseSize(text, a.width, a.height))
+                return "--size needs WIDTHxHEIGHT from " + std::to_string(kSmallestWindow) + "x" +
+                       std::to_string(kSmallestWindow * 3 / 4) + " to " + std::to_string(kLargestWindow) + "x" +
+                       std::to_string(kLargestWindow);
+        } else {
+            rest.push_back(argv[i]);
+        }
+    }
+    // The viewer starts with the settings given; autoset only when asked.
+    a.settings.scope.autoset = false;
+    if (std::string error = demo::parseOptions(static_cast<int>(rest.size()), rest.data(), a.settings.scope);
+        !error.empty()) {
+        return error;
+    }
+    if (a.settings.scope.help) a.help = true;
+    // The demo's --autoset, refused beside the settings it would replace; the
+    // viewer runs it once its window is up.
+    a.autoset = a.settings.scope.autoset;
+    a.settings.scope.autoset = false;
+    a.settings.channelOn = {demo::digitised(a.settings.scope, 0), demo::digitised(a.settings.scope, 1)};
+    if (std::string error = parseScript(actions, a.script); !error.empty()) return "--actions: " + error;
+    if (!screenshot.empty()) {
+        a.script.push_back({"wait", std::to_string(frames)});
+        a.script.push_back({"shot", screenshot});
+        a.script.push_back({"quit", ""});
+    } else if (framesGiven) {
+        a.script.push_back({"wait", std::to_string(frames)});
+        a.script.push_back({"quit", ""});
+    }
+    return {};
+}
+
+void printUsage(const char *program) {
+    std::printf(
+        "usage: %s [options]\n"
+        "\n"
+        "A live scope screen on GTK 4. It shows the first unit found, or the simulator\n"
+        "(unit 0) when none is found or with --sim; the status bar says which.\n"
+        "Keys: Ctrl+R run/stop, Ctrl+S single capture, Ctrl+A autoset.\n"
+        "\n"
+        "viewer options:\n"
+        "  --sim              the simulator, even when a unit is found\n"
+        "  --autoset          start with sdAutoset (without --timebase, --trigger and\n"
+        "                     the ranges, which it chooses)\n"
+        "  --size WxH         window size (default 1280x800)\n"
+        "  --actions SCRIPT   run the actions, ';'-separated, as frames arrive:\n"
+        "                     SETTING=VALUE, autoset, single, run-stop, unplug, plug,\n"
+        "                     export-png=FILE, export-csv=FILE, export-pdf=FILE,\n"
+        "                     shot=FILE (the window as PNG), wait=N (frames), quit\n"
+        "  --screenshot FILE  after the actions and --frames frames, save the window\n"
+        "                     as PNG and quit\n"
+        "  --frames N         frames to wait for (default %u); alone: quit after them\n"
+        "  --fps              print the frame rate when quitting\n"
+        "  --unpaced          frames as fast as the window paints them (default: at\n"
+        "                     most 60 a second)\n"
+        "\n"
+        "settings (for --actions):\n",
+        program, kDefaultScreenshotFrames);
+    for (const SettingName &name : settingNames()) std::printf("  %-14s %s\n", name.name, name.values);
+    std::printf("\nsignal and setting options (as scope_demo's; --out is where exports go):\n");
+    demo::printOptionList();
+}
+
+}  // namespace viewer

@@ -1,0 +1,259 @@
+#include "apps/viewer/viewer_settings.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace viewer {
+namespace {
+
+namespace instrument = scope::instrument;
+
+constexpr uint16_t kAuxLevelDefault = 127;
+
+std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+bool parseWhole(std::string_view text, uint32_t last, uint32_t &value) {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return !text.empty() && error == std::errc{} && end == text.data() + text.size() && value <= last;
+}
+
+// A list of words, the index of the one given.
+bool parseWord(std::string_view text, const std::vector<std::string> &words, std::size_t &index) {
+    const auto found = std::find(words.begin(), words.end(), text);
+    index = static_cast<std::size_t>(found - words.begin());
+    return found != words.end();
+}
+
+std::string joined(const std::vector<std::string> &words) {
+    std::string text;
+    for (const std::string &word : words) text += (text.empty() ? "" : ", ") + word;
+    return text;
+}
+
+const std::vector<std::string> kOnOff{"off", "on"};
+const std::vector<std::string> kCouplings{"dc", "ac"};
+const std::vector<std::string> kSlopes{"rising", "falling"};
+const std::vector<std::string> kRecords{"short", "long"};
+const std::vector<std::string> kChannels{"ch1", "ch2"};
+
+constexpr std::array<uint16_t, 3> kInterpolationModes{demo::kStepInterpolation, demo::kLinearInterpolation,
+                                                      demo::kSincInterpolation};
+constexpr std::array<uint16_t, 3> kTriggerSources{0, 1, 3};
+
+using Apply = std::string (*)(Settings &, std::string_view value);
+
+template <auto Field, uint32_t Last>
+std::string whole(Settings &s, std::string_view value) {
+    uint32_t number = 0;
+    if (!parseWhole(value, Last, number)) {
+        return quoted(value) + " is not a whole number from 0 to " + std::to_string(Last);
+    }
+    s.scope.*Field = static_cast<std::remove_reference_t<decltype(s.scope.*Field)>>(number);
+    return {};
+}
+
+std::string level(Settings &s, std::string_view value) {
+    uint32_t number = 0;
+    if (!parseWhole(value, instrument::kSampleMax, number)) {
+        return quoted(value) + " is not a position from 0 to " + std::to_string(instrument::kSampleMax);
+    }
+    s.scope.triggerLevel = static_cast<uint16_t>(number);
+    return {};
+}
+
+// A choice among words, stored through `store`.
+template <const std::vector<std::string> &(*Words)(), void (*Store)(Settings &, std::size_t)>
+std::string word(Settings &s, std::string_view value) {
+    std::size_t index = 0;
+    if (!parseWord(value, Words(), index)) return quoted(value) + " is not one of " + joined(Words());
+    Store(s, index);
+    return {};
+}
+
+const std::vector<std::string> &onOffWords() { return kOnOff; }
+const std::vector<std::string> &couplingWords() { return kCouplings; }
+const std::vector<std::string> &slopeWords() { return kSlopes; }
+const std::vector<std::string> &recordWords() { return kRecords; }
+const std::vector<std::string> &channelWords() { return kChannels; }
+
+template <uint32_t Channel>
+void storeChannelOn(Settings &s, std::size_t index) { s.channelOn[Channel] = index == 1; }
+template <uint32_t Channel>
+void storeCoupling(Settings &s, std::size_t index) { (Channel == 0 ? s.scope.ch1Ac : s.scope.ch2Ac) = index == 1; }
+void storeRunning(Settings &s, std::size_t index) { s.running = index == 1; }
+void storeSweep(Settings &s, std::size_t index) { s.sweep = static_cast<Sweep>(index); }
+void storeView(Settings &s, std::size_t index) { s.view = static_cast<View>(index); }
+void storeSlope(Settings &s, std::size_t index) { s.scope.slope = static_cast<uint16_t>(index); }
+void storeRecord(Settings &s, std::size_t index) { s.scope.longRecord = index == 1; }
+void storeSpectrumChannel(Settings &s, std::size_t index) { s.spectrumChannel = static_cast<uint32_t>(index); }
+void storeInterpolation(Settings &s, std::size_t index) { s.scope.interpolation = interpolationMode(index); }
+void storeWindow(Settings &s, std::size_t index) { s.scope.fftWindow = static_cast<uint16_t>(index); }
+// A new source keeps its own default level: the level set for the old
+// source's scale would mean another voltage.
+void storeTriggerSource(Settings &s, std::size_t index) {
+    s.scope.triggerSource = triggerSourceOf(index);
+    s.scope.triggerLevel.reset();
+}
+
+using Read = std::string (*)(const Settings &);
+
+template <auto Field>
+std::string readWhole(const Settings &s) { return std::to_string(s.scope.*Field); }
+std::string onOff(bool on) { return kOnOff[on ? 1 : 0]; }
+
+struct SettingRow {
+    const char *name;
+    const char *values;
+    Apply apply;
+    Read read;
+};
+
+const SettingRow kSettings[] = {
+    {"run", "on|off", word<onOffWords, storeRunning>, [](const Settings &s) { return onOff(s.running); }},
+    {"sweep", "auto|normal|single", word<sweepWords, storeSweep>, [](const Settings &s) { return sweepWords().at(static_cast<std::size_t>(s.sweep)); }},
+    {"view", "yt|xy|fft", word<viewWords, storeView>, [](const Settings &s) { return viewWords().at(static_cast<std::size_t>(s.view)); }},
+    {"ch1", "on|off", word<onOffWords, storeChannelOn<0>>, [](const Settings &s) { return onOff(s.channelOn[0]); }},
+    {"ch2", "on|off", word<onOffWords, storeChannelOn<1>>, [](const Settings &s) { return onOff(s.channelOn[1]); }},
+    {"ch1-volts", "0..8 (10 mV to 5 V/div)", whole<&demo::Options::ch1Volt, instrument::kVoltIndexCount - 1>, readWhole<&demo::Options::ch1Volt>},
+    {"ch2-volts", "0..8", whole<&demo::Options::ch2Volt, instrument::kVoltIndexCount - 1>, readWhole<&demo::Options::ch2Volt>},
+    {"ch1-coupling", "dc|ac", word<couplingWords, storeCoupling<0>>, [](const Settings &s) { return kCouplings[s.scope.ch1Ac ? 1 : 0]; }},
+    {"ch2-coupling", "dc|ac", word<couplingWords, storeCoupling<1>>, [](const Settings &s) { return kCouplings[s.scope.ch2Ac ? 1 : 0]; }},
+    {"ch1-pos", "0..255 from the top", whole<&demo::Options::ch1Position, instrument::kSampleMax>, readWhole<&demo::Options::ch1Position>},
+    {"ch2-pos", "0..255", whole<&demo::Options::ch2Position, instrument::kSampleMax>, readWhole<&demo::Options::ch2Position>},
+    {"timebase", "0..37, 0 the fastest; 25 and up roll", whole<&demo::Options::timebase, instrument::kLastTimebase>, readWhole<&demo::Options::timebase>},
+    {"trigger", "ch1|ch2|ext", word<triggerSourceWords, storeTriggerSource>, [](const Settings &s) { return triggerSourceWords().at(triggerSourceIndex(s.scope.triggerSource)); }},
+    {"slope", "rising|falling", word<slopeWords, storeSlope>, [](const Settings &s) { return kSlopes[s.scope.slope ? 1 : 0]; }},
+    {"level", "0..255 (a position, like ch1-pos)", level, [](const Settings &s) { return std::to_string(triggerLevel(s)); }},
+    {"position", "0..100 % into the record", whole<&demo::Options::triggerPosition, instrument::kLastTriggerPosition>, readWhole<&demo::Options::triggerPosition>},
+    {"interp", "step|linear|sinc", word<interpolationWords, storeInterpolation>, [](const Settings &s) { return interpolationWords().at(interpolationIndex(s.scope.interpolation)); }},
+    {"window", "rectangular|hann|hamming|blackman|triangular|flattop", word<windowWords, storeWindow>, [](const Settings &s) { return windowWords().at(std::min<std::size_t>(s.scope.fftWindow, windowWords().size() - 1)); }},
+    {"fft-channel", "ch1|ch2", word<channelWords, storeSpectrumChannel>, [](const Settings &s) { return kChannels[s.spectrumChannel ? 1 : 0]; }},
+    {"record", "short|long", word<recordWords, storeRecord>, [](const Settings &s) { return kRecords[s.scope.longRecord ? 1 : 0]; }},
+};
+
+const SettingRow *findSetting(std::string_view name) {
+    for (const SettingRow &row : kSettings) {
+        if (name == row.name) return &row;
+    }
+    return nullptr;
+}
+
+constexpr std::string_view kCommands[] = {"autoset", "single", "run-stop", "unplug", "plug", "quit"};
+constexpr std::string_view kCommandsWithValue[] = {"export-png", "export-csv", "export-pdf", "shot", "wait"};
+
+}  // namespace
+
+uint16_t channelMode(const Settings &s) {
+    if (s.channelOn[0] == s.channelOn[1]) return 2;
+    return s.channelOn[0] ? 0 : 1;
+}
+
+demo::Options captureOptions(const Settings &s) {
+    demo::Options o = s.scope;
+    o.channelMode = channelMode(s);
+    return o;
+}
+
+bool rollMode(const Settings &s) { return s.scope.timebase >= instrument::kFirstSlowTimebase; }
+
+uint16_t triggerLevel(const Settings &s) {
+    if (s.scope.triggerLevel) return *s.scope.triggerLevel;
+    switch (s.scope.triggerSource) {
+    case 0: return s.scope.ch1Position;
+    case 1: return s.scope.ch2Position;
+    default: return kAuxLevelDefault;
+    }
+}
+
+std::string applySetting(Settings &s, std::string_view name, std::string_view value) {
+    const SettingRow *row = findSetting(name);
+    if (!row) return "unknown setting " + quoted(name);
+    Settings changed = s;
+    if (std::string error = row->apply(changed, value); !error.empty()) return std::string(name) + ": " + error;
+    s = changed;
+    return {};
+}
+
+std::string settingValue(const Settings &s, std::string_view name) {
+    const SettingRow *row = findSetting(name);
+    return row ? row->read(s) : std::string();
+}
+
+std::vector<SettingName> settingNames() {
+    std::vector<SettingName> names;
+    for (const SettingRow &row : kSettings) names.push_back({row.name, row.values});
+    return names;
+}
+
+const std::vector<std::string> &sweepWords() {
+    static const std::vector<std::string> words{"auto", "normal", "single"};
+    return words;
+}
+const std::vector<std::string> &viewWords() {
+    static const std::vector<std::string> words{"yt", "xy", "fft"};
+    return words;
+}
+const std::vector<std::string> &triggerSourceWords() {
+    static const std::vector<std::string> words{"ch1", "ch2", "ext"};
+    return words;
+}
+const std::vector<std::string> &interpolationWords() {
+    static const std::vector<std::string> words{"step", "linear", "sinc"};
+    return words;
+}
+const std::vector<std::string> &windowWords() {
+    static const std::vector<std::string> words = [] {
+        std::vector<std::string> names;
+        for (uint16_t window = demo::kRectangularWindow; window <= demo::kFlatTopWindow; ++window)
+            names.emplace_back(demo::windowName(window));
+        return names;
+    }();
+    return words;
+}
+
+uint16_t interpolationMode(std::size_t index) { return kInterpolationModes.at(index); }
+std::size_t interpolationIndex(uint16_t mode) {
+    const auto found = std::find(kInterpolationModes.begin(), kInterpolationModes.end(), mode);
+    // Every mode other than step and linear interpolates by sin(x)/x.
+    return found == kInterpolationModes.end() ? 2 : static_cast<std::size_t>(found - kInterpolationModes.begin());
+}
+uint16_t triggerSourceOf(std::size_t index) { return kTriggerSources.at(index); }
+std::size_t triggerSourceIndex(uint16_t source) {
+    // Sources 2 to 4 are the external input here.
+    return std::min<std::size_t>(source, kTriggerSources.size() - 1);
+}
+
+bool isSetting(std::string_view name) { return findSetting(name) != nullptr; }
+
+std::string parseScript(std::string_view text, std::vector<Step> &steps) {
+    std::vector<Step> parsed;
+    for (std::size_t start = 0; start <= text.size();) {
+        const std::size_t end = std::min(text.find(';', start), text.size());
+        const std::string_view item = text.substr(start, end - start);
+        start = end + 1;
+        if (item.empty()) continue;
+        const std::size_t equals = item.find('=');
+        Step step{std::string(item.substr(0, equals)),
+                  equals == std::string_view::npos ? std::string() : std::string(item.substr(equals + 1))};
+        const bool command = std::find(std::begin(kCommands), std::end(kCommands), step.name) != std::end(kCommands);
+        const bool valued = std::find(std::begin(kCommandsWithValue), std::end(kCommandsWithValue), step.name) !=
+                            std::end(kCommandsWithValue);
+        if (command && equals != std::string_view::npos) return quoted(step.name) + " takes no value";
+        if (valued && step.value.empty()) return quoted(step.name) + " needs a value";
+        if (step.name == "wait") {
+            uint32_t frames = 0;
+            if (!parseWhole(step.value, 100000, frames)) return "wait: " + quoted(step.value) + " is not a frame count";
+        }
+        if (const SettingRow *row = findSetting(step.name)) {
+            Settings trial;
+            if (std::string error = row->apply(trial, step.value); !error.empty()) return step.name + ": " + error;
+        } else if (!command && !valued) {
+            return "unknown action " + quoted(step.name);
+        }
+        parsed.push_back(std::move(step));
+    }
+    steps = std::move(parsed);
+    return {};
+}
+
+}  // namespace viewer

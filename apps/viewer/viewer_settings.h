@@ -1,0 +1,86 @@
+#pragma once
+// What the viewer's controls set, as plain data: the scope settings the demo
+// options already describe, and what a live screen adds to them (run/stop,
+// sweep mode, channels on and off, the view). Every change a control makes
+// is a named setting with a value, so that the window, a script of actions
+// and the tests change settings the same way.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "apps/demo_options.h"
+#include "common/instrument.h"
+
+namespace viewer {
+
+enum class View : uint8_t { Traces, Xy, Spectrum };
+
+// TriggerSettings.sweepMode.
+enum class Sweep : uint16_t { Auto = 0, Normal = 1, Single = 2 };
+
+struct Settings {
+    demo::Options scope = demo::defaultOptions();
+    std::array<bool, scope::instrument::kChannelCount> channelOn{true, true};
+    Sweep sweep = Sweep::Auto;
+    // Acquisition on. In single sweep it is the armed state, which the
+    // capture it waits for ends.
+    bool running = true;
+    View view = View::Traces;
+    uint32_t spectrumChannel = 0;
+    demo::PictureSize screenSize{800, 600};
+};
+
+// The channels the unit digitises: both when both or neither are on (a
+// channel switched off is still captured, only not shown).
+uint16_t channelMode(const Settings &s);
+// The scope options with that channel mode.
+demo::Options captureOptions(const Settings &s);
+// Slow timebases scroll: roll mode.
+bool rollMode(const Settings &s);
+// The trigger level as a position, the source channel's 0 V line unless set.
+uint16_t triggerLevel(const Settings &s);
+
+// One control's change: "timebase=12", "ch1-volts=6", "view=xy".
+// Empty on success, else what is wrong with it; a failed change leaves the
+// settings as they were.
+std::string applySetting(Settings &s, std::string_view name, std::string_view value);
+// The value of a setting as applySetting takes it ("12", "xy"); empty for
+// an unknown name.
+std::string settingValue(const Settings &s, std::string_view name);
+// The names applySetting knows, with their values' form, for --help.
+struct SettingName {
+    const char *name;
+    const char *values;
+};
+std::vector<SettingName> settingNames();
+
+// The words of the choices, by value, for the controls' labels.
+const std::vector<std::string> &sweepWords();          // auto normal single
+const std::vector<std::string> &viewWords();           // yt xy fft
+const std::vector<std::string> &triggerSourceWords();  // ch1 ch2 ext
+const std::vector<std::string> &interpolationWords();  // step linear sinc (by index below)
+const std::vector<std::string> &windowWords();         // rectangular hann ...
+// The interpolation modes in the order of interpolationWords.
+uint16_t interpolationMode(std::size_t index);
+std::size_t interpolationIndex(uint16_t mode);
+// Trigger sources 0, 1 and 3 in the order of triggerSourceWords.
+uint16_t triggerSourceOf(std::size_t index);
+std::size_t triggerSourceIndex(uint16_t source);
+
+// A script of the window's actions, ";"-separated: settings ("timebase=12"),
+// commands ("autoset", "single", "run-stop", "unplug", "plug"), exports
+// ("export-png=FILE", "export-csv=FILE", "export-pdf=FILE"), a screenshot
+// ("shot=FILE"), "wait=N" (N frames made after everything before it) and
+// "quit".
+struct Step {
+    std::string name;
+    std::string value;
+};
+// Empty error on success.
+std::string parseScript(std::string_view text, std::vector<Step> &steps);
+bool isSetting(std::string_view name);
+
+}  // namespace viewer

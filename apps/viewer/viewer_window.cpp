@@ -1,0 +1,629 @@
+#include "apps/viewer/viewer_window.h"
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <utility>
+
+#include "apps/demo_pictures.h"
+#include "common/instrument.h"
+
+namespace viewer {
+namespace {
+
+namespace instrument = scope::instrument;
+
+// Frames at most this often; the simulator would otherwise make them as
+// fast as the CPU allows.
+constexpr std::chrono::microseconds kFrameInterval{16667};
+constexpr auto kNoticeShown = std::chrono::seconds(8);
+constexpr int kPanelWidth = 360;
+
+const char *const kMeasurementNames[] = {"Vpp", "Mean", "RMS", "Freq"};
+
+constexpr const char *kStyle = R"(
+.ch1 { color: #ffd600; font-weight: bold; }
+.ch2 { color: #40c4ff; font-weight: bold; }
+.status { padding: 4px 8px; }
+.measure { font-family: monospace; }
+.viewer-panel button, .viewer-panel spinbutton, .viewer-panel dropdown > button {
+  min-height: 22px; padding-top: 1px; padding-bottom: 1px; }
+.viewer-panel spinbutton > text { min-height: 22px; }
+.measurements { padding: 4px 10px; }
+.section-title { font-weight: bold; }
+.viewer-content { background-color: @theme_bg_color; }
+)";
+
+std::vector<std::string> numbers(std::size_t count) {
+    std::vector<std::string> values;
+    for (std::size_t i = 0; i < count; ++i) values.push_back(std::to_string(i));
+    return values;
+}
+
+// "10 mV/div" ... "5 V/div".
+std::vector<std::string> voltLabels() {
+    std::vector<std::string> labels;
+    for (const double volts : instrument::kVoltsPerDivision) {
+        char text[32];
+        if (volts < 1) {
+            std::snprintf(text, sizeof text, "%g mV/div", volts * 1000);
+        } else {
+            std::snprintf(text, sizeof text, "%g V/div", volts);
+        }
+        labels.emplace_back(text);
+    }
+    return labels;
+}
+
+GtkWidget *label(const char *text, const char *cssClass = nullptr) {
+    GtkWidget *widget = gtk_label_new(text);
+    gtk_label_set_xalign(GTK_LABEL(widget), 0);
+    if (cssClass) gtk_widget_add_css_class(widget, cssClass);
+    return widget;
+}
+
+// A titled group of rows: a label at the left of each control.
+struct Section {
+    GtkWidget *frame;
+    GtkWidget *grid;
+    int rows = 0;
+
+    Section(const char *title, const char *cssClass = nullptr) {
+        frame = gtk_frame_new(nullptr);
+        GtkWidget *heading = label(title, cssClass ? cssClass : "section-title");
+        gtk_frame_set_label_widget(GTK_FRAME(frame), heading);
+        grid = gtk_grid_new();
+        gtk_grid_set_row_spacing(GTK_GRID(grid), 4);
+        gtk_grid_set_column_spacing(GTK_GRID(grid), 8);
+        gtk_widget_set_margin_start(grid, 8);
+        gtk_widget_set_margin_end(grid, 8);
+        gtk_widget_set_margin_top(grid, 4);
+        gtk_widget_set_margin_bottom(grid, 8);
+        gtk_frame_set_child(GTK_FRAME(frame), grid);
+    }
+    void row(const char *name, GtkWidget *control) {
+        gtk_grid_attach(GTK_GRID(grid), label(name), 0, rows, 1, 1);
+        gtk_widget_set_hexpand(control, TRUE);
+        gtk_grid_attach(GTK_GRID(grid), control, 1, rows, 1, 1);
+        ++rows;
+    }
+    void wide(GtkWidget *control) {
+        gtk_grid_attach(GTK_GRID(grid), control, 0, rows, 2, 1);
+        ++rows;
+    }
+};
+
+GtkWidget *buttonRow(std::initializer_list<GtkWidget *> buttons) {
+    GtkWidget *box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
+    gtk_box_set_homogeneous(GTK_BOX(box), TRUE);
+    for (GtkWidget *b : buttons) gtk_box_append(GTK_BOX(box), b);
+    return box;
+}
+
+struct Delivery {
+    ViewerWindow *window;
+    std::shared_ptr<const Frame> frame;
+};
+
+std::string timestamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    localtime_r(&now, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &parts);
+    return text;
+}
+
+}  // namespace
+
+ViewerWindow::ViewerWindow(GtkApplication *application, const Arguments &arguments)
+    : application_(application), arguments_(arguments), model_(arguments.settings) {
+    FrameWorker::Pacing pacing;
+    pacing.interval = arguments.unpaced ? std::chrono::microseconds(0) : kFrameInterval;
+    // The sink runs on the worker: it only queues the frame for the GTK thread.
+    worker_ = std::make_unique<FrameWorker>(
+        arguments.simulator, model_,
+        [this](std::shared_ptr<const Frame> frame) {
+            g_idle_add(onFrame, new Delivery{this, std::move(frame)});
+        },
+        pacing);
+    const ProducerInfo &info = worker_->info();
+    if (!info.error.empty()) {
+        std::fprintf(stderr, "scopeview: %s (try --help)\n", info.error.c_str());
+        status_ = 2;
+        return;
+    }
+    build(info);
+    if (arguments.autoset) command(Message::Kind::Autoset);
+}
+
+ViewerWindow::~ViewerWindow() {
+    if (worker_) worker_->stop();
+}
+
+// ----------------------------------------------------------------- building
+
+void ViewerWindow::build(const ProducerInfo &info) {
+    GtkCssProvider *css = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(css, kStyle, -1);
+    gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(css),
+                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(css);
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+
+    window_ = gtk_application_window_new(application_);
+    gtk_window_set_title(GTK_WINDOW(window_), ("scopeview: " + info.source).c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window_), static_cast<int>(arguments_.width),
+                                static_cast<int>(arguments_.height));
+    g_signal_connect(window_, "close-request", G_CALLBACK(onCloseRequest), this);
+    addActions();
+
+    area_ = gtk_drawing_area_new();
+    gtk_widget_set_hexpand(area_, TRUE);
+    gtk_widget_set_vexpand(area_, TRUE);
+    gtk_drawing_area_set_draw_func(GTK_DRAWING_AREA(area_), onDraw, this, nullptr);
+    g_signal_connect(area_, "resize", G_CALLBACK(onResize), this);
+
+    GtkWidget *panel = gtk_scrolled_window_new();
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(panel), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+    gtk_widget_set_size_request(panel, kPanelWidth, -1);
+    // The controls expand within the panel, not the panel into the screen.
+    gtk_widget_set_hexpand(panel, FALSE);
+    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(panel), controlPanel(info));
+
+    GtkWidget *screen = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_append(GTK_BOX(screen), area_);
+    gtk_box_append(GTK_BOX(screen), gtk_separator_new(GTK_ORIENTATION_HORIZONTAL));
+    gtk_box_append(GTK_BOX(screen), measurementGrid());
+    GtkWidget *top = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    gtk_box_append(GTK_BOX(top), screen);
+    gtk_box_append(GTK_BOX(top), gtk_separator_new(GTK_ORIENTATION_VERTICAL));
+    gtk_box_append(GTK_BOX(top), panel);
+
+    status_bar_ = label(("opening " + info.source).c_str(), "status");
+    gtk_label_set_ellipsize(GTK_LABEL(status_bar_), PANGO_ELLIPSIZE_END);
+    GtkWidget *outer = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    // The content paints the window's background itself, so that a
+    // screenshot of it has one.
+    gtk_widget_add_css_class(outer, "viewer-content");
+    gtk_box_append(GTK_BOX(outer), top);
+    gtk_box_append(GTK_BOX(outer), gtk_separator_new(GTK_ORIENTATION_HORIZONTAL));
+    gtk_box_append(GTK_BOX(outer), status_bar_);
+    gtk_window_set_child(GTK_WINDOW(window_), outer);
+    syncControls();
+    gtk_window_present(GTK_WINDOW(window_));
+}
+
+void ViewerWindow::addActions() {
+    struct ActionRow {
+        const char *name;
+        const char *accelerator;
+        void (*run)(ViewerWindow *);
+    };
+    static constexpr ActionRow kActions[] = {
+        {"run-stop", "<Control>r", [](ViewerWindow *w) { w->runStop(); }},
+        {"single", "<Control>s", [](ViewerWindow *w) { w->single(); }},
+        {"autoset", "<Control>a", [](ViewerWindow *w) { w->command(Message::Kind::Autoset); }},
+        {"export-png", nullptr, [](ViewerWindow *w) { w->exportTo(Message::Kind::ExportPng, "png"); }},
+        {"export-csv", nullptr, [](ViewerWindow *w) { w->exportTo(Message::Kind::ExportCsv, "csv"); }},
+        {"export-pdf", nullptr, [](ViewerWindow *w) { w->exportTo(Message::Kind::ExportPdf, "pdf"); }},
+    };
+    for (const ActionRow &row : kActions) {
+        GSimpleAction *action = g_simple_action_new(row.name, nullptr);
+        g_object_set_data(G_OBJECT(action), "viewer-run", reinterpret_cast<gpointer>(row.run));
+        g_signal_connect(action, "activate", G_CALLBACK(+[](GSimpleAction *a, GVariant *, gpointer self) {
+                             auto run = reinterpret_cast<void (*)(ViewerWindow *)>(
+                                 g_object_get_data(G_OBJECT(a), "viewer-run"));
+                             run(static_cast<ViewerWindow *>(self));
+                         }),
+                         this);
+        g_action_map_add_action(G_ACTION_MAP(window_), G_ACTION(action));
+        g_object_unref(action);
+        if (row.accelerator) {
+            const std::string name = std::string("win.") + row.name;
+            const char *accelerators[] = {row.accelerator, nullptr};
+            gtk_application_set_accels_for_action(application_, name.c_str(), accelerators);
+        }
+    }
+}
+
+GtkWidget *ViewerWindow::dropDown(const std::string &setting, const std::vector<std::string> &labels,
+                                  const std::vector<std::string> &values) {
+    std::vector<const char *> strings;
+    for (const std::string &text : labels) strings.push_back(text.c_str());
+    strings.push_back(nullptr);
+    GtkWidget *widget = gtk_drop_down_new_from_strings(strings.data());
+    auto &binding = bindings_.emplace_back(new Binding{this, setting, values, widget});
+    g_signal_connect(widget, "notify::selected", G_CALLBACK(onDropDown), binding.get());
+    return widget;
+}
+
+GtkWidget *ViewerWindow::spin(const std::string &setting, double last) {
+    GtkWidget *widget = gtk_spin_button_new_with_range(0, last, 1);
+    auto &binding = bindings_.emplace_back(new Binding{this, setting, {}, widget});
+    g_signal_connect(widget, "value-changed", G_CALLBACK(onSpin), binding.get());
+    return widget;
+}
+
+GtkWidget *ViewerWindow::check(const std::string &setting, const char *text) {
+    GtkWidget *widget = gtk_check_button_new_with_label(text);
+    auto &binding = bindings_.emplace_back(new Binding{this, setting, {}, widget});
+    g_signal_connect(widget, "toggled", G_CALLBACK(onCheck), binding.get());
+    return widget;
+}
+
+GtkWidget *ViewerWindow::button(const char *text, const char *action, const char *tooltip) {
+    GtkWidget *widget = gtk_button_new_with_label(text);
+    gtk_actionable_set_action_name(GTK_ACTIONABLE(widget), action);
+    if (tooltip) gtk_widget_set_tooltip_text(widget, tooltip);
+    return widget;
+}
+
+// The figures of both channels in two rows under the screen.
+GtkWidget *ViewerWindow::measurementGrid() {
+    GtkWidget *grid = gtk_grid_new();
+    gtk_widget_add_css_class(grid, "measurements");
+    gtk_grid_set_column_spacing(GTK_GRID(grid), 10);
+    gtk_grid_set_row_spacing(GTK_GRID(grid), 2);
+    for (int channel = 0; channel < 2; ++channel) {
+        gtk_grid_attach(GTK_GRID(grid), label(channel == 0 ? "CH1" : "CH2", channel == 0 ? "ch1" : "ch2"), 0,
+                        channel, 1, 1);
+        for (int figure = 0; figure < 4; ++figure) {
+            gtk_grid_attach(GTK_GRID(grid), label(kMeasurementNames[figure]), 1 + 2 * figure, channel, 1, 1);
+            GtkWidget *value = label("-", "measure");
+            gtk_label_set_width_chars(GTK_LABEL(value), figure == 3 ? 16 : 12);
+            measurement_labels_[static_cast<std::size_t>(channel)][static_cast<std::size_t>(figure)] = value;
+            gtk_grid_attach(GTK_GRID(grid), value, 2 + 2 * figure, channel, 1, 1);
+        }
+    }
+    return grid;
+}
+
+GtkWidget *ViewerWindow::controlPanel(const ProducerInfo &info) {
+    GtkWidget *box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
+    gtk_widget_add_css_class(box, "viewer-panel");
+    gtk_widget_set_margin_start(box, 8);
+    gtk_widget_set_margin_end(box, 8);
+    gtk_widget_set_margin_top(box, 8);
+    gtk_widget_set_margin_bottom(box, 8);
+
+    Section acquisition("Acquisition");
+    run_button_ = button("Stop", "win.run-stop", "Run or stop the acquisition (Ctrl+R)");
+    acquisition.wide(buttonRow({run_button_, button("Single", "win.single", "One capture, then stop (Ctrl+S)"),
+                                button("Autoset", "win.autoset", "Ranges, time base and trigger from the signals (Ctrl+A)")}));
+    acquisition.row("Sweep", dropDown("sweep", {"Auto", "Normal", "Single"}, sweepWords()));
+    acquisition.row("View", dropDown("view", {"Y-T traces", "X-Y (CH2 against CH1)", "Spectrum (FFT)"}, viewWords()));
+    gtk_box_append(GTK_BOX(box), acquisition.frame);
+
+    const std::vector<std::string> volts = voltLabels();
+    Section channels("Channels");
+    GtkWidget *grid = channels.grid;
+    const char *rowNames[] = {"", "Volts/div", "Coupling", "Position"};
+    for (int row = 0; row < 4; ++row) gtk_grid_attach(GTK_GRID(grid), label(rowNames[row]), 0, row, 1, 1);
+    for (uint32_t channel = 0; channel < instrument::kChannelCount; ++channel) {
+        const std::string name = channel == 0 ? "ch1" : "ch2";
+        const int column = static_cast<int>(channel) + 1;
+        GtkWidget *on = check(name, channel == 0 ? "CH1" : "CH2");
+        gtk_widget_add_css_class(on, name.c_str());
+        GtkWidget *controls[] = {on, dropDown(name + "-volts", volts, numbers(volts.size())),
+                                 dropDown(name + "-coupling", {"DC", "AC"}, {"dc", "ac"}),
+                                 spin(name + "-pos", instrument::kSampleMax)};
+        for (int row = 0; row < 4; ++row) {
+            gtk_widget_set_hexpand(controls[row], TRUE);
+            gtk_grid_attach(GTK_GRID(grid), controls[row], column, row, 1, 1);
+        }
+    }
+    channels.rows = 4;
+    gtk_box_append(GTK_BOX(box), channels.frame);
+
+    Section horizontal("Horizontal");
+    horizontal.row("Time/div", dropDown("timebase", info.timebaseLabels, numbers(info.timebaseLabels.size())));
+    horizontal.row("Record", dropDown("record", {"Short (10240)", "Long (32768)"}, {"short", "long"}));
+    horizontal.row("Interpolation", dropDown("interp", {"Step", "Linear", "sin(x)/x"}, interpolationWords()));
+    gtk_box_append(GTK_BOX(box), horizontal.frame);
+
+    Section trigger("Trigger");
+    trigger.row("Source", dropDown("trigger", {"CH1", "CH2", "External"}, triggerSourceWords()));
+    trigger.row("Slope", dropDown("slope", {"Rising", "Falling"}, {"rising", "falling"}));
+    trigger.row("Level", spin("level", instrument::kSampleMax));
+    trigger.row("Position %", spin("position", instrument::kLastTriggerPosition));
+    gtk_box_append(GTK_BOX(box), trigger.frame);
+
+    Section spectrum("Spectrum");
+    spectrum.row("Window", dropDown("window", windowWords(), windowWords()));
+    spectrum.row("Channel", dropDown("fft-channel", {"CH1", "CH2"}, {"ch1", "ch2"}));
+    gtk_box_append(GTK_BOX(box), spectrum.frame);
+
+    Section exports("Export");
+    exports.wide(buttonRow({button("Screen PNG", "win.export-png", "The screen as PNG, into the --out folder"),
+                            button("Data CSV", "win.export-csv", "The capture as CSV, into the --out folder"),
+                            button("Report PDF", "win.export-pdf", "The report page as PDF, into the --out folder")}));
+    if (info.simulated) {
+        unplug_ = gtk_check_button_new_with_label("Unplug the simulated unit");
+        g_signal_connect(unplug_, "toggled", G_CALLBACK(+[](GtkCheckButton *b, gpointer self) {
+                             static_cast<ViewerWindow *>(self)->command(gtk_check_button_get_active(b)
+                                                                            ? Message::Kind::Unplug
+                                                                            : Message::Kind::Plug);
+                         }),
+                         this);
+        exports.wide(unplug_);
+    }
+    gtk_box_append(GTK_BOX(box), exports.frame);
+    return box;
+}
+
+// ----------------------------------------------------------------- controls
+
+void ViewerWindow::onDropDown(GObject *widget, GParamSpec *, gpointer data) {
+    auto *binding = static_cast<Binding *>(data);
+    const guint selected = gtk_drop_down_get_selected(GTK_DROP_DOWN(widget));
+    if (selected < binding->values.size()) binding->window->change(binding->setting, binding->values[selected]);
+}
+
+void ViewerWindow::onSpin(GtkSpinButton *widget, gpointer data) {
+    auto *binding = static_cast<Binding *>(data);
+    binding->window->change(binding->setting, std::to_string(gtk_spin_button_get_value_as_int(widget)));
+}
+
+void ViewerWindow::onCheck(GtkCheckButton *widget, gpointer data) {
+    auto *binding = static_cast<Binding *>(data);
+    binding->window->change(binding->setting, gtk_check_button_get_active(widget) ? "on" : "off");
+}
+
+void ViewerWindow::change(const std::string &setting, const std::string &value) {
+    if (syncing_) return;
+    if (settingValue(model_, setting) == value) return;
+    if (const std::string error = applySetting(model_, setting, value); !error.empty()) {
+        notice_ = error;
+        notice_time_ = std::chrono::steady_clock::now();
+        return;
+    }
+    postSettings();
+    // A change can move others (a new trigger source takes its own level).
+    syncControls();
+}
+
+void ViewerWindow::postSettings() { posted_ = worker_->post({Message::Kind::Settings, model_, {}}); }
+
+void ViewerWindow::command(Message::Kind kind, const std::string &path) {
+    posted_ = worker_->post({kind, model_, path});
+}
+
+void ViewerWindow::runStop() {
+    model_.running = !model_.running;
+    postSettings();
+    syncControls();
+}
+
+void ViewerWindow::single() {
+    model_.sweep = Sweep::Single;
+    model_.running = true;
+    command(Message::Kind::Single);
+    syncControls();
+}
+
+void ViewerWindow::exportTo(Message::Kind kind, const char *extension) {
+    const std::filesystem::path path =
+        std::filesystem::path(model_.scope.outDir) / ("scopeview-" + timestamp() + "." + extension);
+    command(kind, path.string());
+}
+
+void ViewerWindow::syncControls() {
+    syncing_ = true;
+    for (const auto &binding : bindings_) {
+        const std::string value = settingValue(model_, binding->setting);
+        if (GTK_IS_DROP_DOWN(binding->widget)) {
+            const auto found = std::find(binding->values.begin(), binding->values.end(), value);
+            if (found != binding->values.end())
+                gtk_drop_down_set_selected(GTK_DROP_DOWN(binding->widget),
+                                           static_cast<guint>(found - binding->values.begin()));
+        } else if (GTK_IS_SPIN_BUTTON(binding->widget)) {
+            gtk_spin_button_set_value(GTK_SPIN_BUTTON(binding->widget), std::stod(value));
+        } else if (GTK_IS_CHECK_BUTTON(binding->widget)) {
+            gtk_check_button_set_active(GTK_CHECK_BUTTON(binding->widget), value == "on");
+        }
+    }
+    if (run_button_) gtk_button_set_label(GTK_BUTTON(run_button_), model_.running ? "Stop" : "Run");
+    syncing_ = false;
+}
+
+// ----------------------------------------------------------------- frames
+
+gboolean ViewerWindow::onFrame(gpointer data) {
+    std::unique_ptr<Delivery> delivery(static_cast<Delivery *>(data));
+    if (!delivery->window->closing_) delivery->window->show(std::move(delivery->frame));
+    return G_SOURCE_REMOVE;
+}
+
+void ViewerWindow::show(std::shared_ptr<const Frame> frame) {
+    // The frame that this one replaces before it was painted is done with.
+    if (undrawn_) worker_->painted();
+    undrawn_ = true;
+    if (received_++ == 0) first_frame_ = std::chrono::steady_clock::now();
+    frame_ = std::move(frame);
+    if (frame_->adopt) {
+        const demo::PictureSize size = model_.screenSize;
+        model_ = frame_->settings;
+        model_.screenSize = size;
+        syncControls();
+    }
+    if (!frame_->notice.empty()) {
+        notice_ = frame_->notice;
+        notice_time_ = std::chrono::steady_clock::now();
+        std::printf("scopeview: %s\n", notice_.c_str());
+        std::fflush(stdout);
+    }
+    for (std::size_t channel = 0; channel < 2; ++channel) {
+        const auto &measurement = frame_->measurements[channel];
+        const auto texts = measurement ? measurementTexts(*measurement) : std::array<std::string, 4>{"-", "-", "-", "-"};
+        for (std::size_t row = 0; row < 4; ++row)
+            gtk_label_set_text(GTK_LABEL(measurement_labels_[channel][row]), texts[row].c_str());
+    }
+    if (unplug_ && !frame_->connected != static_cast<bool>(gtk_check_button_get_active(GTK_CHECK_BUTTON(unplug_)))) {
+        // A unit that went away on its own shows in the toggle too.
+        g_signal_handlers_block_matched(unplug_, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
+        gtk_check_button_set_active(GTK_CHECK_BUTTON(unplug_), !frame_->connected);
+        g_signal_handlers_unblock_matched(unplug_, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
+    }
+    updateStatus();
+    gtk_widget_queue_draw(area_);
+    if (wait_frames_ > 0 && frame_->handled >= posted_) --wait_frames_;
+    runScript();
+}
+
+void ViewerWindow::updateStatus() {
+    if (!frame_) return;
+    std::string text = frame_->source + (frame_->connected ? "" : ": DISCONNECTED") + "  |  " + frame_->state;
+    char rate[32];
+    std::snprintf(rate, sizeof rate, "  |  %.0f fps", frame_rate_);
+    text += rate;
+    if (!notice_.empty() && std::chrono::steady_clock::now() - notice_time_ < kNoticeShown) text += "  |  " + notice_;
+    gtk_label_set_text(GTK_LABEL(status_bar_), text.c_str());
+}
+
+void ViewerWindow::onResize(GtkDrawingArea *, int width, int height, gpointer self) {
+    auto *window = static_cast<ViewerWindow *>(self);
+    const demo::PictureSize size{static_cast<uint32_t>(std::max(width, static_cast<int>(demo::kSmallestPicture.width))),
+                                 static_cast<uint32_t>(std::max(height, static_cast<int>(demo::kSmallestPicture.height)))};
+    if (size.width == window->model_.screenSize.width && size.height == window->model_.screenSize.height) return;
+    window->model_.screenSize = size;
+    window->postSettings();
+}
+
+void ViewerWindow::onDraw(GtkDrawingArea *, cairo_t *context, int, int, gpointer self) {
+    auto *window = static_cast<ViewerWindow *>(self);
+    const demo::Rgb background = demo::kScreenBackground;
+    cairo_set_source_rgb(context, background.red / 255.0, background.green / 255.0, background.blue / 255.0);
+    cairo_paint(context);
+    if (!window->frame_) return;
+    cairo_set_source_surface(context, window->frame_->image.get(), 0, 0);
+    cairo_paint(context);
+    if (!window->undrawn_) return;
+    window->undrawn_ = false;
+    window->worker_->painted();
+    const auto now = std::chrono::steady_clock::now();
+    if (window->painted_++ == 0) {
+        window->first_paint_ = now;
+        window->rate_start_ = now;
+    }
+    ++window->rate_frames_;
+    const double elapsed = std::chrono::duration<double>(now - window->rate_start_).count();
+    if (elapsed >= 1.0) {
+        window->frame_rate_ = static_cast<double>(window->rate_frames_) / elapsed;
+        window->rate_frames_ = 0;
+        window->rate_start_ = now;
+    }
+}
+
+gboolean ViewerWindow::onCloseRequest(GtkWindow *, gpointer self) {
+    auto *window = static_cast<ViewerWindow *>(self);
+    window->closing_ = true;
+    window->worker_->stop();
+    return FALSE;
+}
+
+// ----------------------------------------------------------------- script
+
+void ViewerWindow::runScript() {
+    const std::vector<Step> &script = arguments_.script;
+    while (step_ < script.size() && wait_frames_ == 0 && pending_shot_.empty() && !closing_) {
+        const Step &step = script[step_++];
+        using Kind = Message::Kind;
+        if (isSetting(step.name)) {
+            change(step.name, step.value);
+        } else if (step.name == "wait") {
+            wait_frames_ = static_cast<uint32_t>(std::stoul(step.value));
+        } else if (step.name == "autoset" || step.name == "single" || step.name == "run-stop") {
+            // The same actions as the buttons and the keys.
+            g_action_group_activate_action(G_ACTION_GROUP(window_), step.name.c_str(), nullptr);
+        } else if (step.name == "unplug" || step.name == "plug") {
+            command(step.name == "plug" ? Kind::Plug : Kind::Unplug);
+        } else if (step.name == "export-png") {
+            command(Kind::ExportPng, step.value);
+        } else if (step.name == "export-csv") {
+            command(Kind::ExportCsv, step.value);
+        } else if (step.name == "export-pdf") {
+            command(Kind::ExportPdf, step.value);
+        } else if (step.name == "shot") {
+            // Taken once the window has laid out and painted what it shows
+            // now; the script goes on from there.
+            pending_shot_ = step.value;
+            waitForPaint();
+            return;
+        } else if (step.name == "quit") {
+            quit();
+        }
+    }
+}
+
+void ViewerWindow::waitForPaint() {
+    if (!after_paint_) {
+        GdkFrameClock *clock = gtk_widget_get_frame_clock(window_);
+        after_paint_ = g_signal_connect(clock, "after-paint", G_CALLBACK(onAfterPaint), this);
+    }
+    gtk_widget_queue_draw(area_);
+}
+
+void ViewerWindow::onAfterPaint(GdkFrameClock *, gpointer self) {
+    auto *window = static_cast<ViewerWindow *>(self);
+    if (window->pending_shot_.empty() || window->closing_) return;
+    const std::string path = std::exchange(window->pending_shot_, {});
+    window->screenshot(path);
+    window->runScript();
+}
+
+// The window as GTK renders it, through its own renderer, and where the
+// screen lies in it, for whoever looks at the picture.
+void ViewerWindow::screenshot(const std::string &path) {
+    // The window's content drawn afresh, as the window draws it.
+    GtkWidget *content = gtk_window_get_child(GTK_WINDOW(window_));
+    const int width = gtk_widget_get_width(content), height = gtk_widget_get_height(content);
+    GtkSnapshot *snapshot = gtk_snapshot_new();
+    gtk_widget_snapshot_child(window_, content, snapshot);
+    GskRenderNode *node = gtk_snapshot_free_to_node(snapshot);
+    bool saved = false;
+    if (node) {
+        graphene_rect_t bounds;
+        gsk_render_node_get_bounds(node, &bounds);
+        graphene_point_t corner = GRAPHENE_POINT_INIT(0, 0), placed;
+        if (gtk_widget_compute_point(content, window_, &corner, &placed)) {
+            bounds = GRAPHENE_RECT_INIT(placed.x, placed.y, static_cast<float>(width), static_cast<float>(height));
+        }
+        GskRenderer *renderer = gtk_native_get_renderer(GTK_NATIVE(window_));
+        GdkTexture *texture = renderer ? gsk_renderer_render_texture(renderer, node, &bounds) : nullptr;
+        if (texture) {
+            saved = gdk_texture_save_to_png(texture, path.c_str());
+            g_object_unref(texture);
+        }
+        gsk_render_node_unref(node);
+    }
+    graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0), at;
+    if (!gtk_widget_compute_point(area_, content, &origin, &at)) at = origin;
+    const demo::Box &screen = frame_->screen;
+    std::printf("shot %s: %s, window %dx%d, screen at %d,%d size %dx%d, frame %llu\n", path.c_str(),
+                saved ? "saved" : "NOT SAVED", width, height, static_cast<int>(at.x + screen.left),
+                static_cast<int>(at.y + screen.top), static_cast<int>(screen.width), static_cast<int>(screen.height),
+                static_cast<unsigned long long>(frame_->number));
+    std::fflush(stdout);
+    if (!saved) status_ = 1;
+}
+
+void ViewerWindow::quit() {
+    if (arguments_.printFrameRate && painted_ > 1 && received_ > 1) {
+        const auto now = std::chrono::steady_clock::now();
+        const double making = std::chrono::duration<double>(now - first_frame_).count();
+        const double painting = std::chrono::duration<double>(now - first_paint_).count();
+        // The worker makes frames as fast as the window takes them; the
+        // window paints at most one per tick of its frame clock.
+        std::printf("frame rate: %llu frames made in %.2f s: %.1f fps; %llu painted: %.1f fps (%ux%u screen, %s "
+                    "record, %s%s)\n",
+                    static_cast<unsigned long long>(received_), making, static_cast<double>(received_ - 1) / making,
+                    static_cast<unsigned long long>(painted_), static_cast<double>(painted_ - 1) / painting,
+                    model_.screenSize.width, model_.screenSize.height, model_.scope.longRecord ? "long" : "short",
+                    frame_ ? frame_->source.c_str() : "", arguments_.unpaced ? ", unpaced" : ", at most 60 a second");
+        std::fflush(stdout);
+    }
+    gtk_window_close(GTK_WINDOW(window_));
+}
+
+}  // namespace viewer

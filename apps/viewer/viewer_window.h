@@ -1,0 +1,104 @@
+#pragma once
+// The GTK 4 window: the screen the worker draws, the controls beside it, the
+// measurements and the status bar. It runs on the GTK thread and makes no
+// library call: it posts the settings to the worker and paints its frames.
+
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "apps/viewer/frame_worker.h"
+#include "apps/viewer/viewer_args.h"
+
+namespace viewer {
+
+class ViewerWindow {
+public:
+    ViewerWindow(GtkApplication *application, const Arguments &arguments);
+    ~ViewerWindow();
+    ViewerWindow(const ViewerWindow &) = delete;
+    ViewerWindow &operator=(const ViewerWindow &) = delete;
+
+    // Non-zero when the instrument could not be opened.
+    int status() const { return status_; }
+
+    // One control bound to a setting.
+    struct Binding {
+        ViewerWindow *window;
+        std::string setting;
+        std::vector<std::string> values;  // a drop-down's, by position
+        GtkWidget *widget;
+    };
+
+private:
+    void build(const ProducerInfo &info);
+    GtkWidget *controlPanel(const ProducerInfo &info);
+    GtkWidget *dropDown(const std::string &setting, const std::vector<std::string> &labels,
+                        const std::vector<std::string> &values);
+    GtkWidget *spin(const std::string &setting, double last);
+    GtkWidget *check(const std::string &setting, const char *label);
+    GtkWidget *button(const char *label, const char *action, const char *tooltip);
+    GtkWidget *measurementGrid();
+    void addActions();
+
+    static void onDropDown(GObject *widget, GParamSpec *, gpointer binding);
+    static void onSpin(GtkSpinButton *widget, gpointer binding);
+    static void onCheck(GtkCheckButton *widget, gpointer binding);
+    static void onResize(GtkDrawingArea *area, int width, int height, gpointer self);
+    static void onDraw(GtkDrawingArea *area, cairo_t *context, int width, int height, gpointer self);
+    static gboolean onCloseRequest(GtkWindow *, gpointer self);
+    static gboolean onFrame(gpointer delivery);
+    static void onAfterPaint(GdkFrameClock *clock, gpointer self);
+    void waitForPaint();
+
+    void change(const std::string &setting, const std::string &value);
+    void postSettings();
+    void command(Message::Kind kind, const std::string &path = {});
+    void runStop();
+    void single();
+    void exportTo(Message::Kind kind, const char *extension);
+    void syncControls();
+    void show(std::shared_ptr<const Frame> frame);
+    void updateStatus();
+    void runScript();
+    void screenshot(const std::string &path);
+    void quit();
+
+    GtkApplication *application_;
+    Arguments arguments_;
+    Settings model_;
+    std::unique_ptr<FrameWorker> worker_;
+    GtkWidget *window_ = nullptr;
+    GtkWidget *area_ = nullptr;
+    GtkWidget *status_bar_ = nullptr;
+    GtkWidget *run_button_ = nullptr;
+    GtkWidget *unplug_ = nullptr;
+    std::vector<std::unique_ptr<Binding>> bindings_;
+    std::array<std::array<GtkWidget *, 4>, 2> measurement_labels_{};
+    std::shared_ptr<const Frame> frame_;
+    bool undrawn_ = false;
+    bool syncing_ = false;
+    bool closing_ = false;
+    int status_ = 0;
+    uint64_t posted_ = 0;
+    std::string notice_;
+    std::chrono::steady_clock::time_point notice_time_;
+    // The frame rate: painted frames, over the last second and in all.
+    uint64_t painted_ = 0;
+    uint64_t received_ = 0;
+    std::chrono::steady_clock::time_point first_frame_;
+    std::chrono::steady_clock::time_point first_paint_;
+    std::chrono::steady_clock::time_point rate_start_;
+    uint64_t rate_frames_ = 0;
+    double frame_rate_ = 0;
+    // The script.
+    std::size_t step_ = 0;
+    uint32_t wait_frames_ = 0;
+    std::string pending_shot_;
+    gulong after_paint_ = 0;
+};
+
+}  // namespace viewer
