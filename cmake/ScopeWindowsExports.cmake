@@ -83,6 +83,7 @@ macro(_scope_collect_windows_export line)
   else()
     set(_internal ${row_name})
     set(_symbol ${row_name})
+    # A line of its own: ld takes ';' for a comment only at a line's start.
     if(row_symbol STREQUAL row_name)
       set(_note "")
     else()
