@@ -125,17 +125,29 @@ macro(_scope_write_windows_defs)
   _scope_write_if_changed(${SCOPE_WINDOWS_GENERATED_DIR}/expected_exports.cmake "${_expected}")
   if(SCOPE_WINDOWS_ARCH STREQUAL "x64")
     set(_why
-"; x64 has a single calling convention, so no symbol is decorated: the
-; functions that the x86 DLL exports under their stdcall names (_dsoSetTrigIn@32)
-; are exported here under their plain names, at the same ordinals.
+"; x64 has a single calling convention, so no symbol is decorated: every
+; function is exported under its plain name at its x86 ordinal, those that
+; the x86 scopelink.dll exports under __stdcall names (_dsoSetTrigIn@32) too.
 ")
+    set(_stdcall_note "")
   else()
     set(_why "")
+    set(_stdcall_note
+"; The comment above each __stdcall function gives its symbol name@N (N: the
+; bytes of its arguments), which a caller's import library refers to.
+")
   endif()
   foreach(_library IN LISTS SCOPE_EXPORT_LIBRARIES)
+    # scopesim uses the C calling convention on both: nothing to explain.
+    set(_def_why "")
+    set(_exports_why "")
+    if(_library IN_LIST SCOPE_STDCALL_LIBRARIES)
+      set(_def_why "${_why}")
+      set(_exports_why "${_why}${_stdcall_note}")
+    endif()
     _scope_write_if_changed(${SCOPE_WINDOWS_GENERATED_DIR}/${_library}.def
 "; Generated from cmake/exports.txt: the exports of ${_library}.dll (${SCOPE_WINDOWS_ARCH}).
-${_why}LIBRARY ${_library}.dll
+${_def_why}LIBRARY ${_library}.dll
 EXPORTS
 ${def_${_library}}")
     _scope_write_if_changed(${SCOPE_WINDOWS_GENERATED_DIR}/${_library}.imports.def
@@ -146,7 +158,7 @@ ${imports_def_${_library}}")
     _scope_write_if_changed(${SCOPE_WINDOWS_GENERATED_DIR}/${_library}.exports.def
 "; Generated from cmake/exports.txt: what ${_library}.dll (${SCOPE_WINDOWS_ARCH}) exports, by
 ; name and ordinal, for making an import library with another toolchain.
-${_why}LIBRARY ${_library}.dll
+${_exports_why}LIBRARY ${_library}.dll
 EXPORTS
 ${exports_def_${_library}}")
   endforeach()
