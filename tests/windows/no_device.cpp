@@ -207,11 +207,12 @@ void checkNothingLeaks() {
 // Reserves all the address space it can get, down to stretches of 64 KiB, so
 // that no thread stack can be reserved; the destructor gives it all back.
 // A 32-bit process has 4 GiB at most: 65536 stretches cover it. A 64-bit
-// process has 128 TiB, which takes more reservations than a process may hold
-// mappings: under Wine they stop at the host's limit on mappings (65530 on
-// Debian), about 15 TiB in, which leaves no room for a thread's stack either.
-// The cap is then only a bound far beyond that limit (256 TiB in stretches
-// of 256 MiB). threadCanStart() tells whether the exhaustion did its job.
+// process has 128 TiB, more than a process may hold in mappings: under Wine
+// the reservations stop at the host's limit on mappings (65530 on Debian),
+// about 15 TiB in and short of the cap, and that leaves no room for a
+// thread's stack either. The cap stays, so that a host allowing more mappings
+// never has Wine run out of address space for itself: there threadCanStart()
+// reports that the exhaustion did not do its job.
 class AddressSpaceExhaustion {
 public:
     AddressSpaceExhaustion() {
@@ -230,10 +231,9 @@ public:
     AddressSpaceExhaustion &operator=(const AddressSpaceExhaustion &) = delete;
 
 private:
-    static constexpr bool kSixtyFourBit = sizeof(void *) == 8;
     static constexpr SIZE_T kLargest = SIZE_T{1} << 28;
     static constexpr SIZE_T kSmallest = SIZE_T{1} << 16;
-    static constexpr size_t kMostStretches = kSixtyFourBit ? size_t{1} << 20 : size_t{1} << 16;
+    static constexpr size_t kMostStretches = 65536;
     std::vector<void *> reserved_;
 };
 
