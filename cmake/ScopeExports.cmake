@@ -100,6 +100,7 @@ function(_scope_generate_exports)
     set(map_${library} "")
     set(def_${library} "")
     set(imports_def_${library} "")
+    set(exports_def_${library} "")
     set(expected_${library} "")
   endforeach()
 

@@ -1,8 +1,9 @@
-# The 32-bit Windows side of the export table (included by ScopeExports.cmake).
+# The Windows side of the export table (included by ScopeExports.cmake), for
+# the 32-bit (x86) and the 64-bit (x64) DLLs alike.
 #
-# scopelink and scopekit export __stdcall functions, whose C symbols GCC
-# decorates as name@N (N: the bytes of the arguments). Each DLL gets a .def
-# file that exports every built row of the table at its ordinal under its
+# On x86, scopelink and scopekit export __stdcall functions, whose C symbols
+# GCC decorates as name@N (N: the bytes of the arguments). Each DLL gets a
+# .def file that exports every built row of the table at its ordinal under its
 # table symbol, mapped to the decorated internal symbol:
 #     dsoForceTrigger = dsoForceTrigger@4 @1
 #     _dsoSetTrigIn@32 = dsoSetTrigIn@32 @34
@@ -21,37 +22,73 @@
 #     dsoForceTrigger@4 @1 == dsoForceTrigger
 # and replaces ld's after the link.
 #
+# x64 has one calling convention and no decoration: every function, the nine
+# that x86 exports under decorated names included, is exported under its
+# plain name at the same ordinal (dsoSetTrigIn @34), and the same code writes
+# the same two files, whose lines then all take the plain form.
+#
 # scopesim's functions use the C calling convention: plain names, no ordinals.
+#
+# Besides, <library>.exports.def lists what the DLL exports, "symbol @ordinal",
+# for making an import library with another toolchain; it is installed.
 
 set(SCOPE_STDCALL_LIBRARIES scopelink scopekit)
 set(SCOPE_WINDOWS_GENERATED_DIR ${SCOPE_GENERATED_DIR}/windows)
-# Stack bytes of one argument of each table type.
+# The architecture of a Windows build: x86 (decorated __stdcall symbols) or
+# x64 (plain names). The table's symbol column is always checked in its x86
+# form, whatever is built.
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(SCOPE_WINDOWS_ARCH x64)
+else()
+  set(SCOPE_WINDOWS_ARCH x86)
+endif()
+# Stack bytes of one argument of each table type on x86.
 set(_scope_slot_bytes_u32 4)
 set(_scope_slot_bytes_i32 4)
 set(_scope_slot_bytes_u8 4)
 set(_scope_slot_bytes_ptr 4)
 set(_scope_slot_bytes_double 8)
 
-# For one parsed row (the row_* variables of _scope_parse_export_row), in the
-# scope of _scope_generate_exports: checks its Windows symbol and appends its
-# lines to def_<library> and imports_def_<library> and its
-# "ordinal:name:symbol" to expected_<library>. Every built row is also
-# kept as the global property SCOPE_WIN32_<library>_<name> (internal symbol,
-# ordinal, exported symbol) and SCOPE_WIN32_<library>_ORDINAL_<ordinal> (its
-# name) for scope_ordinal_binding.
-macro(_scope_collect_windows_export line)
+# The x86 symbol of the row being collected: name@N for a stdcall library.
+macro(_scope_x86_internal_symbol out)
   if(row_library IN_LIST SCOPE_STDCALL_LIBRARIES)
     set(_bytes 0)
     foreach(_argument IN LISTS row_arguments)
       math(EXPR _bytes "${_bytes} + ${_scope_slot_bytes_${_argument}}")
     endforeach()
-    set(_internal "${row_name}@${_bytes}")
+    set(${out} "${row_name}@${_bytes}")
+  else()
+    set(${out} ${row_name})
+  endif()
+endmacro()
+
+# For one parsed row (the row_* variables of _scope_parse_export_row), in the
+# scope of _scope_generate_exports: checks its Windows symbol and appends its
+# lines to def_<library>, imports_def_<library> and exports_def_<library> and
+# its "ordinal:name:symbol" (the symbol this architecture exports) to
+# expected_<library>. Every built row is also kept as the global property
+# SCOPE_WINDOWS_<library>_<name> (internal symbol, ordinal, exported symbol)
+# and SCOPE_WINDOWS_<library>_ORDINAL_<ordinal> (its name) for
+# scope_ordinal_binding.
+macro(_scope_collect_windows_export line)
+  _scope_x86_internal_symbol(_x86_internal)
+  if(NOT row_symbol STREQUAL row_name AND NOT row_symbol STREQUAL "_${_x86_internal}")
+    _scope_table_error("${line}"
+      "the symbol is the plain name or the decorated _${_x86_internal}")
+  endif()
+  if(SCOPE_WINDOWS_ARCH STREQUAL "x86")
+    set(_internal ${_x86_internal})
+    set(_symbol ${row_symbol})
+    set(_note "")
   else()
     set(_internal ${row_name})
-  endif()
-  if(NOT row_symbol STREQUAL row_name AND NOT row_symbol STREQUAL "_${_internal}")
-    _scope_table_error("${line}"
-      "the symbol is the plain name or the decorated _${_internal}")
+    set(_symbol ${row_name})
+    # A line of its own: ld takes ';' for a comment only at a line's start.
+    if(row_symbol STREQUAL row_name)
+      set(_note "")
+    else()
+      set(_note "    ; ${row_symbol} on x86\n")
+    endif()
   endif()
 
   if(row_status STREQUAL "built")
@@ -59,42 +96,71 @@ macro(_scope_collect_windows_export line)
       set(_at "")
     else()
       set(_at " @${row_ordinal}")
-      set_property(GLOBAL PROPERTY SCOPE_WIN32_${row_library}_ORDINAL_${row_ordinal} ${row_name})
+      set_property(GLOBAL PROPERTY SCOPE_WINDOWS_${row_library}_ORDINAL_${row_ordinal} ${row_name})
     endif()
-    set_property(GLOBAL PROPERTY SCOPE_WIN32_${row_library}_${row_name}
-                 "${_internal};${row_ordinal};${row_symbol}")
-    list(APPEND expected_${row_library} "${row_ordinal}:${row_name}:${row_symbol}")
-    if(_internal STREQUAL row_symbol)
-      string(APPEND def_${row_library} "    ${row_symbol}${_at}\n")
-      string(APPEND imports_def_${row_library} "    ${row_symbol}${_at}\n")
+    set_property(GLOBAL PROPERTY SCOPE_WINDOWS_${row_library}_${row_name}
+                 "${_internal};${row_ordinal};${_symbol}")
+    list(APPEND expected_${row_library} "${row_ordinal}:${row_name}:${_symbol}")
+    if(_internal STREQUAL _symbol)
+      string(APPEND def_${row_library} "${_note}    ${_symbol}${_at}\n")
+      string(APPEND imports_def_${row_library} "    ${_symbol}${_at}\n")
+      string(APPEND exports_def_${row_library} "${_note}    ${_symbol}${_at}\n")
     else()
-      string(APPEND def_${row_library} "    ${row_symbol} = ${_internal}${_at}\n")
-      string(APPEND imports_def_${row_library} "    ${_internal}${_at} == ${row_symbol}\n")
+      string(APPEND def_${row_library} "    ${_symbol} = ${_internal}${_at}\n")
+      string(APPEND imports_def_${row_library} "    ${_internal}${_at} == ${_symbol}\n")
+      string(APPEND exports_def_${row_library} "    ; ${_internal}\n    ${_symbol}${_at}\n")
     endif()
   endif()
 endmacro()
 
-# Writes <library>.def and <library>.imports.def from what
-# _scope_collect_windows_export gathered, and expected_exports.cmake, the
+# Writes <library>.def, <library>.imports.def and <library>.exports.def from
+# what _scope_collect_windows_export gathered, and expected_exports.cmake, the
 # built rows as "ordinal:name:symbol" lists for the check of the DLLs' tables
 # (tests/windows).
 macro(_scope_write_windows_defs)
-  set(_expected "# Generated from cmake/exports.txt: the built exports as ordinal:name:symbol.\n")
+  set(_expected "# Generated from cmake/exports.txt: the built exports of the ${SCOPE_WINDOWS_ARCH} DLLs as ordinal:name:symbol.\n")
   foreach(_library IN LISTS SCOPE_EXPORT_LIBRARIES)
     string(APPEND _expected "set(expected_${_library} \"${expected_${_library}}\")\n")
   endforeach()
   _scope_write_if_changed(${SCOPE_WINDOWS_GENERATED_DIR}/expected_exports.cmake "${_expected}")
+  if(SCOPE_WINDOWS_ARCH STREQUAL "x64")
+    set(_why
+"; x64 has a single calling convention, so no symbol is decorated: every
+; function is exported under its plain name at its x86 ordinal, those that
+; the x86 scopelink.dll exports under __stdcall names (_dsoSetTrigIn@32) too.
+")
+    set(_stdcall_note "")
+  else()
+    set(_why "")
+    set(_stdcall_note
+"; The comment above each __stdcall function gives its symbol name@N (N: the
+; bytes of its arguments), which a caller's import library refers to.
+")
+  endif()
   foreach(_library IN LISTS SCOPE_EXPORT_LIBRARIES)
+    # scopesim uses the C calling convention on both: nothing to explain.
+    set(_def_why "")
+    set(_exports_why "")
+    if(_library IN_LIST SCOPE_STDCALL_LIBRARIES)
+      set(_def_why "${_why}")
+      set(_exports_why "${_why}${_stdcall_note}")
+    endif()
     _scope_write_if_changed(${SCOPE_WINDOWS_GENERATED_DIR}/${_library}.def
-"; Generated from cmake/exports.txt: the exports of ${_library}.dll.
-LIBRARY ${_library}.dll
+"; Generated from cmake/exports.txt: the exports of ${_library}.dll (${SCOPE_WINDOWS_ARCH}).
+${_def_why}LIBRARY ${_library}.dll
 EXPORTS
 ${def_${_library}}")
     _scope_write_if_changed(${SCOPE_WINDOWS_GENERATED_DIR}/${_library}.imports.def
-"; Generated from cmake/exports.txt: the import library of ${_library}.dll.
+"; Generated from cmake/exports.txt: the import library of ${_library}.dll (${SCOPE_WINDOWS_ARCH}).
 LIBRARY ${_library}.dll
 EXPORTS
 ${imports_def_${_library}}")
+    _scope_write_if_changed(${SCOPE_WINDOWS_GENERATED_DIR}/${_library}.exports.def
+"; Generated from cmake/exports.txt: what ${_library}.dll (${SCOPE_WINDOWS_ARCH}) exports, by
+; name and ordinal, for making an import library with another toolchain.
+${_exports_why}LIBRARY ${_library}.dll
+EXPORTS
+${exports_def_${_library}}")
   endforeach()
 endmacro()
 
@@ -103,7 +169,9 @@ function(_scope_windows_export_table target)
   set(def ${SCOPE_WINDOWS_GENERATED_DIR}/${target}.def)
   set(imports_def ${SCOPE_WINDOWS_GENERATED_DIR}/${target}.imports.def)
   target_sources(${target} PRIVATE ${def})
-  target_link_options(${target} PRIVATE "LINKER:--disable-stdcall-fixup")
+  if(SCOPE_WINDOWS_ARCH STREQUAL "x86")
+    target_link_options(${target} PRIVATE "LINKER:--disable-stdcall-fixup")
+  endif()
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${imports_def})
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_DLLTOOL} --input-def ${imports_def}
@@ -126,16 +194,16 @@ function(scope_ordinal_binding target)
 
   set(entries "")
   foreach(ordinal IN LISTS arg_ORDINALS)
-    get_property(name GLOBAL PROPERTY SCOPE_WIN32_${arg_LIBRARY}_ORDINAL_${ordinal})
+    get_property(name GLOBAL PROPERTY SCOPE_WINDOWS_${arg_LIBRARY}_ORDINAL_${ordinal})
     if(NOT name)
       message(FATAL_ERROR "${target} binds ordinal ${ordinal}, which no built export of ${arg_LIBRARY} has")
     endif()
-    get_property(row GLOBAL PROPERTY SCOPE_WIN32_${arg_LIBRARY}_${name})
+    get_property(row GLOBAL PROPERTY SCOPE_WINDOWS_${arg_LIBRARY}_${name})
     list(GET row 0 internal)
     string(APPEND entries "    ${internal} @${ordinal} NONAME\n")
   endforeach()
   foreach(name IN LISTS arg_BY_NAME)
-    get_property(row GLOBAL PROPERTY SCOPE_WIN32_${arg_LIBRARY}_${name})
+    get_property(row GLOBAL PROPERTY SCOPE_WINDOWS_${arg_LIBRARY}_${name})
     if(NOT row)
       message(FATAL_ERROR "${target} binds ${name}, which is no built export of ${arg_LIBRARY}")
     endif()

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine, builds everything and runs every test in
-# four builds, each with -Werror: the normal one, one under AddressSanitizer
-# and UBSan, one under ThreadSanitizer, and the 32-bit Windows DLLs, whose
-# tests run under Wine. After the normal build it installs the package into a
-# temporary prefix and builds and runs the C example against it, once through
-# CMake (find_package) and once through pkg-config; after the Windows build it
-# does the same with the Windows package and checks that the example prints
-# on Windows exactly what it printed on Linux. The Python package's tests and
+# five builds, each with -Werror: the normal one, one under AddressSanitizer
+# and UBSan, one under ThreadSanitizer, and the 32-bit and the 64-bit Windows
+# DLLs, whose tests run under 32-bit and 64-bit Wine. After the normal build
+# it installs the package into a temporary prefix and builds and runs the C
+# example against it, once through CMake (find_package) and once through
+# pkg-config; after each Windows build it packs the Windows zip
+# (scope-win32.zip, scope-win64.zip), lists it, checks the tables of its DLLs,
+# builds the example against it and checks that the example prints on
+# Windows exactly what it printed on Linux. The Python package's tests and
 # examples run against the installed normal build too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -78,20 +80,36 @@ check_python_package() {
     "import scopekit; print(scopekit.Simulator, scopekit.Simulator().now)")
 }
 
+# check_windows_package PRESET TRIPLET PACKAGE ARCH: packs the Windows build of
+# PRESET into build/PRESET/PACKAGE.zip, lists it, and builds the C example
+# against the unpacked zip through find_package(scope CONFIG); the example,
+# with the zip's DLLs next to it as an application has them, must print under
+# Wine exactly what it printed on Linux.
 check_windows_package() {
-  local work prefix
+  local preset=$1 triplet=$2 package=$3 arch=$4 work zip
   work=$(mktemp -d)
   trap 'rm -rf "$work"' RETURN
-  prefix=$work/prefix
-  cmake --install build/windows --prefix "$prefix"
+  zip=$root/build/$preset/$package.zip
+  cmake --build --preset "$preset" --target package_zip
+  echo "== $package.zip"
+  cmake -E tar tvf "$zip"
+  (cd "$work" && cmake -E tar xf "$zip")
 
-  echo "== examples for Windows through find_package(scope CONFIG), run under Wine"
-  cmake -S examples -B "$work/cmake" --toolchain "$root/cmake/toolchain-mingw-i686.cmake" \
-    -DCMAKE_FIND_ROOT_PATH="$prefix" -DCMAKE_C_FLAGS=-Werror
+  echo "== the DLLs of $package.zip: export and import tables"
+  cmake -DOBJDUMP="$triplet-objdump" \
+    -DARCH="$arch" \
+    -DDLL_DIR="$work/$package/bin" \
+    -DEXPECTED="build/$preset/generated/windows/expected_exports.cmake" \
+    -DBINDING_HEADER=scopekit/sdk/binding.h -DBY_NAME=scopelinkSleep \
+    -P tests/windows/check_pe_tables.cmake
+
+  echo "== examples for Windows ($preset) against $package.zip, run under Wine"
+  cmake -S examples -B "$work/cmake" --toolchain "$root/cmake/toolchain-mingw-${triplet%%-*}.cmake" \
+    -DCMAKE_FIND_ROOT_PATH="$work/$package" -DCMAKE_C_FLAGS=-Werror
   cmake --build "$work/cmake"
   # An application finds the DLLs next to its executable.
-  cp "$prefix"/bin/*.dll "$work/cmake/"
-  WINEPREFIX=$root/build/windows/wine-prefix cmake/wine-run.sh "$work/cmake/peak_to_peak.exe" |
+  cp "$work/$package"/bin/*.dll "$work/cmake/"
+  WINEPREFIX=$root/build/$preset/wine-prefix cmake/wine-run.sh "$work/cmake/peak_to_peak.exe" |
     tr -d '\r' | tee "$work/windows.out"
   diff -u "$linux_example_output" "$work/windows.out"
 }
@@ -111,12 +129,21 @@ build_and_test default
 print_viewer_frame_rate
 check_installed_package
 check_python_package
-windows_start=$SECONDS
-# The Windows tests compare a simulated acquisition with the Linux build's.
-cmake --preset windows -DSCOPE_LINUX_REFERENCE="$root/build/default/tests/acquisition_dump"
-build_and_test windows
-check_windows_package
-echo "== the Windows build and its tests took $((SECONDS - windows_start)) s"
+# The 32-bit and the 64-bit Windows DLLs, each tested under Wine of its
+# architecture. Their tests compare a simulated acquisition with the Linux
+# build's.
+windows_builds=(
+  "windows i686-w64-mingw32 scope-win32 x86"
+  "windows64 x86_64-w64-mingw32 scope-win64 x64"
+)
+for build in "${windows_builds[@]}"; do
+  read -r preset triplet package arch <<<"$build"
+  windows_start=$SECONDS
+  cmake --preset "$preset" -DSCOPE_LINUX_REFERENCE="$root/build/default/tests/acquisition_dump"
+  build_and_test "$preset"
+  check_windows_package "$preset" "$triplet" "$package" "$arch"
+  echo "== the $preset build, its tests and $package.zip took $((SECONDS - windows_start)) s"
+done
 build_and_test sanitize
 
 # GCC 12's ThreadSanitizer stops with "unexpected memory mapping" on kernels

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the demo need.
 #   setup-debian.sh            the Linux build, its tests and the demo
-#   setup-debian.sh --windows  also the 32-bit Windows cross build and Wine
+#   setup-debian.sh --windows  also the 32- and 64-bit Windows cross builds and Wine
 set -euo pipefail
 
 windows=false
@@ -25,6 +25,8 @@ if $windows; then
   # and dlltool, and Wine to run the 32-bit programs (wine32 is an i386 package)
   packages+=(gcc-mingw-w64-i686-posix g++-mingw-w64-i686-posix binutils-mingw-w64-i686
     wine wine32 wine64)
+  # the same for x86_64, for the 64-bit DLLs (run by wine64)
+  packages+=(gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64)
 fi
 
 missing=()

@@ -7,8 +7,9 @@
 //  - The level table arrives through its ordinal; the acquisition cycle
 //    (capture state, calibration bytes, channel data) reads a record.
 //  - sdGetDataSleep pauses through scopelinkSleep, bound by name.
-//  - A decorated scopelink export reaches its function through the import
-//    library.
+//  - One of the scopelink exports that the 32-bit DLL exports under its
+//    decorated name (the 64-bit one under its plain name) reaches its
+//    function through the import library.
 
 #include <algorithm>
 #include <cstdint>

@@ -1,23 +1,31 @@
 # Checks the export and import tables of the built DLLs with objdump -p:
+#  - each DLL is a PE image for the architecture built (ARCH x86: pei-i386,
+#    x64: pei-x86-64);
 #  - each DLL exports exactly the built rows of cmake/exports.txt: scopelink
-#    and scopekit every row at its ordinal under its table symbol (the
-#    decorated ones as "_dsoSetTrigIn@32", no plain twin, no internal
-#    "name@N"), scopesim its plain names; no other name, no other ordinal;
-#    its name table is sorted;
+#    and scopekit every row at its ordinal under the symbol this architecture
+#    exports (on x86 the table symbol, the decorated ones as
+#    "_dsoSetTrigIn@32", no plain twin, no internal "name@N"; on x64 the plain
+#    name of every row, and no name that is not a plain C name), scopesim its
+#    plain names; no other name, no other ordinal; its name table is sorted;
 #  - the DLLs import from nothing but Windows system DLLs, and scopekit from
 #    scopelink.dll too: by ordinal exactly the functions sdk/binding.h calls,
 #    by name only those given in BY_NAME.
-#   cmake -DOBJDUMP=... -DDLL_DIR=... -DEXPECTED=<expected_exports.cmake>
+#   cmake -DOBJDUMP=... -DARCH=x86|x64 -DDLL_DIR=... -DEXPECTED=<expected_exports.cmake>
 #         -DBINDING_HEADER=<scopekit/sdk/binding.h> -DBY_NAME=scopelinkSleep -P check_pe_tables.cmake
 
 cmake_minimum_required(VERSION 3.25)
 
-foreach(variable OBJDUMP DLL_DIR EXPECTED BINDING_HEADER BY_NAME)
+foreach(variable OBJDUMP ARCH DLL_DIR EXPECTED BINDING_HEADER BY_NAME)
   if(NOT DEFINED ${variable})
     message(FATAL_ERROR "check_pe_tables.cmake: ${variable} is not set")
   endif()
 endforeach()
 include(${EXPECTED})
+set(image_format_x86 pei-i386)
+set(image_format_x64 pei-x86-64)
+if(NOT DEFINED image_format_${ARCH})
+  message(FATAL_ERROR "check_pe_tables.cmake: ARCH is x86 or x64, not ${ARCH}")
+endif()
 
 set(system_dlls kernel32.dll msvcrt.dll user32.dll gdi32.dll)
 set(failures "")
@@ -27,6 +35,7 @@ macro(fail text)
 endmacro()
 
 # Reads `dll`'s objdump -p into:
+#   <prefix>_format    the image format objdump names (pei-i386, pei-x86-64)
 #   <prefix>_exports   "ordinal:name" for every named export
 #   <prefix>_unsorted  the names that break the name table's byte order, which
 #                      a lookup by name (a bisection) relies on
@@ -44,6 +53,7 @@ function(read_pe_tables dll prefix)
   string(REPLACE ";" "," dump "${dump}")
   string(REPLACE "\n" ";" lines "${dump}")
 
+  set(format "")
   set(section none)
   set(base 0)
   set(exports "")
@@ -52,7 +62,9 @@ function(read_pe_tables dll prefix)
   set(ordinals "")
   set(dlls "")
   foreach(line IN LISTS lines)
-    if(line MATCHES "^Ordinal Base[ \t]+([0-9]+)")
+    if(line MATCHES "file format (pei-[a-z0-9-]+)")
+      set(format ${CMAKE_MATCH_1})
+    elseif(line MATCHES "^Ordinal Base[ \t]+([0-9]+)")
       set(base ${CMAKE_MATCH_1})
     elseif(line MATCHES "^Export Address Table -- Ordinal Base")
       set(section addresses)
@@ -75,15 +87,21 @@ function(read_pe_tables dll prefix)
         list(APPEND unsorted "${name}")
       endif()
       set(previous "${name}")
-    elseif(section STREQUAL "imports" AND line MATCHES "^\t[0-9a-f]+\t +([0-9]+)  (.+)$")
+    elseif(section STREQUAL "imports" AND line MATCHES "^\t([0-9a-f]+)\t +[0-9a-f]+  (.+)$")
+      # An import by ordinal has no name; its thunk holds the ordinal in its
+      # low 16 bits (objdump prints the ordinal column in decimal for PE32
+      # and in hex for PE32+, the thunk in hex for both).
       if(CMAKE_MATCH_2 STREQUAL "<none>")
-        list(APPEND imports_${dll_name} "ordinal:${CMAKE_MATCH_1}")
+        string(REGEX REPLACE "^.*(....)$" "\\1" low_bits "${CMAKE_MATCH_1}")
+        math(EXPR ordinal "0x${low_bits}")
+        list(APPEND imports_${dll_name} "ordinal:${ordinal}")
       else()
         list(APPEND imports_${dll_name} "name:${CMAKE_MATCH_2}")
       endif()
     endif()
   endforeach()
 
+  set(${prefix}_format "${format}" PARENT_SCOPE)
   set(${prefix}_exports "${exports}" PARENT_SCOPE)
   set(${prefix}_unsorted "${unsorted}" PARENT_SCOPE)
   set(${prefix}_ordinals "${ordinals}" PARENT_SCOPE)
@@ -120,6 +138,16 @@ foreach(library scopelink scopekit scopesim)
     continue()
   endif()
   read_pe_tables(${dll} pe)
+  if(NOT pe_format STREQUAL image_format_${ARCH})
+    fail("${library}.dll is a ${pe_format} image, not ${image_format_${ARCH}}")
+  endif()
+  if(ARCH STREQUAL "x64")
+    foreach(export IN LISTS pe_exports)
+      if(NOT export MATCHES "^[0-9]+:[A-Za-z][A-Za-z0-9_]*$")
+        fail("${library}.dll exports ${export}, which is no plain name")
+      endif()
+    endforeach()
+  endif()
 
   set(expected_names "")
   set(expected_ordinals "")

@@ -1,8 +1,11 @@
 // The DLLs as an application sees them through GetProcAddress: every built
 // export of the table resolves by its ordinal and by its exported symbol to
-// the same address; a decorated export does not resolve by its plain name;
-// no internal stdcall symbol (name@N) resolves; and of the ordinals 1 to 255
-// exactly those of the table's built rows resolve.
+// the same address; no internal stdcall symbol (name@N) resolves; and of the
+// ordinals 1 to 255 exactly those of the table's built rows resolve.
+// The exported symbol depends on the architecture: the 32-bit DLLs export
+// the table's symbol, and a decorated export does not resolve by its plain
+// name; x64 has one calling convention, so the 64-bit DLLs export every row
+// under its plain name, and the 32-bit decorated symbols do not resolve.
 
 #include <windows.h>
 
@@ -41,6 +44,13 @@ void fail(const Export &row, const char *what) {
 
 bool isStdcall(Library library) { return library != Library::scopesim; }
 
+constexpr bool kSixtyFourBit = sizeof(void *) == 8;
+
+// The symbol a row is exported under in the DLLs of this architecture.
+std::string exportedSymbol(const Export &row) {
+    return std::string(kSixtyFourBit ? row.name : row.win32Symbol);
+}
+
 // The symbol GCC gives a __stdcall function: name@<bytes of its arguments>.
 std::string stdcallSymbol(const Export &row) {
     std::size_t bytes = 0;
@@ -51,8 +61,9 @@ std::string stdcallSymbol(const Export &row) {
 }
 
 void checkRow(HMODULE module, const Export &row) {
-    const std::string symbol(row.win32Symbol);
+    const std::string symbol = exportedSymbol(row);
     const std::string name(row.name);
+    const std::string x86Symbol(row.win32Symbol);
     const FARPROC bySymbol = GetProcAddress(module, symbol.c_str());
     if (bySymbol == nullptr) fail(row, "does not resolve by its exported symbol");
     if (row.ordinal != 0 && GetProcAddress(module, MAKEINTRESOURCEA(row.ordinal)) != bySymbol) {
@@ -60,6 +71,9 @@ void checkRow(HMODULE module, const Export &row) {
     }
     if (symbol != name && GetProcAddress(module, name.c_str()) != nullptr) {
         fail(row, "a decorated export resolves by its plain name too");
+    }
+    if (x86Symbol != symbol && GetProcAddress(module, x86Symbol.c_str()) != nullptr) {
+        fail(row, "its 32-bit decorated symbol resolves in a 64-bit DLL");
     }
     if (isStdcall(row.library) && GetProcAddress(module, stdcallSymbol(row).c_str()) != nullptr) {
         fail(row, "its internal stdcall symbol is exported");

@@ -23,10 +23,12 @@ namespace {
 
 int failures = 0;
 
-void check(bool ok, const char *what) {
-    if (ok) return;
-    ++failures;
-    std::printf("FAILED: %s\n", what);
+bool check(bool ok, const char *what) {
+    if (!ok) {
+        ++failures;
+        std::printf("FAILED: %s\n", what);
+    }
+    return ok;
 }
 
 // --- handles and heap of this process
@@ -204,6 +206,13 @@ void checkNothingLeaks() {
 
 // Reserves all the address space it can get, down to stretches of 64 KiB, so
 // that no thread stack can be reserved; the destructor gives it all back.
+// A 32-bit process has 4 GiB at most: 65536 stretches cover it. A 64-bit
+// process has 128 TiB, more than a process may hold in mappings: under Wine
+// the reservations stop at the host's limit on mappings (65530 on Debian),
+// about 15 TiB in and short of the cap, and that leaves no room for a
+// thread's stack either. The cap stays, so that a host allowing more mappings
+// never has Wine run out of address space for itself: there threadCanStart()
+// reports that the exhaustion did not do its job.
 class AddressSpaceExhaustion {
 public:
     AddressSpaceExhaustion() {
@@ -228,6 +237,17 @@ private:
     std::vector<void *> reserved_;
 };
 
+DWORD WINAPI doNothing(LPVOID) { return 0; }
+
+// Starts a thread that does nothing and waits for it: false when none starts.
+bool threadCanStart() {
+    const HANDLE thread = CreateThread(nullptr, 0, doNothing, nullptr, 0, nullptr);
+    if (thread == nullptr) return false;
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    return true;
+}
+
 void checkNoWorkerThread() {
     uint16_t levels[kLevelCount];
     for (uint16_t &level : levels) level = 0xBEEF;
@@ -238,6 +258,8 @@ void checkNoWorkerThread() {
     {
         const AddressSpaceExhaustion exhausted;
         result = readLevels(levels);
+        if (!check(!threadCanStart(), "the exhausted address space leaves no room for a thread"))
+            return;
     }
     const long handlesAfter = handleCount();
     check(result == 0, "without a worker thread dsoGetChannelLevel fails");

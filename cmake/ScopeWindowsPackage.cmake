@@ -1,0 +1,31 @@
+# The Windows package of a Windows build: what `cmake --install` puts under
+# the prefix (the DLLs in bin/, the headers in include/scope/, the MinGW import
+# libraries and the CMake and pkg-config files in lib/), plus each DLL's
+# exports as a .def file in lib/ for making an import library with another
+# toolchain, and the target package_zip, which packs all of it into
+# scope-win32.zip (x86) or scope-win64.zip (x64) in the build folder:
+#   cmake --build --preset windows64 --target package_zip
+
+set(SCOPE_WINDOWS_PACKAGE_NAME_x86 scope-win32)
+set(SCOPE_WINDOWS_PACKAGE_NAME_x64 scope-win64)
+set(SCOPE_WINDOWS_PACKAGE_NAME ${SCOPE_WINDOWS_PACKAGE_NAME_${SCOPE_WINDOWS_ARCH}})
+
+foreach(_library scopelink scopekit scopesim)
+  if(_library STREQUAL "scopesim")
+    set(_component simulator)
+  else()
+    set(_component development)
+  endif()
+  install(FILES ${SCOPE_WINDOWS_GENERATED_DIR}/${_library}.exports.def
+    DESTINATION ${CMAKE_INSTALL_LIBDIR} RENAME ${_library}.def COMPONENT ${_component})
+endforeach()
+
+add_custom_target(package_zip
+  COMMAND ${CMAKE_COMMAND}
+    -DBUILD_DIR=${PROJECT_BINARY_DIR}
+    -DSTAGING_DIR=${PROJECT_BINARY_DIR}/package-staging
+    -DPACKAGE_NAME=${SCOPE_WINDOWS_PACKAGE_NAME}
+    -P ${CMAKE_CURRENT_LIST_DIR}/ScopeWindowsZip.cmake
+  COMMENT "Packing ${SCOPE_WINDOWS_PACKAGE_NAME}.zip"
+  VERBATIM)
+add_dependencies(package_zip scopelink scopekit scopesim)
