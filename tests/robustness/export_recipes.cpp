@@ -122,7 +122,8 @@ Expectation ignoresOutcomes(const FaultPoint &point) { return {point.normalResul
 
 // The export gives the success flag of its command write.
 Expectation reportsWrite(const FaultPoint &point) {
-    if (point.transfer().isBulkWrite() && point.kind == FaultKind::Fail) return {0, Outputs::AsNormal};
+    if (point.transfer().isBulkWrite() && point.kind == FaultKind::Fail)
+        return {0, Outputs::AsNormal};
     return {point.normalResult, Outputs::AsNormal};
 }
 
@@ -161,7 +162,8 @@ Expectation acquisitionStep(const FaultPoint &point) {
     const auto stateRead =
         std::find_if(runs.begin(), runs.end(), [](const Transfer &t) { return t.isBulkRead(); });
     const auto pollEnd = static_cast<std::size_t>(stateRead - runs.begin());
-    if (point.index < pollEnd && point.transfer().isBulkWrite()) return {std::nullopt, Outputs::Any};
+    if (point.index < pollEnd && point.transfer().isBulkWrite())
+        return {std::nullopt, Outputs::Any};
     if (point.index == pollEnd && point.failsOrEmpties()) return {1, Outputs::Any};
     return {point.normalResult, Outputs::Any};
 }
@@ -410,8 +412,8 @@ const std::vector<Recipe> &table() {
                                 b.input(ScopeSimSignal{SCOPESIM_SQUARE, 500.0, 0.5, 0, 0, 0, 1}))),
          noTransfers},
         {"scopesimSetExternalSignal", nothing,
-         CALL(scopesimSetExternalSignal(bench.sim(), kUnit,
-                                        b.input(ScopeSimSignal{SCOPESIM_SINE, 50.0, 1, 0, 0, 0, 1}))),
+         CALL(scopesimSetExternalSignal(
+             bench.sim(), kUnit, b.input(ScopeSimSignal{SCOPESIM_SINE, 50.0, 1, 0, 0, 0, 1}))),
          noTransfers},
         {"scopesimNow", nothing, CALL(scopesimNow(bench.sim())), noTransfers},
         {"scopesimFailControls", nothing,
