@@ -177,7 +177,9 @@ private:
     static const std::vector<Action> &actions();
 
     // ---- random arguments
-    uint32_t below(uint32_t n) { return std::uniform_int_distribution<uint32_t>(0, n - 1)(random_); }
+    uint32_t below(uint32_t n) {
+        return std::uniform_int_distribution<uint32_t>(0, n - 1)(random_);
+    }
     bool chance(uint32_t percent) { return below(100) < percent; }
     uint32_t anyUnit() { return chance(3) ? 4 + below(0xFFFC) : below(kUnits); }
     uint32_t voltIndex() { return chance(5) ? below(0x10000) : below(9); }
@@ -385,10 +387,8 @@ void Soak::setVoltageAndCoupling() {
     const uint32_t source = below(5);
     Guarded buffers;
     const bool viaSdk = chance(30);
-    const uint16_t result =
-        viaSdk ? sdSetVoltageAndCoupling(unit, volts[0], volts[1], couplings[0], couplings[1], source)
-               : dsoSetVoltageAndCoupling(unit, volts[0], volts[1], couplings[0], couplings[1],
-                                          source);
+    const auto set = viaSdk ? sdSetVoltageAndCoupling : dsoSetVoltageAndCoupling;
+    const uint16_t result = set(unit, volts[0], volts[1], couplings[0], couplings[1], source);
     expectResult(result, 1);
     if (UnitModel *model = modelOf(unit); model && model->healthy()) {
         const auto inRange = [&](std::size_t ch) { return (volts[ch] & 0xFFFF) <= 8; };
@@ -571,10 +571,13 @@ void Soak::channelData() {
     const CaptureSetup setup = anySetup(0);
     uint16_t *ch1 = buffers.output<uint16_t>(inst::kLongRecordSamples, 0x5A5A);
     uint16_t *ch2 = buffers.output<uint16_t>(inst::kLongRecordSamples, 0x5A5A);
-    const uint32_t samples = setup.recordLength ? inst::kLongRecordSamples : inst::kShortRecordSamples;
+    const uint32_t samples =
+        setup.recordLength ? inst::kLongRecordSamples : inst::kShortRecordSamples;
     const bool outside = chance(5);
     const uint32_t known = unit < kUnits ? triggerAddress_[unit] : 0;
-    const uint32_t address = outside ? samples + below(100) : chance(50) ? known % samples : below(samples);
+    const uint32_t address = outside      ? samples + below(100)
+                             : chance(50) ? known % samples
+                                          : below(samples);
     // The address goes Gray-coded, as the capture state gives it.
     const uint32_t gray = outside ? 0x80000000u | address : address ^ (address >> 1);
     const uint16_t result = dsoGetChannelData(unit, ch1, ch2, buffers.input(setup),
@@ -700,7 +703,8 @@ void Soak::flashImage() {
     Guarded buffers;
     std::vector<uint8_t> image(SCOPESIM_FLASH_SIZE);
     const uint8_t step = static_cast<uint8_t>(below(256));
-    for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * step + i / 64);
+    for (std::size_t i = 0; i < image.size(); ++i)
+        image[i] = static_cast<uint8_t>(i * step + i / 64);
     const uint32_t written = dsoWriteFlash(unit, buffers.input(image));
     uint8_t *read = buffers.output<uint8_t>(SCOPESIM_FLASH_SIZE, 0);
     const uint32_t got = dsoReadFlash(unit, read);
@@ -807,7 +811,8 @@ void Soak::sdkForwarding() {
                                   static_cast<uint16_t>(below(2)), 0, 0};
     expectResult(sdSetFilt(unit, buffers.input(trigger)), plugged(unit) ? 1 : 0);
     if (healthy(unit))
-        models_[unit].filterBits = trigger.ch1Filter | trigger.ch2Filter << 1 | trigger.triggerFilter << 2;
+        models_[unit].filterBits =
+            trigger.ch1Filter | trigger.ch2Filter << 1 | trigger.triggerFilter << 2;
     taintedIfFaulty(unit);
     checkAfterCall(buffers);
 }
@@ -841,7 +846,8 @@ void Soak::rollStep() {
     const uint16_t result = sdGetScrollData(
         unit, record, buffers.input(anyPositions()), timing, 0, 0,
         buffers.output<uint16_t>(kBufferEntries, 0), buffers.output<uint16_t>(kBufferEntries, 0),
-        buffers.output<uint16_t>(inst::kRollValues, 0), buffers.output<uint16_t>(inst::kRollValues, 0),
+        buffers.output<uint16_t>(inst::kRollValues, 0),
+        buffers.output<uint16_t>(inst::kRollValues, 0),
         0, below(2), below(2));
     expectResult(result, 1);
     expect(std::memcmp(record, &setup, sizeof setup) == 0, "sdGetScrollData changed the setup");
@@ -857,7 +863,8 @@ void Soak::autoset() {
     scopesimSetSignal(sim_, unit, below(2), &signal);
     const auto levels = levelTable();
     const uint16_t result = sdAutoset(
-        unit, buffers.output(anySetup(10)), buffers.output(AutosetSettings{0, 0, 0, 0, 0, 0, 0, 1, 1}),
+        unit, buffers.output(anySetup(10)),
+        buffers.output(AutosetSettings{0, 0, 0, 0, 0, 0, 0, 1, 1}),
         buffers.input(TriggerSettings{0, 0, 0, 0, 0}), buffers.output(anyPositions()),
         buffers.input(levels));
     expectResult(result, 1);
