@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <type_traits>
 
 #include "common/instrument.h"
 #include "scope/scopekit.h"
@@ -178,6 +179,7 @@ Expectation readsTheWholeRecord(const FaultPoint &point) {
 // No transfers: no rule is ever asked.
 Expectation noTransfers(const FaultPoint &) { return {}; }
 
+// Every result as 64 bits: a pointer as whether it is set, a double by its bits.
 template <class T>
 uint64_t widened(T value) {
     if constexpr (std::is_pointer_v<T>) {
