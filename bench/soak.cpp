@@ -124,9 +124,9 @@ struct UnitModel {
     bool relaysInStep = false;   // the library's relay cache matches the unit
     std::array<std::optional<uint32_t>, 2> rangeStep, rangeDecade, acCoupled;
     std::optional<uint32_t> filterBits, logicData, channelInput, longRecord;
-    std::optional<uint16_t> deviceAddress;
-    std::optional<std::pair<uint16_t, uint16_t>> calData;
-    std::optional<std::vector<uint16_t>> levelBytes;  // the record's first bytes
+    // The memory records last written; they survive a power cycle.
+    std::optional<uint8_t> deviceAddress;
+    std::optional<std::pair<uint8_t, uint8_t>> calData;
 
     bool healthy() const { return plugged && !faulty; }
     void forgetSettings() {
@@ -138,7 +138,6 @@ struct UnitModel {
         forgetSettings();
         deviceAddress = std::nullopt;
         calData = std::nullopt;
-        levelBytes = std::nullopt;
     }
 };
 
@@ -345,6 +344,15 @@ void Soak::checkStatus(uint32_t unit) {
     agrees(model.logicData, status.logicData, "logic data");
     agrees(model.channelInput, status.channelInput, "channel input");
     agrees(model.longRecord, status.longRecord, "record length");
+
+    uint8_t address = 0, first = 0, second = 0;
+    scopesimGetDeviceAddress(sim_, unit, &address);
+    scopesimGetCalData(sim_, unit, &first, &second);
+    if (model.deviceAddress) agrees(*model.deviceAddress, address, "device address");
+    if (model.calData) {
+        agrees(model.calData->first, first, "first calibration byte");
+        agrees(model.calData->second, second, "second calibration byte");
+    }
 }
 
 void Soak::run(uint64_t calls) {
@@ -637,7 +645,7 @@ void Soak::deviceAddress() {
         expectResult(written, 1);
         expectResult(got, 1);
         expectResult(*read, value & 0xFF);
-        models_[unit].deviceAddress = static_cast<uint16_t>(value & 0xFF);
+        models_[unit].deviceAddress = static_cast<uint8_t>(value & 0xFF);
     } else if (got == 0) {
         expect(buffers.unchanged(read), "a failed address read wrote the output");
     }
@@ -661,10 +669,7 @@ void Soak::calibrationData() {
         expectResult(written, 1);
         expectResult(got, 1);
         expect(*a == (first & 0xFF) && *b == (second & 0xFF), "calibration bytes read back wrong");
-        uint8_t simFirst = 0, simSecond = 0;
-        scopesimGetCalData(sim_, unit, &simFirst, &simSecond);
-        expect(simFirst == (first & 0xFF) && simSecond == (second & 0xFF),
-               "the unit holds other calibration bytes");
+        models_[unit].calData = {static_cast<uint8_t>(first), static_cast<uint8_t>(second)};
     }
     taintedIfFaulty(unit);
     checkAfterCall(buffers);
