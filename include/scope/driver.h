@@ -52,6 +52,8 @@ typedef struct ScopeDriver {
  * The callbacks may be called from several application threads at once, one
  * per running export, and from the worker thread of a vendor request while
  * the export's thread waits for it; a context that holds state guards it.
+ * Not promised: any order between the callbacks of exports that run at once,
+ * or that one export's callbacks all come on one thread.
  *
  * scopelinkSleep uses the table too: it pauses through the sleep callback of
  * the table attached when it starts, and a swap waits for it like for any

@@ -30,7 +30,19 @@
  *   table for its whole run. A swap while an sd call runs takes effect at the
  *   sd call's next scopelink call; scopelinkSetDriver returns once the
  *   scopelink call in progress has finished, and the old context may then be
- *   destroyed. */
+ *   destroyed.
+ *
+ * Not promised:
+ * - Two sdGetData calls at once, on any units; two calls at once among
+ *   sdChannelDataBuffer and sdAutoset, on any units.
+ * - sdGetChannelLevel on a unit while sdGetData or sdGetScrollData runs on it:
+ *   the unit's gains are read without a guard.
+ * - Drawing into one device context from two threads at once, or while the
+ *   application draws into it: sdMainPanelDrawGrid, sdDisplayData and
+ *   sdDisplayDataXYMode select their pens into the caller's context and do
+ *   not guard it.
+ * - A result for a record or buffer that another thread changes during a
+ *   call. */
 #ifndef SCOPE_SCOPEKIT_H
 #define SCOPE_SCOPEKIT_H
 

@@ -21,7 +21,14 @@
  *   they only read, never a buffer or result that one of them writes.
  * - The driver: scopelinkSetDriver and scopelinkSleep may be called from any
  *   thread at any time; each call uses one driver table for its whole run
- *   (see driver.h). */
+ *   (see driver.h).
+ *
+ * Not promised:
+ * - Any order between calls on different units: their transfers interleave.
+ * - A result for a record or buffer that another thread changes while a call
+ *   reads it.
+ * - PageGDICalls on one device context from two threads at once, or while the
+ *   application draws on that context: the context is not guarded. */
 #ifndef SCOPE_SCOPELINK_H
 #define SCOPE_SCOPELINK_H
 

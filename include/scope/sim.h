@@ -17,7 +17,13 @@
  * end-to-end tests instead of being shared by both sides.
  *
  * Every function is safe to call from any thread; one lock guards a
- * simulator (vendor requests arrive on scopelink's worker threads). Functions
+ * simulator (vendor requests arrive on scopelink's worker threads). Not
+ * promised: scopesimDestroy while another call on that simulator runs or
+ * while its driver table is still attached; which transfer a fault set with
+ * scopesimFailControls or scopesimShortReads hits when exports on that unit
+ * run on several threads (they count the unit's transfers as they arrive);
+ * that a log line index names the same line across another thread's calls
+ * (old lines go first, scopesimLogClear removes all). Functions
  * returning int give 1 on success and 0 for a bad argument (unit above 3,
  * channel above 1, null pointer, a signal beyond its limits below), and a
  * call that fails changes nothing. Integer arguments take every value their
