@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "apps/common/sim_signals.h"
+#include "apps/viewer/autoset_positions.h"
 #include "apps/demo_autoset.h"
 #include "apps/demo_screen.h"
 #include "apps/demo_sdk.h"
@@ -32,6 +33,10 @@ constexpr uint32_t kRollStepsPerFrame = 5;
 constexpr double kStepsPerInterval = 50;
 constexpr double kRollPollDelay = 0.001;  // seconds after a step falls due
 constexpr int kRollPollsPerFrame = 4 * static_cast<int>(kRollStepsPerFrame);
+// Rounds of kPollsPerFrame polls that autoset's measuring capture may take in
+// auto sweep: far more than any timebase autoset chooses needs before the
+// sweep forces a capture.
+constexpr int kMeasuringAcquisitions = 16;
 // Channel buffers hold the longest record and the ground line's extent.
 constexpr std::size_t kChannelBuffer = instrument::kGroundLineEntries;
 
@@ -418,7 +423,8 @@ void FrameProducer::autoset() {
     }
     const demo::Options given = captureOptions(settings_);
     const demo::AutosetResult result = demo::runAutoset(instrument_.unit(), given, levels_);
-    const demo::Options chosen = demo::withAutoset(given, result);
+    demo::Options chosen = demo::withAutoset(given, result);
+    placeSwings(chosen);
     settings_.scope = chosen;
     // Autoset leaves its own trigger levels; the level follows the new source.
     settings_.scope.triggerLevel.reset();
@@ -432,6 +438,40 @@ void FrameProducer::autoset() {
               std::to_string(chosen.timebase) + (perDivision ? " (" + demo::formatSeconds(*perDivision) + "/div)" : "") +
               ", CH1 " +
               formatVolts(voltsOf(chosen, 0)) + "/div, CH2 " + formatVolts(voltsOf(chosen, 1)) + "/div";
+}
+
+// Autoset keeps the positions it was given; the viewer then moves each
+// digitised channel so that its swing, measured in one capture at the chosen
+// ranges, lies on the screen. A channel that shows nothing keeps its place.
+void FrameProducer::placeSwings(demo::Options &chosen) {
+    if (!captureAtCentre(chosen)) return;
+    const bool both = chosen.channelMode == 2;
+    for (uint32_t channel = 0; channel < instrument::kChannelCount; ++channel) {
+        if (!demo::digitised(chosen, channel)) continue;
+        const Swing swing = swingOf(std::span(record_[channel]).first(demo::samplesRead(chosen)));
+        const uint16_t position = positionForSwing(swing, kScreenCentrePosition, swingTarget(channel, both));
+        (channel == 0 ? chosen.ch1Position : chosen.ch2Position) = position;
+    }
+}
+
+// One capture at the chosen settings with both 0 V lines at the centre, where
+// the readout clips neither side of a swing that fits the screen; auto sweep
+// forces it when nothing triggers. False when no capture came.
+bool FrameProducer::captureAtCentre(const demo::Options &chosen) {
+    const Settings kept = settings_;
+    settings_.scope = chosen;
+    settings_.scope.ch1Position = kScreenCentrePosition;
+    settings_.scope.ch2Position = kScreenCentrePosition;
+    settings_.scope.triggerLevel.reset();
+    settings_.sweep = Sweep::Auto;
+    settings_.running = true;
+    programme();
+    bool captured = false;
+    for (int attempt = 0; attempt < kMeasuringAcquisitions && !captured; ++attempt) captured = acquire();
+    settings_ = kept;
+    programmed_.reset();
+    waitingPolls_ = 0;
+    return captured;
 }
 
 std::string FrameProducer::exportCsv(const std::string &path) const {

@@ -100,6 +100,8 @@ private:
     void measure(Frame &frame) const;
     Image draw(const demo::PictureContent &content, demo::Box &screen) const;
     void autoset();
+    void placeSwings(demo::Options &chosen);
+    bool captureAtCentre(const demo::Options &chosen);
     std::string exportCsv(const std::string &path) const;
     std::string stateText(bool fresh) const;
 
