@@ -195,6 +195,50 @@ TEST_F(ViewerProducer, AutosetChoosesARangeForTheSignal) {
     EXPECT_GT(bottom - top, frame->screen.height / 4);
 }
 
+// The default signals: after autoset CH1 (0.5 V/div) swings four divisions
+// and CH2 (0.2 V/div) five; from the positions kept, CH2 ran off the bottom.
+TEST_F(ViewerProducer, AutosetPutsEachSwingOnTheScreen) {
+    Settings settings;
+    open(settings);
+    frames(2);
+    send(Message::Kind::Autoset);
+    const auto frame = frames(2);
+    const demo::Box &s = frame->screen;
+    const int top = static_cast<int>(s.top), bottom = static_cast<int>(s.top + s.height) - 1;
+    struct Expected {
+        demo::Rgb colour;
+        double middle;  // the position of the middle of the swing
+        double divisions;
+    };
+    const Expected expected[] = {{testing::kCh1Colour, 96, 4}, {testing::kCh2Colour, 160, 5}};
+    for (const Expected &e : expected) {
+        const auto [first, last] = Picture(frame->image.get()).extent(s, e.colour);
+        ASSERT_GE(first, 0);
+        EXPECT_GT(first, top + 2) << "the swing reaches the top edge";
+        EXPECT_LT(last, bottom - 2) << "the swing reaches the bottom edge";
+        EXPECT_NEAR(last - first, e.divisions * s.height / 8, 4);
+        EXPECT_NEAR((first + last) / 2.0, testing::positionRow(s, e.middle), 3);
+    }
+    EXPECT_EQ(frame->settings.scope.ch1Volt, 5u);
+    EXPECT_EQ(frame->settings.scope.ch2Volt, 4u);
+    ASSERT_TRUE(frame->measurements[1]);
+    EXPECT_FALSE(frame->measurements[1]->clipped);
+}
+
+TEST_F(ViewerProducer, AutosetCentresAChannelAlone) {
+    Settings settings;
+    settings.channelOn[1] = false;
+    settings.scope.ch2Position = 20;
+    open(settings);
+    frames(2);
+    send(Message::Kind::Autoset);
+    const auto frame = frames(2);
+    const auto [first, last] = Picture(frame->image.get()).extent(frame->screen, testing::kCh1Colour);
+    EXPECT_NEAR((first + last) / 2.0, testing::positionRow(frame->screen, 128), 3);
+    // CH2 is not digitised: nothing measured it, so it stays where it was.
+    EXPECT_EQ(frame->settings.scope.ch2Position, 20);
+}
+
 TEST_F(ViewerProducer, SlowTimebasesRoll) {
     Settings settings = dcSettings();
     settings.scope.timebase = 30;

@@ -141,6 +141,12 @@ TEST(ViewerScreen, AutosetAndTheKeysThatRunIt) {
     };
     EXPECT_LT(swing(before), before.screen.height / 16);
     EXPECT_GT(swing(after), after.screen.height / 4);
+    // Each channel moved so that its whole swing is on the screen.
+    for (const demo::Rgb colour : {probes::kCh1Colour, probes::kCh2Colour}) {
+        const auto [top, bottom] = after.picture.extent(after.screen, colour);
+        EXPECT_GT(top, after.screen.top + 2);
+        EXPECT_LT(bottom, after.screen.top + after.screen.height - 3);
+    }
     EXPECT_NE(run.output.find("autoset: CH1 trigger"), std::string::npos) << run.output;
     EXPECT_GT(probes::peaksAcross(after.picture, after.screen, probes::kCh1Colour), 1);
 }
