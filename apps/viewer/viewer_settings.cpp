@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "apps/record_summary.h"
 
 namespace viewer {
 namespace {
@@ -9,6 +14,9 @@ namespace {
 namespace instrument = scope::instrument;
 
 constexpr uint16_t kAuxLevelDefault = 127;
+constexpr double kLevelStepsPerDivision = 5;
+// Below this step two decimals of a volt no longer show every step.
+constexpr double kSmallestTwoDecimalStep = 0.01;
 
 std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
@@ -163,6 +171,51 @@ uint16_t triggerLevel(const Settings &s) {
     case 1: return s.scope.ch2Position;
     default: return kAuxLevelDefault;
     }
+}
+
+std::optional<LevelScale> triggerLevelScale(const Settings &s) {
+    const uint16_t source = s.scope.triggerSource;
+    if (source >= instrument::kChannelCount) return std::nullopt;
+    const demo::Options o = captureOptions(s);
+    return LevelScale{demo::positionOf(o, source), demo::voltsPerDivision(demo::voltIndexOf(o, source))};
+}
+
+double levelVolts(const LevelScale &scale, uint16_t level) {
+    // The level's sample on the channel's scale, 255 - level, in volts.
+    const auto sample = static_cast<uint16_t>(instrument::kSampleMax - level);
+    return demo::sampleVolts(sample, scale.zeroLevel, scale.voltsPerDivision);
+}
+
+uint16_t levelForVolts(const LevelScale &scale, double volts) {
+    const double counts = volts / scale.voltsPerDivision * instrument::kCountsPerDivision;
+    const double level = std::round(scale.zeroLevel - counts);
+    return static_cast<uint16_t>(std::clamp(level, double{instrument::kSampleMin}, double{instrument::kSampleMax}));
+}
+
+double levelVoltsStep(const LevelScale &scale) { return scale.voltsPerDivision / kLevelStepsPerDivision; }
+
+int levelVoltsDecimals(const LevelScale &scale) {
+    return levelVoltsStep(scale) < kSmallestTwoDecimalStep - 1e-12 ? 3 : 2;
+}
+
+std::string formatLevelVolts(const LevelScale &scale, double volts) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%+.*f V", levelVoltsDecimals(scale), volts);
+    return text;
+}
+
+std::optional<double> parseVolts(std::string_view text) {
+    const std::string copy(text);
+    const char *start = copy.c_str();
+    char *end = nullptr;
+    const double number = std::strtod(start, &end);
+    if (end == start || !std::isfinite(number)) return std::nullopt;
+    std::string_view unit(end);
+    while (!unit.empty() && unit.front() == ' ') unit.remove_prefix(1);
+    while (!unit.empty() && unit.back() == ' ') unit.remove_suffix(1);
+    if (unit.empty() || unit == "V" || unit == "v") return number;
+    if (unit == "mV" || unit == "mv") return number * 1e-3;
+    return std::nullopt;
 }
 
 std::string applySetting(Settings &s, std::string_view name, std::string_view value) {

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,26 @@ demo::Options captureOptions(const Settings &s);
 bool rollMode(const Settings &s);
 // The trigger level as a position, the source channel's 0 V line unless set.
 uint16_t triggerLevel(const Settings &s);
+
+// The trigger level in volts of the trigger channel, as the settings beside
+// the screen give it: a level is a position like the channel's own, and the
+// channel's position is its 0 V line. The external input has no volts.
+struct LevelScale {
+    uint16_t zeroLevel;       // the trigger channel's position
+    double voltsPerDivision;  // the trigger channel's range
+};
+std::optional<LevelScale> triggerLevelScale(const Settings &s);
+double levelVolts(const LevelScale &scale, uint16_t level);
+// The level nearest to `volts`, within the positions 0 to 255.
+uint16_t levelForVolts(const LevelScale &scale, double volts);
+// A fifth of a division.
+double levelVoltsStep(const LevelScale &scale);
+// Decimals enough to tell a step from the next: two, three below 50 mV/div.
+int levelVoltsDecimals(const LevelScale &scale);
+// "+0.20 V", "-0.012 V".
+std::string formatLevelVolts(const LevelScale &scale, double volts);
+// "0.2", "+0.20 V", "-150 mV"; empty when it is no voltage.
+std::optional<double> parseVolts(std::string_view text);
 
 // One control's change: "timebase=12", "ch1-volts=6", "view=xy".
 // Empty on success, else what is wrong with it; a failed change leaves the

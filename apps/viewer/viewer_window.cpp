@@ -1,5 +1,7 @@
 #include "apps/viewer/viewer_window.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -252,6 +254,16 @@ GtkWidget *ViewerWindow::check(const std::string &setting, const char *text) {
     return widget;
 }
 
+GtkWidget *ViewerWindow::levelSpin() {
+    level_ = gtk_spin_button_new_with_range(0, instrument::kSampleMax, 1);
+    // The text carries a sign and a unit, which a numeric spin refuses.
+    gtk_spin_button_set_numeric(GTK_SPIN_BUTTON(level_), FALSE);
+    g_signal_connect(level_, "value-changed", G_CALLBACK(onLevelChanged), this);
+    g_signal_connect(level_, "output", G_CALLBACK(onLevelOutput), this);
+    g_signal_connect(level_, "input", G_CALLBACK(onLevelInput), this);
+    return level_;
+}
+
 GtkWidget *ViewerWindow::button(const char *text, const char *action, const char *tooltip) {
     GtkWidget *widget = gtk_button_new_with_label(text);
     gtk_actionable_set_action_name(GTK_ACTIONABLE(widget), action);
@@ -325,7 +337,7 @@ GtkWidget *ViewerWindow::controlPanel(const ProducerInfo &info) {
     Section trigger("Trigger");
     trigger.row("Source", dropDown("trigger", {"CH1", "CH2", "External"}, triggerSourceWords()));
     trigger.row("Slope", dropDown("slope", {"Rising", "Falling"}, {"rising", "falling"}));
-    trigger.row("Level", spin("level", instrument::kSampleMax));
+    trigger.row("Level", levelSpin());
     trigger.row("Position %", spin("position", instrument::kLastTriggerPosition));
     gtk_box_append(GTK_BOX(box), trigger.frame);
 
@@ -368,6 +380,48 @@ void ViewerWindow::onSpin(GtkSpinButton *widget, gpointer data) {
 void ViewerWindow::onCheck(GtkCheckButton *widget, gpointer data) {
     auto *binding = static_cast<Binding *>(data);
     binding->window->change(binding->setting, gtk_check_button_get_active(widget) ? "on" : "off");
+}
+
+uint16_t ViewerWindow::levelOfSpin() const {
+    const double value = gtk_spin_button_get_value(GTK_SPIN_BUTTON(level_));
+    if (level_scale_) return levelForVolts(*level_scale_, value);
+    return static_cast<uint16_t>(std::clamp(std::lround(value), long{0}, long{instrument::kSampleMax}));
+}
+
+// The volts of the level the spin stands for, as the settings beside the
+// screen show them.
+std::string ViewerWindow::levelText() const {
+    if (!level_scale_) return std::to_string(levelOfSpin());
+    return formatLevelVolts(*level_scale_, levelVolts(*level_scale_, levelOfSpin()));
+}
+
+void ViewerWindow::onLevelChanged(GtkSpinButton *, gpointer self) {
+    auto *window = static_cast<ViewerWindow *>(self);
+    window->change("level", std::to_string(window->levelOfSpin()));
+}
+
+gboolean ViewerWindow::onLevelOutput(GtkSpinButton *widget, gpointer self) {
+    const auto *window = static_cast<ViewerWindow *>(self);
+    if (!window->level_scale_) return FALSE;
+    const std::string text = window->levelText();
+    if (text != gtk_editable_get_text(GTK_EDITABLE(widget))) gtk_editable_set_text(GTK_EDITABLE(widget), text.c_str());
+    return TRUE;
+}
+
+gint ViewerWindow::onLevelInput(GtkSpinButton *widget, gdouble *value, gpointer self) {
+    const auto *window = static_cast<ViewerWindow *>(self);
+    if (!window->level_scale_) return FALSE;
+    const std::string text = gtk_editable_get_text(GTK_EDITABLE(widget));
+    // The text as shown stands for the value the spin holds: leaving the
+    // field does not move the level to the rounded volts.
+    if (text == window->levelText()) {
+        *value = gtk_spin_button_get_value(widget);
+        return TRUE;
+    }
+    const std::optional<double> volts = parseVolts(text);
+    if (!volts) return GTK_INPUT_ERROR;
+    *value = *volts;
+    return TRUE;
 }
 
 void ViewerWindow::change(const std::string &setting, const std::string &value) {
@@ -423,8 +477,37 @@ void ViewerWindow::syncControls() {
             gtk_check_button_set_active(GTK_CHECK_BUTTON(binding->widget), value == "on");
         }
     }
+    if (level_) syncLevel();
     if (run_button_) gtk_button_set_label(GTK_BUTTON(run_button_), model_.running ? "Stop" : "Run");
     syncing_ = false;
+}
+
+// The level control's range, step and value for the trigger source and its
+// channel's scale. A value that already stands for the model's level stays as
+// it was stepped to, so that steps of a fifth of a division do not round
+// down to whole positions each time.
+void ViewerWindow::syncLevel() {
+    GtkSpinButton *spin = GTK_SPIN_BUTTON(level_);
+    const uint16_t level = triggerLevel(model_);
+    const std::optional<LevelScale> scale = triggerLevelScale(model_);
+    const bool sameScale = scale.has_value() == level_scale_.has_value() &&
+                           (!scale || (scale->zeroLevel == level_scale_->zeroLevel &&
+                                       scale->voltsPerDivision == level_scale_->voltsPerDivision));
+    const bool standsForLevel = sameScale && levelOfSpin() == level;
+    level_scale_ = scale;
+    if (scale) {
+        gtk_spin_button_set_digits(spin, static_cast<guint>(levelVoltsDecimals(*scale)));
+        gtk_spin_button_set_range(spin, levelVolts(*scale, instrument::kSampleMax), levelVolts(*scale, 0));
+        gtk_spin_button_set_increments(spin, levelVoltsStep(*scale), scale->voltsPerDivision);
+        if (!standsForLevel) gtk_spin_button_set_value(spin, levelVolts(*scale, level));
+    } else {
+        gtk_spin_button_set_digits(spin, 0);
+        gtk_spin_button_set_range(spin, 0, instrument::kSampleMax);
+        gtk_spin_button_set_increments(spin, 1, 10);
+        if (!standsForLevel) gtk_spin_button_set_value(spin, level);
+    }
+    // The text follows the scale even where the value stays.
+    gtk_editable_set_text(GTK_EDITABLE(spin), levelText().c_str());
 }
 
 // ----------------------------------------------------------------- frames

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,7 @@ private:
                         const std::vector<std::string> &values);
     GtkWidget *spin(const std::string &setting, double last);
     GtkWidget *check(const std::string &setting, const char *label);
+    GtkWidget *levelSpin();
     GtkWidget *button(const char *label, const char *action, const char *tooltip);
     GtkWidget *measurementGrid();
     void addActions();
@@ -47,6 +49,9 @@ private:
     static void onDropDown(GObject *widget, GParamSpec *, gpointer binding);
     static void onSpin(GtkSpinButton *widget, gpointer binding);
     static void onCheck(GtkCheckButton *widget, gpointer binding);
+    static void onLevelChanged(GtkSpinButton *widget, gpointer self);
+    static gboolean onLevelOutput(GtkSpinButton *widget, gpointer self);
+    static gint onLevelInput(GtkSpinButton *widget, gdouble *value, gpointer self);
     static void onResize(GtkDrawingArea *area, int width, int height, gpointer self);
     static void onDraw(GtkDrawingArea *area, cairo_t *context, int width, int height, gpointer self);
     static gboolean onCloseRequest(GtkWindow *, gpointer self);
@@ -61,6 +66,9 @@ private:
     void single();
     void exportTo(Message::Kind kind, const char *extension);
     void syncControls();
+    void syncLevel();
+    uint16_t levelOfSpin() const;
+    std::string levelText() const;
     void show(std::shared_ptr<const Frame> frame);
     void updateStatus();
     void runScript();
@@ -76,6 +84,11 @@ private:
     GtkWidget *status_bar_ = nullptr;
     GtkWidget *run_button_ = nullptr;
     GtkWidget *unplug_ = nullptr;
+    // The trigger level: volts of the trigger channel, a position for the
+    // external input. The spin keeps the volts stepped to; the level is the
+    // nearest position, and the text shows that position's volts.
+    GtkWidget *level_ = nullptr;
+    std::optional<LevelScale> level_scale_;
     std::vector<std::unique_ptr<Binding>> bindings_;
     std::array<std::array<GtkWidget *, 4>, 2> measurement_labels_{};
     std::shared_ptr<const Frame> frame_;

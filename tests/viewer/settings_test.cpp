@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
+#include "apps/demo_screen.h"
+
 #include "apps/viewer/viewer_args.h"
 #include "apps/viewer/viewer_settings.h"
 
@@ -73,6 +78,82 @@ TEST(ViewerSettings, TriggerLevelFollowsTheSourceUntilSet) {
     EXPECT_EQ(captureOptions(settings).triggerSource, 1);
     ASSERT_EQ(applySetting(settings, "trigger", "ext"), "");
     EXPECT_EQ(captureOptions(settings).triggerSource, 3);
+}
+
+// The level's text in the settings beside the screen.
+std::string infoPanelLevel(const Settings &settings) {
+    for (const demo::SettingsLine &line : demo::settingsLines(captureOptions(settings), {std::nullopt, false}))
+        if (line.label == "level") return line.value;
+    return {};
+}
+
+// The control shows the level in volts of the trigger channel and gives back
+// the very level it showed, on every range and position of either channel.
+TEST(ViewerSettings, TriggerLevelVoltsRoundTripAndMatchTheInfoPanel) {
+    for (const char *source : {"ch1", "ch2"}) {
+        for (uint32_t range = 0; range < scope::instrument::kVoltIndexCount; ++range) {
+            for (const uint16_t position : std::initializer_list<uint16_t>{0, 37, 128, 176, 255}) {
+                Settings settings;
+                ASSERT_EQ(applySetting(settings, "trigger", source), "");
+                settings.scope.ch1Volt = settings.scope.ch2Volt = range;
+                settings.scope.ch1Position = settings.scope.ch2Position = position;
+                const std::optional<LevelScale> scale = triggerLevelScale(settings);
+                ASSERT_TRUE(scale);
+                EXPECT_EQ(levelVolts(*scale, position), 0.0);
+                for (uint32_t level = 0; level <= scope::instrument::kSampleMax; ++level) {
+                    const auto given = static_cast<uint16_t>(level);
+                    const double volts = levelVolts(*scale, given);
+                    ASSERT_EQ(levelForVolts(*scale, volts), given) << source << " range " << range << " at " << position;
+                    // Half a count either way still names the same level.
+                    const double halfCount = scale->voltsPerDivision / 32 * 0.49;
+                    ASSERT_EQ(levelForVolts(*scale, volts + halfCount), given);
+                    ASSERT_EQ(levelForVolts(*scale, volts - halfCount), given);
+                    if (levelVoltsDecimals(*scale) == 2 && level % 17 == 0) {
+                        settings.scope.triggerLevel = given;
+                        EXPECT_EQ(formatLevelVolts(*scale, volts), infoPanelLevel(settings));
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(ViewerSettings, TriggerLevelVoltsScaleStepAndText) {
+    Settings settings;  // CH1 at 0.5 V/div, its 0 V line at position 80
+    const LevelScale scale = *triggerLevelScale(settings);
+    EXPECT_EQ(scale.zeroLevel, 80);
+    EXPECT_DOUBLE_EQ(levelVolts(scale, 48), 0.5);  // a division above
+    EXPECT_DOUBLE_EQ(levelVoltsStep(scale), 0.1);
+    // Five steps make a division: 32 counts, 6 or 7 a step.
+    EXPECT_EQ(levelForVolts(scale, 0.1), 74);
+    EXPECT_EQ(levelForVolts(scale, 0.5), 48);
+    // Beyond the screen: the first and the last position.
+    EXPECT_EQ(levelForVolts(scale, 100), 0);
+    EXPECT_EQ(levelForVolts(scale, -100), 255);
+    EXPECT_EQ(formatLevelVolts(scale, 0.5), "+0.50 V");
+    EXPECT_EQ(formatLevelVolts(scale, 0), "+0.00 V");
+    settings.scope.ch1Volt = 0;  // 10 mV/div: steps of 2 mV
+    EXPECT_EQ(formatLevelVolts(*triggerLevelScale(settings), -0.012), "-0.012 V");
+    // The external input has no volts; its level stays a position.
+    ASSERT_EQ(applySetting(settings, "trigger", "ext"), "");
+    EXPECT_FALSE(triggerLevelScale(settings));
+}
+
+TEST(ViewerSettings, VoltsAreReadWithOrWithoutTheirUnit) {
+    struct Case {
+        const char *text;
+        std::optional<double> volts;
+    };
+    const Case cases[] = {{"0.2", 0.2},     {"+0.50 V", 0.5}, {"-1.25V", -1.25}, {"-150 mV", -0.15},
+                          {" 2 v ", 2},     {"", std::nullopt}, {"V", std::nullopt}, {"1 kV", std::nullopt},
+                          {"inf", std::nullopt}, {"nan V", std::nullopt}};
+    for (const Case &c : cases) {
+        const std::optional<double> volts = parseVolts(c.text);
+        ASSERT_EQ(volts.has_value(), c.volts.has_value()) << c.text;
+        if (volts) {
+            EXPECT_DOUBLE_EQ(*volts, *c.volts) << c.text;
+        }
+    }
 }
 
 TEST(ViewerSettings, RollModeIsTheSlowTimebases) {
