@@ -442,7 +442,7 @@ void FrameProducer::autoset() {
 
 // Autoset keeps the positions it was given; the viewer then moves each
 // digitised channel so that its swing, measured in one capture at the chosen
-// ranges, lies on the screen. A channel that shows nothing keeps its place.
+// ranges, lies on the screen. Without that capture the positions stay.
 void FrameProducer::placeSwings(demo::Options &chosen) {
     if (!captureAtCentre(chosen)) return;
     const bool both = chosen.channelMode == 2;
