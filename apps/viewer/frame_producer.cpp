@@ -8,12 +8,12 @@
 #include <utility>
 
 #include "apps/common/sim_signals.h"
-#include "apps/viewer/autoset_positions.h"
 #include "apps/demo_autoset.h"
 #include "apps/demo_screen.h"
 #include "apps/demo_sdk.h"
 #include "apps/demo_spectrum.h"
 #include "apps/record_summary.h"
+#include "apps/viewer/autoset_positions.h"
 #include "scope/scopekit.h"
 #include "scope/scopelink.h"
 
