@@ -31,6 +31,7 @@
 #include "scope/scopekit.h"
 #include "scope/scopelink.h"
 #include "scope/sim.h"
+#include "tests/robustness/guarded_buffers.h"
 
 namespace {
 
@@ -43,75 +44,14 @@ constexpr int kFailureLimit = 20;
 // ---------------------------------------------------------------- buffers
 
 // The buffers and records of one call, each between two guard zones.
-class Guarded {
+class Guarded : public scope::robustness::GuardedBuffers {
 public:
-    template <class T>
-    T *output(std::size_t count, T fill = T{}) {
-        std::vector<T> values(count, fill);
-        return static_cast<T *>(add(values.data(), count * sizeof(T), false));
-    }
-    template <class T>
-    T *output(const std::vector<T> &values) {
-        return static_cast<T *>(add(values.data(), values.size() * sizeof(T), false));
-    }
-    template <class T>
-    T *output(const T &value) {
-        return static_cast<T *>(add(&value, sizeof(T), false));
-    }
-    template <class T>
-    const T *input(const T &value) {
-        return static_cast<const T *>(add(&value, sizeof(T), true));
-    }
-    template <class T>
-    const T *input(const std::vector<T> &values) {
-        return static_cast<const T *>(add(values.data(), values.size() * sizeof(T), true));
-    }
-
     // What is wrong, or empty.
     std::string check() const {
-        for (const Region &region : regions_) {
-            const auto &s = region.storage;
-            const auto guard = [](uint8_t byte) { return byte == kGuardByte; };
-            if (!std::all_of(s.begin(), s.begin() + kGuard, guard) ||
-                !std::all_of(s.end() - kGuard, s.end(), guard))
-                return "a buffer was written past one of its ends";
-            if (region.readOnly && !std::equal(region.initial.begin(), region.initial.end(),
-                                               s.begin() + kGuard))
-                return "a read-only record changed";
-        }
+        if (!guardsIntact()) return "a buffer was written past one of its ends";
+        if (!inputsUnchanged()) return "a read-only record changed";
         return {};
     }
-    // True when the buffer at `data` holds what it started with.
-    bool unchanged(const void *data) const {
-        for (const Region &region : regions_) {
-            if (region.storage.data() + kGuard != data) continue;
-            return std::equal(region.initial.begin(), region.initial.end(),
-                              region.storage.begin() + kGuard);
-        }
-        return false;
-    }
-
-private:
-    static constexpr std::size_t kGuard = 32;
-    static constexpr uint8_t kGuardByte = 0xC3;
-    struct Region {
-        std::vector<uint8_t> storage;
-        std::vector<uint8_t> initial;
-        bool readOnly;
-    };
-
-    void *add(const void *bytes, std::size_t size, bool readOnly) {
-        Region &region = regions_.emplace_back();
-        const auto *first = static_cast<const uint8_t *>(bytes);
-        region.storage.assign(kGuard, kGuardByte);
-        region.storage.insert(region.storage.end(), first, first + size);
-        region.storage.insert(region.storage.end(), kGuard, kGuardByte);
-        region.initial.assign(first, first + size);
-        region.readOnly = readOnly;
-        return region.storage.data() + kGuard;
-    }
-
-    std::deque<Region> regions_;
 };
 
 // ---------------------------------------------------------------- model

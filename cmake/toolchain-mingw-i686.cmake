@@ -1,31 +1,6 @@
-# Cross build for 32-bit Windows with Debian's MinGW-w64 (i686), posix thread
-# model: the simulator and the test programs use std::thread and std::mutex,
-# which the win32 model of GCC 12 lacks. libgcc, libstdc++ and libwinpthread
-# are linked statically, so the DLLs and programs need nothing beyond the
-# Windows system DLLs.
+# Cross build for 32-bit Windows with Debian's MinGW-w64 (i686).
 #   cmake --preset windows
-set(CMAKE_SYSTEM_NAME Windows)
 # ScopeSettings.cmake adds -msse2 -mfpmath=sse for this processor.
 set(CMAKE_SYSTEM_PROCESSOR i686)
-
 set(SCOPE_MINGW_TRIPLET i686-w64-mingw32)
-set(CMAKE_C_COMPILER ${SCOPE_MINGW_TRIPLET}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${SCOPE_MINGW_TRIPLET}-g++-posix)
-set(CMAKE_RC_COMPILER ${SCOPE_MINGW_TRIPLET}-windres)
-set(CMAKE_DLLTOOL ${SCOPE_MINGW_TRIPLET}-dlltool)
-set(CMAKE_OBJDUMP ${SCOPE_MINGW_TRIPLET}-objdump)
-
-# Packages built for Windows are found under the MinGW root and under any
-# root given with -DCMAKE_FIND_ROOT_PATH (an installed scope package).
-list(APPEND CMAKE_FIND_ROOT_PATH /usr/${SCOPE_MINGW_TRIPLET})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
-set(CMAKE_SHARED_LINKER_FLAGS_INIT -static)
-set(CMAKE_MODULE_LINKER_FLAGS_INIT -static)
-
-# Test programs run under Wine, each in the build's own Wine prefix.
-set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh)
+include(${CMAKE_CURRENT_LIST_DIR}/toolchain-mingw-common.cmake)

@@ -1,6 +1,6 @@
 // cairo and fontconfig keep process-wide caches, and fontconfig's never
-// becomes unreachable on its own; the suite releases both when it ends, as
-// the demo does, so that LeakSanitizer reports only real leaks.
+// becomes unreachable on its own; the suites that draw text release both when
+// they end, as the demo does, so that LeakSanitizer reports only real leaks.
 #include <gtest/gtest.h>
 
 #include "apps/demo_pictures.h"

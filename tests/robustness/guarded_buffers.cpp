@@ -32,6 +32,14 @@ bool GuardedBuffers::inputsUnchanged() const {
     });
 }
 
+bool GuardedBuffers::unchanged(const void *data) const {
+    for (const Region &region : regions_) {
+        if (region.data() != data) continue;
+        return std::equal(region.initial.begin(), region.initial.end(), region.data());
+    }
+    return false;
+}
+
 std::vector<uint8_t> GuardedBuffers::outputs() const {
     std::vector<uint8_t> bytes;
     for (const Region &region : regions_) {

@@ -41,6 +41,9 @@ public:
 
     bool guardsIntact() const;
     bool inputsUnchanged() const;
+    // True when the buffer at `data`, one this object handed out, holds what
+    // it started with.
+    bool unchanged(const void *data) const;
     // The bytes of every output, in the order they were added.
     std::vector<uint8_t> outputs() const;
     std::vector<uint8_t> initialOutputs() const;
