@@ -51,6 +51,8 @@ uint64_t rasterizeLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, const Pix
     const int64_t majorHigh = xMajor ? bounds.right : bounds.bottom;
     const int64_t minorLow = xMajor ? bounds.top : bounds.left;
     const int64_t minorHigh = xMajor ? bounds.bottom : bounds.right;
+    // Empty bounds (a clip beside the surface) hold no pixel: no step to visit.
+    if (majorLow > majorHigh || minorLow > minorHigh) return length;
 
     // Only the steps whose column lies within the bounds are visited.
     const int64_t last = static_cast<int64_t>(length) - 1;

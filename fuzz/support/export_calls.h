@@ -1,0 +1,50 @@
+#pragma once
+// One fuzz call per export of scopelink and scopekit: each draws its 32-bit
+// arguments, records and buffers from the input and makes the call. Buffers
+// have exactly the size the export is documented to use, between canaries
+// that are checked when the call returns; records carry out-of-domain
+// fields; a pointer is null now and then.
+
+#include <cairo.h>
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "scope/driver.h"
+
+#include "fuzz/support/fuzz_input.h"
+
+namespace scope::fuzz {
+
+struct CallContext {
+    FuzzInput &in;
+    cairo_t *cairo;  // the device context of the drawing calls, on a small image surface
+    // The driver table the fuzzer attached: scopelinkSetDriver's call puts it
+    // back after trying another one.
+    const ScopeDriver *driver;
+};
+
+struct ExportCall {
+    std::string_view name;
+    void (*call)(CallContext &);
+};
+
+std::span<const ExportCall> exportCalls();
+
+// A cairo context on an image surface of the input's choice of size, for
+// the drawing exports; owns both.
+class ImageContext {
+public:
+    explicit ImageContext(FuzzInput &in);
+    ~ImageContext();
+    ImageContext(const ImageContext &) = delete;
+    ImageContext &operator=(const ImageContext &) = delete;
+    cairo_t *get() const { return context_; }
+
+private:
+    cairo_surface_t *surface_;
+    cairo_t *context_;
+};
+
+}  // namespace scope::fuzz
