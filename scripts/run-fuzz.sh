@@ -9,6 +9,7 @@
 #                                core each, for SECONDS, going on after findings;
 #                                corpus, findings and log in build/fuzz/long/<target>/
 #   run-fuzz.sh --merge          merges the long runs' corpora into fuzz/corpus/
+# SCOPE_WERROR=ON builds with -Werror, SCOPE_FUZZ_JOBS sets the build's jobs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -20,7 +21,8 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/fuzz/lsan.supp}
 
 build() {
-  cmake --preset fuzz "$@" >/dev/null
+  bash "$root/scripts/setup-debian.sh"
+  cmake --preset fuzz -DSCOPE_WERROR="${SCOPE_WERROR:-OFF}" >/dev/null
   cmake --build --preset fuzz -j "${SCOPE_FUZZ_JOBS:-6}" --target "${targets[@]/#/fuzz_}"
 }
 

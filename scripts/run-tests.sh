@@ -2,7 +2,7 @@
 # Sets up a fresh Debian 12 machine, builds everything and runs every test in
 # four builds, each with -Werror: the normal one, one under AddressSanitizer
 # and UBSan, one under ThreadSanitizer, and the 32-bit Windows DLLs, whose
-# tests run under Wine. After the normal build it installs the package into a
+# tests run under Wine; then it runs each fuzz target for a bounded time. After the normal build it installs the package into a
 # temporary prefix and builds and runs the C example against it, once through
 # CMake (find_package) and once through pkg-config; after the Windows build it
 # does the same with the Windows package and checks that the example prints
@@ -80,3 +80,8 @@ if setarch "$(uname -m)" -R true 2>/dev/null; then
   tsan_runner=(setarch "$(uname -m)" -R)
 fi
 build_and_test tsan "${tsan_runner[@]}"
+
+# The fuzz targets under libFuzzer (clang, ASan and UBSan with
+# float-cast-overflow), 20 s each from the seed corpus with a fixed seed; a
+# finding fails the run.
+SCOPE_WERROR=ON SCOPE_FUZZ_JOBS=$jobs bash scripts/run-fuzz.sh 20

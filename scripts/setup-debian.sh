@@ -15,7 +15,9 @@ packages=(build-essential cmake pkg-config binutils libgtest-dev libgmock-dev li
   # FFTW, the benchmarks' comparison peer for the FFT
   libfftw3-dev
   # the Linux drawing backend, its fonts, and a PDF viewer for looking at drawn pages
-  libcairo2-dev libfontconfig-dev fontconfig fonts-liberation2 poppler-utils)
+  libcairo2-dev libfontconfig-dev fontconfig fonts-liberation2 poppler-utils
+  # clang and its runtime libraries with libFuzzer, for the fuzz targets (scripts/run-fuzz.sh)
+  clang libclang-rt-14-dev)
 if $windows; then
   # MinGW-w64 for i686 in the posix thread model (std::thread), its objdump
   # and dlltool, and Wine to run the 32-bit programs (wine32 is an i386 package)
