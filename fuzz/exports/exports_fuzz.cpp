@@ -1,11 +1,13 @@
 // A byte string as a program of up to 64 export calls of scopelink and
 // scopekit behind a driver whose answers and faults the same bytes choose.
-// After every call no device handle may be left open.
+// After every call no device handle may be left open, and while no open can
+// succeed an export that reports a unit it cannot open must give 0.
 
 #include "fuzz/support/export_calls.h"
 #include "fuzz/support/fuzz_driver.h"
 #include "fuzz/support/fuzz_input.h"
 #include "fuzz/support/fuzz_target.h"
+#include "fuzz/support/guarded_buffer.h"
 
 namespace {
 
@@ -30,8 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
             continue;
         }
         const ExportCall &call = calls[operation % calls.size()];
-        call.call(context);
+        const uint64_t result = call.call(context);
         driver.checkNoOpenHandles(call.name.data());
+        if (driver.opensAlwaysFail() && call.unopened == Unopened::Zero && result != 0)
+            fail("a unit that cannot be opened reported as success", call.name.data());
     }
     return 0;
 }

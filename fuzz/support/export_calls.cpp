@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 
 #include "common/instrument.h"
 #include "exports/export_table.h"
@@ -103,161 +104,161 @@ std::size_t sdkRecordSamples(const CaptureSetup *setup) {
 
 // ---------------------------------------------------------------- scopelink
 
-void searchDevice(CallContext &c) { dsoSearchDevice(c.in.slot()); }
+uint64_t searchDevice(CallContext &c) { return dsoSearchDevice(c.in.slot()); }
 
-void getChannelLevel(CallContext &c) {
+uint64_t getChannelLevel(CallContext &c) {
     const uint32_t count = c.in.slot();
     Guarded<uint16_t> words(std::min<std::size_t>(count & 0xFFFFu, kDeviceLevelBytes),
                             "dsoGetChannelLevel words");
-    dsoGetChannelLevel(c.in.slot(), orNull(c.in, words), count);
+    return dsoGetChannelLevel(c.in.slot(), orNull(c.in, words), count);
 }
 
-void setChannelLevel(CallContext &c) {
+uint64_t setChannelLevel(CallContext &c) {
     const uint32_t count = c.in.slot();
     SampleArg words(c.in, std::min<std::size_t>(count & 0xFFFFu, kDeviceLevelBytes),
                     "dsoSetChannelLevel words");
-    dsoSetChannelLevel(c.in.slot(), words.pointer, count);
+    return dsoSetChannelLevel(c.in.slot(), words.pointer, count);
 }
 
-void getCalData(CallContext &c) {
+uint64_t getCalData(CallContext &c) {
     Guarded<uint16_t> first(1, "dsoGetCalData first");
     Guarded<uint16_t> second(1, "dsoGetCalData second");
-    dsoGetCalData(c.in.slot(), orNull(c.in, first), orNull(c.in, second));
+    return dsoGetCalData(c.in.slot(), orNull(c.in, first), orNull(c.in, second));
 }
 
-void setCalData(CallContext &c) {
+uint64_t setCalData(CallContext &c) {
     const uint32_t unit = c.in.slot();
     const uint32_t first = c.in.slot();
-    dsoSetCalData(unit, first, c.in.slot());
+    return dsoSetCalData(unit, first, c.in.slot());
 }
 
-void getDeviceAddress(CallContext &c) {
+uint64_t getDeviceAddress(CallContext &c) {
     Guarded<uint16_t> address(1, "dsoGetDeviceAddress address");
-    dsoGetDeviceAddress(c.in.slot(), orNull(c.in, address));
+    return dsoGetDeviceAddress(c.in.slot(), orNull(c.in, address));
 }
 
-void setDeviceAddress(CallContext &c) {
+uint64_t setDeviceAddress(CallContext &c) {
     Guarded<uint8_t> address(1, "dsoSetDeviceAddress address");
     *address.data() = c.in.byte();
-    dsoSetDeviceAddress(c.in.slot(), orNull(c.in, address));
+    return dsoSetDeviceAddress(c.in.slot(), orNull(c.in, address));
 }
 
-void getDeviceId(CallContext &c) {
+uint64_t getDeviceId(CallContext &c) {
     Guarded<uint16_t> id(1, "dsoGetDeviceID id");
-    dsoGetDeviceID(c.in.slot(), orNull(c.in, id));
+    return dsoGetDeviceID(c.in.slot(), orNull(c.in, id));
 }
 
-void setDeviceId(CallContext &c) {
+uint64_t setDeviceId(CallContext &c) {
     const uint32_t unit = c.in.slot();
-    dsoSetDeviceID(unit, c.in.slot());
+    return dsoSetDeviceID(unit, c.in.slot());
 }
 
-void writeFlash(CallContext &c) {
+uint64_t writeFlash(CallContext &c) {
     Guarded<uint8_t> image(kFlashBytes, "dsoWriteFlash image");
     std::fill_n(image.data(), image.size(), c.in.byte());
-    dsoWriteFlash(c.in.slot(), orNull(c.in, image));
+    return dsoWriteFlash(c.in.slot(), orNull(c.in, image));
 }
 
-void readFlash(CallContext &c) {
+uint64_t readFlash(CallContext &c) {
     Guarded<uint8_t> buffer(kFlashBytes, "dsoReadFlash buffer");
-    dsoReadFlash(c.in.slot(), orNull(c.in, buffer));
+    return dsoReadFlash(c.in.slot(), orNull(c.in, buffer));
 }
 
-void captureStart(CallContext &c) { dsoCaptureStart(c.in.slot()); }
-void triggerEnabled(CallContext &c) { dsoTriggerEnabled(c.in.slot()); }
-void forceTrigger(CallContext &c) { dsoForceTrigger(c.in.slot()); }
+uint64_t captureStart(CallContext &c) { return dsoCaptureStart(c.in.slot()); }
+uint64_t triggerEnabled(CallContext &c) { return dsoTriggerEnabled(c.in.slot()); }
+uint64_t forceTrigger(CallContext &c) { return dsoForceTrigger(c.in.slot()); }
 
-void getCaptureState(CallContext &c) {
+uint64_t getCaptureState(CallContext &c) {
     Guarded<uint32_t> address(1, "dsoGetCaptureState address");
-    dsoGetCaptureState(c.in.slot(), orNull(c.in, address));
+    return dsoGetCaptureState(c.in.slot(), orNull(c.in, address));
 }
 
-void getLogicData(CallContext &c) { dsoGetLogicData(c.in.slot()); }
+uint64_t getLogicData(CallContext &c) { return dsoGetLogicData(c.in.slot()); }
 
-void setLogicData(CallContext &c) {
+uint64_t setLogicData(CallContext &c) {
     const uint32_t unit = c.in.slot();
-    dsoSetLogicData(unit, c.in.slot());
+    return dsoSetLogicData(unit, c.in.slot());
 }
 
-void getCalTrigState(CallContext &c) { dsoGetCalTrigState(c.in.slot()); }
-void getFpgaVersion(CallContext &c) { dsoGetFPGAVersion(c.in.slot()); }
+uint64_t getCalTrigState(CallContext &c) { return dsoGetCalTrigState(c.in.slot()); }
+uint64_t getFpgaVersion(CallContext &c) { return dsoGetFPGAVersion(c.in.slot()); }
 
-void setTriggerAndSampleRate(CallContext &c) {
+uint64_t setTriggerAndSampleRate(CallContext &c) {
     RecordArg<CaptureSetup> setup(c.in, "dsoSetTriggerAndSampleRate setup", fillSetup);
     const uint32_t unit = c.in.slot();
-    dsoSetTriggerAndSampleRate(unit, c.in.slot(), setup.pointer);
+    return dsoSetTriggerAndSampleRate(unit, c.in.slot(), setup.pointer);
 }
 
-void setTriggerAndSampleRateNew(CallContext &c) {
+uint64_t setTriggerAndSampleRateNew(CallContext &c) {
     RecordArg<CaptureSetup> setup(c.in, "dsoSetTriggerAndSampleRateNew setup", fillSetup);
     std::array<uint32_t, 7> slots{};
     for (auto &slot : slots) slot = c.in.slot();
-    dsoSetTriggerAndSampleRateNew(slots[0], slots[1], setup.pointer, slots[2], slots[3], slots[4],
+    return dsoSetTriggerAndSampleRateNew(slots[0], slots[1], setup.pointer, slots[2], slots[3], slots[4],
                                   slots[5], slots[6]);
 }
 
-void setTrigIn(CallContext &c) {
+uint64_t setTrigIn(CallContext &c) {
     std::array<uint32_t, 8> slots{};
     for (auto &slot : slots) slot = c.in.slot();
-    dsoSetTrigIn(slots[0], slots[1], slots[2], slots[3], slots[4], slots[5], slots[6], slots[7]);
+    return dsoSetTrigIn(slots[0], slots[1], slots[2], slots[3], slots[4], slots[5], slots[6], slots[7]);
 }
 
-void setChIn(CallContext &c) {
+uint64_t setChIn(CallContext &c) {
     const uint32_t unit = c.in.slot();
-    dsoSetChIn(unit, c.in.slot());
+    return dsoSetChIn(unit, c.in.slot());
 }
 
-void setRamLength(CallContext &c) {
+uint64_t setRamLength(CallContext &c) {
     const uint32_t unit = c.in.slot();
-    dsoSetRamLength(unit, c.in.slot());
+    return dsoSetRamLength(unit, c.in.slot());
 }
 
-void setSampleRate(CallContext &c) {
+uint64_t setSampleRate(CallContext &c) {
     RecordArg<CaptureSetup> setup(c.in, "dsoSetSampleRate setup", fillSetup);
-    dsoSetSampleRate(c.in.slot(), setup.pointer);
+    return dsoSetSampleRate(c.in.slot(), setup.pointer);
 }
 
-void setTriggerLength(CallContext &c) {
+uint64_t setTriggerLength(CallContext &c) {
     std::array<uint32_t, 4> slots{};
     for (auto &slot : slots) slot = c.in.slot();
-    dsoSetTriggerLength(slots[0], slots[1], slots[2], slots[3]);
+    return dsoSetTriggerLength(slots[0], slots[1], slots[2], slots[3]);
 }
 
-void setVoltageAndCoupling(CallContext &c) {
+uint64_t setVoltageAndCoupling(CallContext &c) {
     std::array<uint32_t, 6> slots{};
     for (auto &slot : slots) slot = c.in.slot();
-    dsoSetVoltageAndCoupling(slots[0], slots[1], slots[2], slots[3], slots[4], slots[5]);
+    return dsoSetVoltageAndCoupling(slots[0], slots[1], slots[2], slots[3], slots[4], slots[5]);
 }
 
-void setVoltageAndCouplingFirst(CallContext &c) {
+uint64_t setVoltageAndCouplingFirst(CallContext &c) {
     std::array<uint32_t, 5> slots{};
     for (auto &slot : slots) slot = c.in.slot();
-    dsoSetVoltageAndCouplingFirst(slots[0], slots[1], slots[2], slots[3], slots[4]);
+    return dsoSetVoltageAndCouplingFirst(slots[0], slots[1], slots[2], slots[3], slots[4]);
 }
 
-void setVoltageAndCouplingSecond(CallContext &c) {
+uint64_t setVoltageAndCouplingSecond(CallContext &c) {
     std::array<uint32_t, 6> slots{};
     for (auto &slot : slots) slot = c.in.slot();
-    dsoSetVoltageAndCouplingSecond(slots[0], slots[1], slots[2], slots[3], slots[4], slots[5]);
+    return dsoSetVoltageAndCouplingSecond(slots[0], slots[1], slots[2], slots[3], slots[4], slots[5]);
 }
 
-void initLevelRange(CallContext &c) { InitLevelRange(c.in.slot()); }
+uint64_t initLevelRange(CallContext &c) { return InitLevelRange(c.in.slot()); }
 
-void setFilt(CallContext &c) {
+uint64_t setFilt(CallContext &c) {
     std::array<uint32_t, 4> slots{};
     for (auto &slot : slots) slot = c.in.slot();
-    dsoSetFilt(slots[0], slots[1], slots[2], slots[3]);
+    return dsoSetFilt(slots[0], slots[1], slots[2], slots[3]);
 }
 
-void setOffset(CallContext &c) {
+uint64_t setOffset(CallContext &c) {
     RecordArg<ChannelPositions> positions(c.in, "dsoSetOffset positions", fillPositions);
     LevelTableArg levels(c.in, "dsoSetOffset levels");
     std::array<uint32_t, 4> slots{};
     for (auto &slot : slots) slot = c.in.slot();
-    dsoSetOffset(slots[0], positions.pointer, slots[1], slots[2], slots[3], levels.pointer);
+    return dsoSetOffset(slots[0], positions.pointer, slots[1], slots[2], slots[3], levels.pointer);
 }
 
-void getChannelData(CallContext &c) {
+uint64_t getChannelData(CallContext &c) {
     RecordArg<CaptureSetup> setup(c.in, "dsoGetChannelData setup", fillSetup);
     RecordArg<ChannelPositions> positions(c.in, "dsoGetChannelData positions", fillPositions);
     const std::size_t samples = deviceRecordSamples(setup.pointer);
@@ -265,7 +266,7 @@ void getChannelData(CallContext &c) {
     SampleArg ch2(c.in, samples, "dsoGetChannelData ch2");
     std::array<uint32_t, 4> slots{};
     for (auto &slot : slots) slot = c.in.slot();
-    dsoGetChannelData(slots[0], ch1.pointer, ch2.pointer, setup.pointer, positions.pointer,
+    return dsoGetChannelData(slots[0], ch1.pointer, ch2.pointer, setup.pointer, positions.pointer,
                       slots[1], slots[2], slots[3]);
 }
 
@@ -280,13 +281,13 @@ void fillFftSetup(FuzzInput &input, FftSetup &setup) {
 
 bool isPowerOfTwo(uint32_t n) { return n && (n & (n - 1)) == 0; }
 
-void fft(CallContext &c) {
+uint64_t fft(CallContext &c) {
     RecordArg<FftSetup> setup(c.in, "dsoFFT setup", fillFftSetup);
     const uint32_t bins = setup.buffer.data()->binCount;
     const std::size_t points = isPowerOfTwo(bins) ? bins : 0;
     SampleArg samples(c.in, 2 * points, "dsoFFT samples");
     Guarded<double> output(points, "dsoFFT output");
-    dsoFFT(setup.pointer, samples.pointer, c.in.slot(), orNull(c.in, output));
+    return dsoFFT(setup.pointer, samples.pointer, c.in.slot(), orNull(c.in, output));
 }
 
 // Values dsoFFTGetSamples writes for a = half: by b = 2a as a 16-bit value.
@@ -298,21 +299,21 @@ std::size_t reducedSamples(uint32_t half) {
     return kFftRecordSamples / (kFftRecordSamples / b);
 }
 
-void fftGetSamples(CallContext &c) {
+uint64_t fftGetSamples(CallContext &c) {
     SampleArg record(c.in, kFftRecordSamples, "dsoFFTGetSamples record");
     const uint32_t half = c.in.slot();
     Guarded<uint16_t> destination(reducedSamples(half), "dsoFFTGetSamples destination");
-    dsoFFTGetSamples(record.pointer, half, orNull(c.in, destination));
+    return dsoFFTGetSamples(record.pointer, half, orNull(c.in, destination));
 }
 
-void fftBuffer(CallContext &c) {
+uint64_t fftBuffer(CallContext &c) {
     RecordArg<CaptureSetup> setup(c.in, "dsoFFTBuffer setup", fillSetup);
     const uint32_t selector = c.in.flag() ? 4u : c.in.slot();
     const bool wide = setup.buffer.data()->timebase <= kLastWideInterpolationTimebase;
     Guarded<uint16_t> output(wide ? kWideInterpolationPoints : kSinglePrecisionPoints,
                              "dsoFFTBuffer output");
     SampleArg record(c.in, instrument::kShortRecordSamples, "dsoFFTBuffer record");
-    dsoFFTBuffer(setup.pointer, selector, orNull(c.in, output), record.pointer);
+    return dsoFFTBuffer(setup.pointer, selector, orNull(c.in, output), record.pointer);
 }
 
 // A page size: mostly the size of a real page or screen, else anything.
@@ -321,22 +322,27 @@ int32_t pageExtent(FuzzInput &input) {
     return input.flag() ? kExtents[input.below(kExtents.size())] : static_cast<int32_t>(input.slot());
 }
 
-void pageGdiCalls(CallContext &c) {
+uint64_t pageGdiCalls(CallContext &c) {
     const int32_t width = pageExtent(c.in);
     const int32_t height = pageExtent(c.in);
-    PageGDICalls(c.in.below(16) == 0 ? nullptr : c.cairo, width, height);
+    return reinterpret_cast<uintptr_t>(
+        PageGDICalls(c.in.below(16) == 0 ? nullptr : c.cairo, width, height));
 }
 
 // A driver table other than the fuzzer's, then the fuzzer's again.
-void setDriver(CallContext &c) {
+uint64_t setDriver(CallContext &c) {
     static constexpr ScopeDriver kRefusingDriver{
         nullptr, [](void *, const char *) -> void * { return nullptr; }, nullptr, nullptr,
         [](void *, uint32_t) {}};
     scopelinkSetDriver(c.in.flag() ? &kRefusingDriver : c.driver);
     scopelinkSetDriver(c.driver);
+    return 0;
 }
 
-void sleep(CallContext &c) { scopelinkSleep(c.in.slot()); }
+uint64_t sleep(CallContext &c) {
+    scopelinkSleep(c.in.slot());
+    return 0;
+}
 
 // ---------------------------------------------------------------- scopekit
 
@@ -347,17 +353,17 @@ void fillAutoset(FuzzInput &input, AutosetSettings &settings) {
         *field = input.word();
 }
 
-void autoset(CallContext &c) {
+uint64_t autoset(CallContext &c) {
     RecordArg<CaptureSetup> setup(c.in, "sdAutoset setup", fillSetup);
     RecordArg<AutosetSettings> settings(c.in, "sdAutoset settings", fillAutoset);
     RecordArg<TriggerSettings> trigger(c.in, "sdAutoset trigger", fillTrigger);
     RecordArg<ChannelPositions> positions(c.in, "sdAutoset positions", fillPositions);
     LevelTableArg levels(c.in, "sdAutoset levels");
-    sdAutoset(c.in.slot(), setup.pointer, settings.pointer, trigger.pointer, positions.pointer,
+    return sdAutoset(c.in.slot(), setup.pointer, settings.pointer, trigger.pointer, positions.pointer,
               levels.pointer);
 }
 
-void sdkCaptureStart(CallContext &c) { sdCaptureStart(c.in.slot()); }
+uint64_t sdkCaptureStart(CallContext &c) { return sdCaptureStart(c.in.slot()); }
 
 std::size_t displayPoints(const CaptureSetup *setup) {
     if (!setup) return 0;
@@ -366,17 +372,17 @@ std::size_t displayPoints(const CaptureSetup *setup) {
                                                        : instrument::kShortRecordSamples;
 }
 
-void channelDataBuffer(CallContext &c) {
+uint64_t channelDataBuffer(CallContext &c) {
     RecordArg<CaptureSetup> setup(c.in, "sdChannelDataBuffer setup", fillSetup);
     const uint32_t mode = c.in.slot();
     Guarded<uint16_t> display(displayPoints(setup.buffer.data()), "sdChannelDataBuffer display");
     SampleArg record(c.in, sdkRecordSamples(setup.buffer.data()), "sdChannelDataBuffer record");
-    sdChannelDataBuffer(setup.pointer, mode, orNull(c.in, display), record.pointer);
+    return sdChannelDataBuffer(setup.pointer, mode, orNull(c.in, display), record.pointer);
 }
 
-void channelInGnd(CallContext &c) {
+uint64_t channelInGnd(CallContext &c) {
     Guarded<uint16_t> buffer(instrument::kGroundLineEntries, "sdChannelInGND buffer");
-    sdChannelInGND(c.in.slot(), orNull(c.in, buffer));
+    return sdChannelInGND(c.in.slot(), orNull(c.in, buffer));
 }
 
 void fillColour(FuzzInput &input, TraceColor &color) {
@@ -387,40 +393,40 @@ void fillColour(FuzzInput &input, TraceColor &color) {
 
 void *deviceContext(CallContext &c) { return c.in.below(16) == 0 ? nullptr : c.cairo; }
 
-void displayData(CallContext &c) {
+uint64_t displayData(CallContext &c) {
     RecordArg<PanelGeometry> geometry(c.in, "sdDisplayData geometry", fillGeometry);
     RecordArg<TraceColor> color(c.in, "sdDisplayData color", fillColour);
     SampleArg trace(c.in, instrument::kTraceValues, "sdDisplayData trace");
     const uint32_t mode = c.in.slot();
-    sdDisplayData(deviceContext(c), geometry.pointer, mode, trace.pointer, color.pointer);
+    return sdDisplayData(deviceContext(c), geometry.pointer, mode, trace.pointer, color.pointer);
 }
 
-void displayDataXyMode(CallContext &c) {
+uint64_t displayDataXyMode(CallContext &c) {
     RecordArg<PanelGeometry> geometry(c.in, "sdDisplayDataXYMode geometry", fillGeometry);
     SampleArg xs(c.in, instrument::kRollValues, "sdDisplayDataXYMode xs");
     SampleArg ys(c.in, instrument::kRollValues, "sdDisplayDataXYMode ys");
     const uint32_t mode = c.in.slot();
-    sdDisplayDataXYMode(deviceContext(c), geometry.pointer, mode, xs.pointer, ys.pointer);
+    return sdDisplayDataXYMode(deviceContext(c), geometry.pointer, mode, xs.pointer, ys.pointer);
 }
 
-void displaySampling(CallContext &c) {
+uint64_t displaySampling(CallContext &c) {
     Guarded<double> secondsPerDivision(1, "sdDisplaySampling secondsPerDivision");
     std::array<uint32_t, 5> slots{};
     for (auto &slot : slots) slot = c.in.slot();
-    sdDisplaySampling(slots[0], slots[1], slots[2], slots[3], slots[4],
-                      orNull(c.in, secondsPerDivision));
+    return std::bit_cast<uint64_t>(sdDisplaySampling(slots[0], slots[1], slots[2], slots[3],
+                                                     slots[4], orNull(c.in, secondsPerDivision)));
 }
 
-void sdkForceTrigger(CallContext &c) { sdForceTrigger(c.in.slot()); }
+uint64_t sdkForceTrigger(CallContext &c) { return sdForceTrigger(c.in.slot()); }
 
-void sdkGetChannelLevel(CallContext &c) {
+uint64_t sdkGetChannelLevel(CallContext &c) {
     const uint32_t count = c.in.slot();
     Guarded<uint16_t> levels(std::min<std::size_t>(count, kSdkLevelEntries),
                              "sdGetChannelLevel levels");
-    sdGetChannelLevel(c.in.slot(), orNull(c.in, levels), count);
+    return sdGetChannelLevel(c.in.slot(), orNull(c.in, levels), count);
 }
 
-void getData(CallContext &c) {
+uint64_t getData(CallContext &c) {
     RecordArg<CaptureSetup> setup(c.in, "sdGetData setup", fillSetup);
     RecordArg<TriggerSettings> trigger(c.in, "sdGetData trigger", fillTrigger);
     RecordArg<ChannelPositions> positions(c.in, "sdGetData positions", fillPositions);
@@ -430,20 +436,20 @@ void getData(CallContext &c) {
     SampleArg ch2(c.in, samples, "sdGetData ch2");
     std::array<uint32_t, 4> slots{};
     for (auto &slot : slots) slot = c.in.slot();
-    sdGetData(slots[0], slots[1], slots[2], ch1.pointer, ch2.pointer, setup.pointer,
+    return sdGetData(slots[0], slots[1], slots[2], ch1.pointer, ch2.pointer, setup.pointer,
               trigger.pointer, positions.pointer, levels.pointer, slots[3]);
 }
 
-void getDataSleep(CallContext &c) {
+uint64_t getDataSleep(CallContext &c) {
     RecordArg<CaptureSetup> setup(c.in, "sdGetDataSleep setup", fillSetup);
-    sdGetDataSleep(setup.pointer);
+    return sdGetDataSleep(setup.pointer);
 }
 
-void getDisplayData(CallContext &c) {
+uint64_t getDisplayData(CallContext &c) {
     RecordArg<CaptureSetup> setup(c.in, "sdGetDisplayData setup", fillSetup);
     Guarded<uint16_t> trace(instrument::kTraceValues, "sdGetDisplayData trace");
     SampleArg record(c.in, sdkRecordSamples(setup.buffer.data()), "sdGetDisplayData record");
-    sdGetDisplayData(setup.pointer, orNull(c.in, trace), record.pointer);
+    return sdGetDisplayData(setup.pointer, orNull(c.in, trace), record.pointer);
 }
 
 void fillTiming(FuzzInput &input, RollTiming &timing) {
@@ -453,7 +459,7 @@ void fillTiming(FuzzInput &input, RollTiming &timing) {
     timing.started = input.flag() ? 1.0 : input.real();
 }
 
-void getScrollData(CallContext &c) {
+uint64_t getScrollData(CallContext &c) {
     RecordArg<CaptureSetup> setup(c.in, "sdGetScrollData setup", fillSetup);
     RecordArg<ChannelPositions> positions(c.in, "sdGetScrollData positions", fillPositions);
     RecordArg<RollTiming> timing(c.in, "sdGetScrollData timing", fillTiming);
@@ -464,124 +470,124 @@ void getScrollData(CallContext &c) {
     SampleArg ch2Roll(c.in, instrument::kRollValues, "sdGetScrollData ch2Roll");
     std::array<uint32_t, 6> slots{};
     for (auto &slot : slots) slot = c.in.slot();
-    sdGetScrollData(slots[0], setup.pointer, positions.pointer, timing.pointer, slots[1],
+    return sdGetScrollData(slots[0], setup.pointer, positions.pointer, timing.pointer, slots[1],
                     slots[2], ch1.pointer, ch2.pointer, ch1Roll.pointer, ch2Roll.pointer,
                     slots[3], slots[4], slots[5]);
 }
 
-void sdkInitLevelRange(CallContext &c) { sdInitLevelRange(c.in.slot()); }
+uint64_t sdkInitLevelRange(CallContext &c) { return sdInitLevelRange(c.in.slot()); }
 
-void mainPanelDrawGrid(CallContext &c) {
+uint64_t mainPanelDrawGrid(CallContext &c) {
     RecordArg<PanelGeometry> geometry(c.in, "sdMainPanelDrawGrid geometry", fillGeometry);
-    sdMainPanelDrawGrid(deviceContext(c), geometry.pointer);
+    return sdMainPanelDrawGrid(deviceContext(c), geometry.pointer);
 }
 
-void sdkSearchDevice(CallContext &c) { sdSearchDevice(c.in.slot()); }
+uint64_t sdkSearchDevice(CallContext &c) { return sdSearchDevice(c.in.slot()); }
 
-void sdkSetFilt(CallContext &c) {
+uint64_t sdkSetFilt(CallContext &c) {
     RecordArg<TriggerSettings> settings(c.in, "sdSetFilt settings", fillTrigger);
-    sdSetFilt(c.in.slot(), settings.pointer);
+    return sdSetFilt(c.in.slot(), settings.pointer);
 }
 
-void sdkSetOffset(CallContext &c) {
+uint64_t sdkSetOffset(CallContext &c) {
     RecordArg<ChannelPositions> positions(c.in, "sdSetOffset positions", fillPositions);
     LevelTableArg levels(c.in, "sdSetOffset levels");
     std::array<uint32_t, 4> slots{};
     for (auto &slot : slots) slot = c.in.slot();
-    sdSetOffset(slots[0], positions.pointer, slots[1], slots[2], slots[3], levels.pointer);
+    return sdSetOffset(slots[0], positions.pointer, slots[1], slots[2], slots[3], levels.pointer);
 }
 
-void sdkSetTriggerAndSampleRate(CallContext &c) {
+uint64_t sdkSetTriggerAndSampleRate(CallContext &c) {
     RecordArg<CaptureSetup> setup(c.in, "sdSetTriggerAndSampleRate setup", fillSetup);
     std::array<uint32_t, 3> slots{};
     for (auto &slot : slots) slot = c.in.slot();
-    sdSetTriggerAndSampleRate(slots[0], slots[1], setup.pointer, slots[2]);
+    return sdSetTriggerAndSampleRate(slots[0], slots[1], setup.pointer, slots[2]);
 }
 
-void sdkSetVoltageAndCoupling(CallContext &c) {
+uint64_t sdkSetVoltageAndCoupling(CallContext &c) {
     std::array<uint32_t, 6> slots{};
     for (auto &slot : slots) slot = c.in.slot();
-    sdSetVoltageAndCoupling(slots[0], slots[1], slots[2], slots[3], slots[4], slots[5]);
+    return sdSetVoltageAndCoupling(slots[0], slots[1], slots[2], slots[3], slots[4], slots[5]);
 }
 
-void softFindTriggerPoint(CallContext &c) {
+uint64_t softFindTriggerPoint(CallContext &c) {
     SampleArg record(c.in, instrument::kLongRecordSamples, "sdSoftFindTriggerPoint record");
     std::array<uint32_t, 4> slots{};
     for (auto &slot : slots) slot = c.in.slot();
-    sdSoftFindTriggerPoint(slots[0], slots[1], slots[2], slots[3], record.pointer);
+    return sdSoftFindTriggerPoint(slots[0], slots[1], slots[2], slots[3], record.pointer);
 }
 
-void softFindTriggerPointCopy(CallContext &c) {
+uint64_t softFindTriggerPointCopy(CallContext &c) {
     SampleArg record(c.in, instrument::kLongRecordSamples, "sdSoftFindTriggerPointCopy record");
     const uint32_t position = c.in.slot();
-    sdSoftFindTriggerPointCopy(position, c.in.slot(), record.pointer);
+    return sdSoftFindTriggerPointCopy(position, c.in.slot(), record.pointer);
 }
 
-void sdkTriggerEnabled(CallContext &c) { sdTriggerEnabled(c.in.slot()); }
+uint64_t sdkTriggerEnabled(CallContext &c) { return sdTriggerEnabled(c.in.slot()); }
 
 constexpr std::array kCalls{
-    ExportCall{"dsoForceTrigger", forceTrigger},
-    ExportCall{"dsoGetCaptureState", getCaptureState},
-    ExportCall{"dsoSetTriggerAndSampleRate", setTriggerAndSampleRate},
-    ExportCall{"dsoSetVoltageAndCoupling", setVoltageAndCoupling},
-    ExportCall{"dsoSetOffset", setOffset},
-    ExportCall{"dsoCaptureStart", captureStart},
-    ExportCall{"dsoTriggerEnabled", triggerEnabled},
-    ExportCall{"dsoSearchDevice", searchDevice},
-    ExportCall{"dsoGetChannelLevel", getChannelLevel},
-    ExportCall{"dsoSetChannelLevel", setChannelLevel},
-    ExportCall{"dsoSetVoltageAndCouplingFirst", setVoltageAndCouplingFirst},
-    ExportCall{"dsoSetVoltageAndCouplingSecond", setVoltageAndCouplingSecond},
-    ExportCall{"dsoSetFilt", setFilt},
-    ExportCall{"dsoGetCalData", getCalData},
-    ExportCall{"dsoSetCalData", setCalData},
-    ExportCall{"dsoGetChannelData", getChannelData},
-    ExportCall{"dsoFFT", fft},
-    ExportCall{"dsoFFTGetSamples", fftGetSamples},
-    ExportCall{"dsoFFTBuffer", fftBuffer},
-    ExportCall{"dsoGetDeviceID", getDeviceId},
-    ExportCall{"dsoSetDeviceID", setDeviceId},
-    ExportCall{"dsoSetTriggerAndSampleRateNew", setTriggerAndSampleRateNew},
-    ExportCall{"InitLevelRange", initLevelRange},
-    ExportCall{"dsoGetCalTrigState", getCalTrigState},
-    ExportCall{"dsoGetLogicData", getLogicData},
-    ExportCall{"dsoGetDeviceAddress", getDeviceAddress},
-    ExportCall{"dsoGetFPGAVersion", getFpgaVersion},
-    ExportCall{"dsoReadFlash", readFlash},
-    ExportCall{"dsoSetChIn", setChIn},
-    ExportCall{"dsoSetDeviceAddress", setDeviceAddress},
-    ExportCall{"dsoSetLogicData", setLogicData},
-    ExportCall{"dsoSetRamLength", setRamLength},
-    ExportCall{"dsoSetSampleRate", setSampleRate},
-    ExportCall{"dsoSetTrigIn", setTrigIn},
-    ExportCall{"dsoSetTriggerLength", setTriggerLength},
-    ExportCall{"dsoWriteFlash", writeFlash},
-    ExportCall{"PageGDICalls", pageGdiCalls},
-    ExportCall{"scopelinkSetDriver", setDriver},
-    ExportCall{"scopelinkSleep", sleep},
-    ExportCall{"sdAutoset", autoset},
-    ExportCall{"sdCaptureStart", sdkCaptureStart},
-    ExportCall{"sdChannelDataBuffer", channelDataBuffer},
-    ExportCall{"sdChannelInGND", channelInGnd},
-    ExportCall{"sdDisplayData", displayData},
-    ExportCall{"sdDisplayDataXYMode", displayDataXyMode},
-    ExportCall{"sdDisplaySampling", displaySampling},
-    ExportCall{"sdForceTrigger", sdkForceTrigger},
-    ExportCall{"sdGetChannelLevel", sdkGetChannelLevel},
-    ExportCall{"sdGetData", getData},
-    ExportCall{"sdGetDataSleep", getDataSleep},
-    ExportCall{"sdGetDisplayData", getDisplayData},
-    ExportCall{"sdGetScrollData", getScrollData},
-    ExportCall{"sdInitLevelRange", sdkInitLevelRange},
-    ExportCall{"sdMainPanelDrawGrid", mainPanelDrawGrid},
-    ExportCall{"sdSearchDevice", sdkSearchDevice},
-    ExportCall{"sdSetFilt", sdkSetFilt},
-    ExportCall{"sdSetOffset", sdkSetOffset},
-    ExportCall{"sdSetTriggerAndSampleRate", sdkSetTriggerAndSampleRate},
-    ExportCall{"sdSetVoltageAndCoupling", sdkSetVoltageAndCoupling},
-    ExportCall{"sdSoftFindTriggerPoint", softFindTriggerPoint},
-    ExportCall{"sdSoftFindTriggerPointCopy", softFindTriggerPointCopy},
-    ExportCall{"sdTriggerEnabled", sdkTriggerEnabled},
+    ExportCall{"dsoForceTrigger", forceTrigger, Unopened::Zero},
+    ExportCall{"dsoGetCaptureState", getCaptureState, Unopened::Zero},
+    ExportCall{"dsoSetTriggerAndSampleRate", setTriggerAndSampleRate, Unopened::Zero},
+    ExportCall{"dsoSetVoltageAndCoupling", setVoltageAndCoupling, Unopened::Unchecked},
+    ExportCall{"dsoSetOffset", setOffset, Unopened::Unchecked},
+    ExportCall{"dsoCaptureStart", captureStart, Unopened::Zero},
+    ExportCall{"dsoTriggerEnabled", triggerEnabled, Unopened::Zero},
+    ExportCall{"dsoSearchDevice", searchDevice, Unopened::Zero},
+    ExportCall{"dsoGetChannelLevel", getChannelLevel, Unopened::Zero},
+    ExportCall{"dsoSetChannelLevel", setChannelLevel, Unopened::Zero},
+    ExportCall{"dsoSetVoltageAndCouplingFirst", setVoltageAndCouplingFirst, Unopened::Zero},
+    ExportCall{"dsoSetVoltageAndCouplingSecond", setVoltageAndCouplingSecond, Unopened::Unchecked},
+    ExportCall{"dsoSetFilt", setFilt, Unopened::Zero},
+    ExportCall{"dsoGetCalData", getCalData, Unopened::Zero},
+    ExportCall{"dsoSetCalData", setCalData, Unopened::Zero},
+    ExportCall{"dsoGetChannelData", getChannelData, Unopened::Zero},
+    ExportCall{"dsoFFT", fft, Unopened::Unchecked},
+    ExportCall{"dsoFFTGetSamples", fftGetSamples, Unopened::Unchecked},
+    ExportCall{"dsoFFTBuffer", fftBuffer, Unopened::Unchecked},
+    ExportCall{"dsoGetDeviceID", getDeviceId, Unopened::Zero},
+    ExportCall{"dsoSetDeviceID", setDeviceId, Unopened::Zero},
+    ExportCall{"dsoSetTriggerAndSampleRateNew", setTriggerAndSampleRateNew, Unopened::Unchecked},
+    ExportCall{"InitLevelRange", initLevelRange, Unopened::Unchecked},
+    ExportCall{"dsoGetCalTrigState", getCalTrigState, Unopened::Zero},
+    ExportCall{"dsoGetLogicData", getLogicData, Unopened::Unchecked},
+    ExportCall{"dsoGetDeviceAddress", getDeviceAddress, Unopened::Zero},
+    ExportCall{"dsoGetFPGAVersion", getFpgaVersion, Unopened::Zero},
+    ExportCall{"dsoReadFlash", readFlash, Unopened::Zero},
+    ExportCall{"dsoSetChIn", setChIn, Unopened::Zero},
+    ExportCall{"dsoSetDeviceAddress", setDeviceAddress, Unopened::Zero},
+    ExportCall{"dsoSetLogicData", setLogicData, Unopened::Zero},
+    ExportCall{"dsoSetRamLength", setRamLength, Unopened::Zero},
+    ExportCall{"dsoSetSampleRate", setSampleRate, Unopened::Zero},
+    ExportCall{"dsoSetTrigIn", setTrigIn, Unopened::Zero},
+    ExportCall{"dsoSetTriggerLength", setTriggerLength, Unopened::Zero},
+    ExportCall{"dsoWriteFlash", writeFlash, Unopened::Zero},
+    ExportCall{"PageGDICalls", pageGdiCalls, Unopened::Unchecked},
+    ExportCall{"scopelinkSetDriver", setDriver, Unopened::Unchecked},
+    ExportCall{"scopelinkSleep", sleep, Unopened::Unchecked},
+    ExportCall{"sdAutoset", autoset, Unopened::Unchecked},
+    ExportCall{"sdCaptureStart", sdkCaptureStart, Unopened::Zero},
+    ExportCall{"sdChannelDataBuffer", channelDataBuffer, Unopened::Unchecked},
+    ExportCall{"sdChannelInGND", channelInGnd, Unopened::Unchecked},
+    ExportCall{"sdDisplayData", displayData, Unopened::Unchecked},
+    ExportCall{"sdDisplayDataXYMode", displayDataXyMode, Unopened::Unchecked},
+    ExportCall{"sdDisplaySampling", displaySampling, Unopened::Unchecked},
+    ExportCall{"sdForceTrigger", sdkForceTrigger, Unopened::Zero},
+    ExportCall{"sdGetChannelLevel", sdkGetChannelLevel, Unopened::Zero},
+    ExportCall{"sdGetData", getData, Unopened::Unchecked},
+    ExportCall{"sdGetDataSleep", getDataSleep, Unopened::Unchecked},
+    ExportCall{"sdGetDisplayData", getDisplayData, Unopened::Unchecked},
+    ExportCall{"sdGetScrollData", getScrollData, Unopened::Unchecked},
+    ExportCall{"sdInitLevelRange", sdkInitLevelRange, Unopened::Unchecked},
+    ExportCall{"sdMainPanelDrawGrid", mainPanelDrawGrid, Unopened::Unchecked},
+    ExportCall{"sdSearchDevice", sdkSearchDevice, Unopened::Zero},
+    ExportCall{"sdSetFilt", sdkSetFilt, Unopened::Unchecked},
+    ExportCall{"sdSetOffset", sdkSetOffset, Unopened::Unchecked},
+    ExportCall{"sdSetTriggerAndSampleRate", sdkSetTriggerAndSampleRate, Unopened::Unchecked},
+    ExportCall{"sdSetVoltageAndCoupling", sdkSetVoltageAndCoupling, Unopened::Unchecked},
+    ExportCall{"sdSoftFindTriggerPoint", softFindTriggerPoint, Unopened::Unchecked},
+    ExportCall{"sdSoftFindTriggerPointCopy", softFindTriggerPointCopy, Unopened::Unchecked},
+    ExportCall{"sdTriggerEnabled", sdkTriggerEnabled, Unopened::Zero},
 };
 
 constexpr bool hasCall(std::string_view name) {

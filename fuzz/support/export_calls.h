@@ -25,9 +25,16 @@ struct CallContext {
     const ScopeDriver *driver;
 };
 
+// What an export gives when no unit can be opened: 0, its documented failure
+// result, or a result that does not tell (1 whatever happened, or no device
+// call at all).
+enum class Unopened { Zero, Unchecked };
+
 struct ExportCall {
     std::string_view name;
-    void (*call)(CallContext &);
+    // Makes the call and gives its result (a pointer's or a double's bits).
+    uint64_t (*call)(CallContext &);
+    Unopened unopened;
 };
 
 std::span<const ExportCall> exportCalls();

@@ -22,7 +22,11 @@ bool isAnswered(uint32_t code, const void *input, uint32_t inputSize) {
 DriverPlan DriverPlan::from(FuzzInput &in) {
     DriverPlan plan;
     const auto faults = in.byte();
-    if (faults & 0x01) plan.failingOpens = in.byte();
+    if (faults & 0x01) {
+        // Every open failing (a unit unplugged from the start) a quarter of the time.
+        const uint8_t opens = in.byte();
+        plan.failingOpens = opens < 0x40 ? 0xFF : opens;
+    }
     if (faults & 0x02) plan.failControlAt = 1u + in.byte();
     if (faults & 0x04) plan.unplugAfterReads = 1u + in.byte();
     plan.shape = static_cast<ReadShape>((faults >> 3) % 5);
@@ -77,7 +81,7 @@ bool FuzzDriver::unplugged() const {
 void *FuzzDriver::open(const char *path) {
     if (!path) fail("open with a null path", "open");
     const auto number = opens_++;
-    if (unplugged() || (plan_.failingOpens >> (number % 8)) & 1u) return nullptr;
+    if (unplugged() || (uint32_t{plan_.failingOpens} >> (number % 8)) & 1u) return nullptr;
     const uintptr_t handle = nextHandle_;
     nextHandle_ += 0x10;
     live_.insert(handle);
@@ -112,7 +116,6 @@ uint32_t FuzzDriver::answer(uint8_t *output, uint32_t outputSize) {
 
 int FuzzDriver::control(void *handle, uint32_t code, const void *input, uint32_t inputSize,
                         void *output, uint32_t outputSize, uint32_t *bytesReturned) {
-    ++controls_;
     if (live_.count(reinterpret_cast<uintptr_t>(handle)) != 1) fail("control on a handle not open", "control");
     if (!bytesReturned) fail("control without a place for the byte count", "control");
     if (outputSize && !output) fail("control with a null buffer of nonzero size", "control");

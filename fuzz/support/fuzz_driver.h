@@ -43,7 +43,8 @@ public:
     void setPlan(const DriverPlan &plan);
     // Aborts when a call returned with handles still open.
     void checkNoOpenHandles(const char *call) const;
-    uint64_t controls() const { return controls_; }
+    // Whether the plan lets no open succeed, whatever the call does.
+    bool opensAlwaysFail() const { return plan_.failingOpens == 0xFF; }
 
 private:
     static void *openThunk(void *context, const char *path);
@@ -67,7 +68,6 @@ private:
     std::set<uintptr_t> live_;
     uintptr_t nextHandle_ = 0x1000;
     uint64_t opens_ = 0;
-    uint64_t controls_ = 0;
     uint32_t controlsSincePlan_ = 0;
     uint32_t readsSincePlan_ = 0;
 };
