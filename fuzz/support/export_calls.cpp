@@ -21,7 +21,7 @@ constexpr std::size_t kDeviceLevelBytes = 8192;  // one call moves at most this 
 constexpr std::size_t kSdkLevelEntries = 4096;
 constexpr std::size_t kFftRecordSamples = instrument::kShortRecordSamples;
 constexpr std::size_t kWideInterpolationPoints = 40000;
-constexpr std::size_t kSinglePrecisionPoints = instrument::kShortRecordSamples;
+constexpr std::size_t kNarrowInterpolationPoints = instrument::kShortRecordSamples;
 constexpr uint16_t kLastWideInterpolationTimebase = 3;
 constexpr uint16_t kSdkShortRecordCode = 10;
 constexpr uint16_t kLastLongDisplayTimebase = 4;
@@ -310,7 +310,7 @@ uint64_t fftBuffer(CallContext &c) {
     RecordArg<CaptureSetup> setup(c.in, "dsoFFTBuffer setup", fillSetup);
     const uint32_t selector = c.in.flag() ? 4u : c.in.slot();
     const bool wide = setup.buffer.data()->timebase <= kLastWideInterpolationTimebase;
-    Guarded<uint16_t> output(wide ? kWideInterpolationPoints : kSinglePrecisionPoints,
+    Guarded<uint16_t> output(wide ? kWideInterpolationPoints : kNarrowInterpolationPoints,
                              "dsoFFTBuffer output");
     SampleArg record(c.in, instrument::kShortRecordSamples, "dsoFFTBuffer record");
     return dsoFFTBuffer(setup.pointer, selector, orNull(c.in, output), record.pointer);
