@@ -163,8 +163,8 @@ public:
             break;
         }
         case 8: {
-            const int32_t left = coordinate(in), top = coordinate(in);
-            surface_.rectangle(left, top, coordinate(in), coordinate(in));
+            const int32_t left = coordinate(in), top = coordinate(in), right = coordinate(in);
+            surface_.rectangle(left, top, right, coordinate(in));
             break;
         }
         case 9: surface_.textExtent(textFrom(in)); break;

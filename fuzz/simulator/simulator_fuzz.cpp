@@ -160,7 +160,8 @@ void getCalData(SimContext &c) {
     GuardedBuffer<uint8_t> second(1, "scopesimGetCalData second");
     ScopeSim *sim = c.sim();
     const uint32_t unit = c.unit();
-    scopesimGetCalData(sim, unit, orNull(c.in, first), orNull(c.in, second));
+    uint8_t *firstPointer = orNull(c.in, first);
+    scopesimGetCalData(sim, unit, firstPointer, orNull(c.in, second));
 }
 
 void setLevelTable(SimContext &c) {

@@ -110,7 +110,8 @@ uint64_t getChannelLevel(CallContext &c) {
     const uint32_t count = c.in.slot();
     Guarded<uint16_t> words(std::min<std::size_t>(count & 0xFFFFu, kDeviceLevelBytes),
                             "dsoGetChannelLevel words");
-    return dsoGetChannelLevel(c.in.slot(), orNull(c.in, words), count);
+    const uint32_t unit = c.in.slot();
+    return dsoGetChannelLevel(unit, orNull(c.in, words), count);
 }
 
 uint64_t setChannelLevel(CallContext &c) {
@@ -123,7 +124,9 @@ uint64_t setChannelLevel(CallContext &c) {
 uint64_t getCalData(CallContext &c) {
     Guarded<uint16_t> first(1, "dsoGetCalData first");
     Guarded<uint16_t> second(1, "dsoGetCalData second");
-    return dsoGetCalData(c.in.slot(), orNull(c.in, first), orNull(c.in, second));
+    const uint32_t unit = c.in.slot();
+    uint16_t *firstPointer = orNull(c.in, first);
+    return dsoGetCalData(unit, firstPointer, orNull(c.in, second));
 }
 
 uint64_t setCalData(CallContext &c) {
@@ -134,18 +137,21 @@ uint64_t setCalData(CallContext &c) {
 
 uint64_t getDeviceAddress(CallContext &c) {
     Guarded<uint16_t> address(1, "dsoGetDeviceAddress address");
-    return dsoGetDeviceAddress(c.in.slot(), orNull(c.in, address));
+    const uint32_t unit = c.in.slot();
+    return dsoGetDeviceAddress(unit, orNull(c.in, address));
 }
 
 uint64_t setDeviceAddress(CallContext &c) {
     Guarded<uint8_t> address(1, "dsoSetDeviceAddress address");
     *address.data() = c.in.byte();
-    return dsoSetDeviceAddress(c.in.slot(), orNull(c.in, address));
+    const uint32_t unit = c.in.slot();
+    return dsoSetDeviceAddress(unit, orNull(c.in, address));
 }
 
 uint64_t getDeviceId(CallContext &c) {
     Guarded<uint16_t> id(1, "dsoGetDeviceID id");
-    return dsoGetDeviceID(c.in.slot(), orNull(c.in, id));
+    const uint32_t unit = c.in.slot();
+    return dsoGetDeviceID(unit, orNull(c.in, id));
 }
 
 uint64_t setDeviceId(CallContext &c) {
@@ -156,12 +162,14 @@ uint64_t setDeviceId(CallContext &c) {
 uint64_t writeFlash(CallContext &c) {
     Guarded<uint8_t> image(kFlashBytes, "dsoWriteFlash image");
     std::fill_n(image.data(), image.size(), c.in.byte());
-    return dsoWriteFlash(c.in.slot(), orNull(c.in, image));
+    const uint32_t unit = c.in.slot();
+    return dsoWriteFlash(unit, orNull(c.in, image));
 }
 
 uint64_t readFlash(CallContext &c) {
     Guarded<uint8_t> buffer(kFlashBytes, "dsoReadFlash buffer");
-    return dsoReadFlash(c.in.slot(), orNull(c.in, buffer));
+    const uint32_t unit = c.in.slot();
+    return dsoReadFlash(unit, orNull(c.in, buffer));
 }
 
 uint64_t captureStart(CallContext &c) { return dsoCaptureStart(c.in.slot()); }
@@ -170,7 +178,8 @@ uint64_t forceTrigger(CallContext &c) { return dsoForceTrigger(c.in.slot()); }
 
 uint64_t getCaptureState(CallContext &c) {
     Guarded<uint32_t> address(1, "dsoGetCaptureState address");
-    return dsoGetCaptureState(c.in.slot(), orNull(c.in, address));
+    const uint32_t unit = c.in.slot();
+    return dsoGetCaptureState(unit, orNull(c.in, address));
 }
 
 uint64_t getLogicData(CallContext &c) { return dsoGetLogicData(c.in.slot()); }
@@ -287,7 +296,8 @@ uint64_t fft(CallContext &c) {
     const std::size_t points = isPowerOfTwo(bins) ? bins : 0;
     SampleArg samples(c.in, 2 * points, "dsoFFT samples");
     Guarded<double> output(points, "dsoFFT output");
-    return dsoFFT(setup.pointer, samples.pointer, c.in.slot(), orNull(c.in, output));
+    const uint32_t position = c.in.slot();
+    return dsoFFT(setup.pointer, samples.pointer, position, orNull(c.in, output));
 }
 
 // Values dsoFFTGetSamples writes for a = half: by b = 2a as a 16-bit value.
@@ -382,7 +392,8 @@ uint64_t channelDataBuffer(CallContext &c) {
 
 uint64_t channelInGnd(CallContext &c) {
     Guarded<uint16_t> buffer(instrument::kGroundLineEntries, "sdChannelInGND buffer");
-    return sdChannelInGND(c.in.slot(), orNull(c.in, buffer));
+    const uint32_t level = c.in.slot();
+    return sdChannelInGND(level, orNull(c.in, buffer));
 }
 
 void fillColour(FuzzInput &input, TraceColor &color) {
@@ -423,7 +434,8 @@ uint64_t sdkGetChannelLevel(CallContext &c) {
     const uint32_t count = c.in.slot();
     Guarded<uint16_t> levels(std::min<std::size_t>(count, kSdkLevelEntries),
                              "sdGetChannelLevel levels");
-    return sdGetChannelLevel(c.in.slot(), orNull(c.in, levels), count);
+    const uint32_t unit = c.in.slot();
+    return sdGetChannelLevel(unit, orNull(c.in, levels), count);
 }
 
 uint64_t getData(CallContext &c) {
