@@ -8,7 +8,8 @@
 #   run-fuzz.sh --long SECONDS   all targets side by side in the background, one
 #                                core each, for SECONDS, going on after findings;
 #                                corpus, findings and log in build/fuzz/long/<target>/
-#   run-fuzz.sh --merge          merges the long runs' corpora into fuzz/corpus/
+#   run-fuzz.sh --merge          adds the long runs' inputs that reach new code to
+#                                fuzz/corpus/
 # SCOPE_WERROR=ON builds with -Werror, SCOPE_FUZZ_JOBS sets the build's jobs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -59,10 +60,12 @@ run_long() {
   done
 }
 
+# Adds to fuzz/corpus/<target> the long run's inputs that reach code it does
+# not (edges only, not hit counts: a small corpus that ctest replays quickly).
 merge() {
   local target
   for target in "${targets[@]}"; do
-    "$root/build/fuzz/fuzz/fuzz_$target" -merge=1 -max_len=4096 -timeout=30 \
+    "$root/build/fuzz/fuzz/fuzz_$target" -merge=1 -use_counters=0 -max_len=4096 -timeout=30 \
       "$root/fuzz/corpus/$target" "$root/build/fuzz/long/$target/corpus"
   done
 }
