@@ -1,7 +1,8 @@
 // A byte string as a program of up to 64 export calls of scopelink and
 // scopekit behind a driver whose answers and faults the same bytes choose.
 // After every call no device handle may be left open, and while no open can
-// succeed an export that reports a unit it cannot open must give 0.
+// succeed an export that reports a unit it cannot open must give 0 (and a
+// memory read must leave its buffers alone).
 
 #include "fuzz/support/export_calls.h"
 #include "fuzz/support/fuzz_driver.h"
@@ -23,12 +24,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     driver.setPlan(DriverPlan::from(in));
     driver.attach();
     const ImageContext image(in);
-    CallContext context{in, image.get(), driver.table()};
+    bool noUnitOpens = driver.opensAlwaysFail();
+    CallContext context{in, image.get(), driver.table(), &noUnitOpens};
     const auto calls = exportCalls();
     for (int n = 0; n < kMaxCalls && !in.exhausted(); ++n) {
         const uint8_t operation = in.byte();
         if (operation >= kFirstPlanChange) {
             driver.setPlan(DriverPlan::from(in));
+            noUnitOpens = driver.opensAlwaysFail();
             continue;
         }
         const ExportCall &call = calls[operation % calls.size()];

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <functional>
+#include <tuple>
+#include <vector>
 
 #include "common/instrument.h"
 #include "exports/export_table.h"
@@ -94,6 +97,32 @@ struct LevelTableArg : SampleArg {
     LevelTableArg(FuzzInput &input, const char *name) : SampleArg(input, instrument::kLevelEntries, name) {}
 };
 
+// The buffers a memory read of a unit that cannot be opened must leave as
+// they were: it gives 0 and writes nothing through its pointers.
+template <class... T>
+class UntouchedIfUnopened {
+public:
+    UntouchedIfUnopened(const CallContext &c, const char *call, Guarded<T> &...buffers)
+        : watching_(c.noUnitOpens && *c.noUnitOpens), call_(call), buffers_(buffers...) {
+        if (watching_) before_ = contents();
+    }
+    ~UntouchedIfUnopened() {
+        if (watching_ && contents() != before_) fail("wrote for a unit it cannot open", call_);
+    }
+    UntouchedIfUnopened(const UntouchedIfUnopened &) = delete;
+    UntouchedIfUnopened &operator=(const UntouchedIfUnopened &) = delete;
+
+private:
+    std::vector<std::vector<uint8_t>> contents() const {
+        return std::apply([](auto &...buffer) { return std::vector<std::vector<uint8_t>>{buffer.get().bytes()...}; },
+                          buffers_);
+    }
+    bool watching_;
+    const char *call_;
+    std::tuple<std::reference_wrapper<Guarded<T>>...> buffers_;
+    std::vector<std::vector<uint8_t>> before_;
+};
+
 std::size_t deviceRecordSamples(const CaptureSetup *setup) {
     return setup && setup->recordLength != 0 ? instrument::kLongRecordSamples : instrument::kShortRecordSamples;
 }
@@ -110,6 +139,7 @@ uint64_t getChannelLevel(CallContext &c) {
     const uint32_t count = c.in.slot();
     Guarded<uint16_t> words(std::min<std::size_t>(count & 0xFFFFu, kDeviceLevelBytes),
                             "dsoGetChannelLevel words");
+    const UntouchedIfUnopened untouched(c, "dsoGetChannelLevel", words);
     const uint32_t unit = c.in.slot();
     return dsoGetChannelLevel(unit, orNull(c.in, words), count);
 }
@@ -124,6 +154,7 @@ uint64_t setChannelLevel(CallContext &c) {
 uint64_t getCalData(CallContext &c) {
     Guarded<uint16_t> first(1, "dsoGetCalData first");
     Guarded<uint16_t> second(1, "dsoGetCalData second");
+    const UntouchedIfUnopened untouched(c, "dsoGetCalData", first, second);
     const uint32_t unit = c.in.slot();
     uint16_t *firstPointer = orNull(c.in, first);
     return dsoGetCalData(unit, firstPointer, orNull(c.in, second));
@@ -137,6 +168,7 @@ uint64_t setCalData(CallContext &c) {
 
 uint64_t getDeviceAddress(CallContext &c) {
     Guarded<uint16_t> address(1, "dsoGetDeviceAddress address");
+    const UntouchedIfUnopened untouched(c, "dsoGetDeviceAddress", address);
     const uint32_t unit = c.in.slot();
     return dsoGetDeviceAddress(unit, orNull(c.in, address));
 }
@@ -150,6 +182,7 @@ uint64_t setDeviceAddress(CallContext &c) {
 
 uint64_t getDeviceId(CallContext &c) {
     Guarded<uint16_t> id(1, "dsoGetDeviceID id");
+    const UntouchedIfUnopened untouched(c, "dsoGetDeviceID", id);
     const uint32_t unit = c.in.slot();
     return dsoGetDeviceID(unit, orNull(c.in, id));
 }
@@ -168,6 +201,7 @@ uint64_t writeFlash(CallContext &c) {
 
 uint64_t readFlash(CallContext &c) {
     Guarded<uint8_t> buffer(kFlashBytes, "dsoReadFlash buffer");
+    const UntouchedIfUnopened untouched(c, "dsoReadFlash", buffer);
     const uint32_t unit = c.in.slot();
     return dsoReadFlash(unit, orNull(c.in, buffer));
 }
@@ -178,6 +212,7 @@ uint64_t forceTrigger(CallContext &c) { return dsoForceTrigger(c.in.slot()); }
 
 uint64_t getCaptureState(CallContext &c) {
     Guarded<uint32_t> address(1, "dsoGetCaptureState address");
+    const UntouchedIfUnopened untouched(c, "dsoGetCaptureState", address);
     const uint32_t unit = c.in.slot();
     return dsoGetCaptureState(unit, orNull(c.in, address));
 }

@@ -23,6 +23,9 @@ struct CallContext {
     // The driver table the fuzzer attached: scopelinkSetDriver's call puts it
     // back after trying another one.
     const ScopeDriver *driver;
+    // True while no open can succeed; then the memory reads must leave their
+    // buffers as they were. Null where the fuzzer cannot tell.
+    const bool *noUnitOpens = nullptr;
 };
 
 // What an export gives when no unit can be opened: 0, its documented failure

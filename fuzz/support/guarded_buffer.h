@@ -58,6 +58,12 @@ public:
     std::size_t size() const { return count_; }
     std::span<T> span() { return {data(), count_}; }
 
+    // The buffer's bytes, to compare its contents before and after a call.
+    std::vector<uint8_t> bytes() const {
+        const uint8_t *begin = storage_.data() + kCanaryBytes;
+        return {begin, begin + count_ * sizeof(T)};
+    }
+
     void check() {
         poison(false);
         for (std::size_t i = 0; i < kCanaryBytes; ++i) {
