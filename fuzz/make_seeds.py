@@ -8,11 +8,25 @@ repository is these seeds merged with what long runs found
 import os
 import sys
 
-EXPORT_CALLS = 62    # the entries of kCalls in fuzz/support/export_calls.cpp
-SIM_CALLS = 30       # the entries of kSimCalls in fuzz/simulator/simulator_fuzz.cpp
-FIRST_EXPORT_OP = 0x80
+here = os.path.dirname(os.path.abspath(__file__))
+root = os.path.join(here, "corpus")
 
-root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus")
+
+def built_exports(*libraries):
+    """The built exports of the table (cmake/exports.txt) in those libraries:
+    the fuzz targets have one call for each (their build checks it)."""
+    names = []
+    with open(os.path.join(here, "..", "cmake", "exports.txt")) as table:
+        for line in table:
+            columns = line.split("#")[0].split()
+            if len(columns) >= 8 and columns[0] in libraries and columns[6] == "built":
+                names.append(columns[2])
+    return names
+
+
+EXPORT_CALLS = len(built_exports("scopelink", "scopekit"))
+SIM_CALLS = len(built_exports("scopesim"))
+FIRST_EXPORT_OP = 0x80  # kFirstExportOperation of fuzz/simulator/simulator_fuzz.cpp
 MIXED = bytes((i * 37 + 11) % 251 for i in range(96))
 
 
