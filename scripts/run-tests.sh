@@ -9,7 +9,8 @@
 # (scope-win32.zip, scope-win64.zip), lists it, checks the tables of its DLLs,
 # builds the example against it and checks that the example prints on
 # Windows exactly what it printed on Linux. The Python package's tests and
-# examples run against the installed normal build too.
+# examples run against the installed normal build too. Last it runs each fuzz
+# target for a bounded time under ASan and UBSan.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -154,3 +155,8 @@ if setarch "$(uname -m)" -R true 2>/dev/null; then
   tsan_runner=(setarch "$(uname -m)" -R)
 fi
 build_and_test tsan "${tsan_runner[@]}"
+
+# The fuzz targets under libFuzzer (clang, ASan and UBSan with
+# float-cast-overflow), 20 s each from the seed corpus with a fixed seed; a
+# finding fails the run.
+SCOPE_WERROR=ON SCOPE_FUZZ_JOBS=$jobs bash scripts/run-fuzz.sh 20

@@ -19,7 +19,9 @@ packages=(build-essential cmake pkg-config binutils libgtest-dev libgmock-dev li
   # the Python package: its tests, pip and venv for installing it, matplotlib for its plots
   python3-numpy python3-pytest python3-setuptools python3-pip python3-venv python3-matplotlib
   # the live viewer (scopeview) on GTK 4, and the X server its window tests run on
-  libgtk-4-dev xvfb xauth)
+  libgtk-4-dev xvfb xauth
+  # clang and its runtime libraries with libFuzzer, for the fuzz targets (scripts/run-fuzz.sh)
+  clang libclang-rt-14-dev)
 if $windows; then
   # MinGW-w64 for i686 in the posix thread model (std::thread), its objdump
   # and dlltool, and Wine to run the 32-bit programs (wine32 is an i386 package)

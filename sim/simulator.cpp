@@ -23,7 +23,8 @@ int unitOfPath(const char *path) {
 bool pipeIs(const void *input, uint32_t inputSize, uint32_t pipe) {
     if (!input || inputSize != 4) return false;
     const auto *bytes = static_cast<const uint8_t *>(input);
-    const uint32_t value = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+    const uint32_t value = static_cast<uint32_t>(bytes[0] | bytes[1] << 8 | bytes[2] << 16) |
+                           static_cast<uint32_t>(bytes[3]) << 24;
     return value == pipe;
 }
 

@@ -120,8 +120,10 @@ PatternRef sourceOf(cairo_t *context) {
 
 bool directPixelLines = true;
 
-// A colour channel as cairo stores it in an 8-bit pixel.
+// A colour channel as cairo stores it in an 8-bit pixel. cairo's range check
+// lets a NaN component through, and its pixels then hold 0.
 uint32_t channelByte(double value) {
+    if (std::isnan(value)) return 0;
     return static_cast<uint32_t>(static_cast<uint16_t>(value * 65535.0 + 0.5)) >> 8;
 }
 

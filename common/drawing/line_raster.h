@@ -118,6 +118,8 @@ uint64_t rasterizeLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, const Pix
     const int64_t minorHigh = xMajor ? bounds.bottom : bounds.right;
     const int64_t majorLow = xMajor ? bounds.left : bounds.top;
     const int64_t majorHigh = xMajor ? bounds.right : bounds.bottom;
+    // Empty bounds (a clip beside the surface) hold no pixel: no step to visit.
+    if (majorLow > majorHigh || minorLow > minorHigh) return length;
     const std::optional<StepRange> visible =
         visibleSteps(major0, majorSign, length, majorLow, majorHigh);
     if (!visible) return length;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -31,6 +32,7 @@ struct TargetSetup {
     double scale = 1;
     double penAlpha = 1;  // of the context's own pen
     double deviceOffset = 0;
+    double penRed = 0.3;  // of the context's own pen; cairo keeps a NaN as it is
 };
 using Clip = TargetSetup::Clip;
 
@@ -47,6 +49,8 @@ constexpr TargetSetup kSetups[] = {
     {"rgb24 fractional shift", CAIRO_FORMAT_RGB24, {1, 1, 1, 1}, 0.7, 0.25},
     {"argb32 scaled", CAIRO_FORMAT_ARGB32, {0, 0, 0, 0}, 0, 0, Clip::None, 2},
     {"rgb24 translucent pen", CAIRO_FORMAT_RGB24, {1, 1, 1, 1}, 0, 0, Clip::None, 1, 0.5},
+    {"rgb24 pen with a NaN red", CAIRO_FORMAT_RGB24, {1, 1, 1, 1}, 0, 0, Clip::None, 1, 1, 0,
+     std::numeric_limits<double>::quiet_NaN()},
 };
 
 // Random lines of both pen styles, some far beyond the surface, between
@@ -128,7 +132,7 @@ std::vector<uint32_t> render(const TargetSetup &setup, Scene scene, unsigned see
     if (setup.clip == Clip::Rectangle) cairo_rectangle(context, 20, 15, 90, 70);
     if (setup.clip == Clip::Circle) cairo_arc(context, 70, 60, 45, 0, 6.3);
     if (setup.clip != Clip::None) cairo_clip(context);
-    cairo_set_source_rgba(context, 0.3, 0.6, 0.9, setup.penAlpha);  // the context's own pen
+    cairo_set_source_rgba(context, setup.penRed, 0.6, 0.9, setup.penAlpha);  // the context's own pen
     drawing::setDirectPixelLines(direct);
     drawing::drawOn(context, [&](DrawingSurface &surface) { scene(surface, seed); });
     drawing::setDirectPixelLines(true);

@@ -147,6 +147,20 @@ TEST(LineRaster, SteppingMarksWhatEachColumnComputedOnItsOwnMarks) {
     }
 }
 
+// Bounds whose right lies left of their left (or bottom above top), as a
+// clip beside the surface gives them, hold no pixel: once the columns between
+// the two edges were visited and marked, outside the image.
+TEST(LineRaster, EmptyBoundsMarkNothing) {
+    const PixelBounds emptyAcross{0, 0, -50, 9};
+    const PixelBounds emptyDown{0, 0, 9, -50};
+    for (const PixelBounds &bounds : {emptyAcross, emptyDown}) {
+        EXPECT_EQ(toString(pixelsOfLine(-100, 5, 100, 5, bounds)), "");
+        EXPECT_EQ(toString(pixelsOfLine(5, 100, 5, -100, bounds)), "");
+        EXPECT_EQ(toString(pixelsOfLine(-100, -90, 100, 95, bounds)), "");
+    }
+    EXPECT_EQ(rasterizeLine(-100, 5, 100, 5, emptyAcross, [](int32_t, int32_t, uint64_t) {}), 200u);
+}
+
 TEST(LineRaster, DottedPatternIsThreeOnThreeOff) {
     std::string pattern;
     for (uint64_t position = 0; position < 12; ++position)

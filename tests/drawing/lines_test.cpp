@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <climits>
 #include <random>
 
 #include "common/drawing/line_raster.h"
@@ -245,6 +247,25 @@ TEST(CairoLines, StayWithinTheClipAndTheSurface) {
     for (int i = 4; i < 12; ++i)
         if (i != 6) expected.push_back({i, i});
     EXPECT_EQ(toString(canvas.marked()), toString(sorted(expected)));
+}
+
+// An empty clip leaves a line no pixel to mark. On a surface shifted a
+// billion pixels away the line once still stepped through every row between
+// the empty bounds' edges: seconds for one line.
+TEST(Lines, AnEmptyClipOnAFarShiftedSurfaceCostsNothing) {
+    Canvas canvas(700, 700);
+    cairo_translate(canvas.context(), 1e9, 1e9);
+    cairo_rectangle(canvas.context(), 0, 0, 0, 0);
+    cairo_clip(canvas.context());
+    const auto start = std::chrono::steady_clock::now();
+    withPen(canvas, PenStyle::Solid, kRed, [](DrawingSurface &surface) {
+        surface.moveTo(5, INT32_MIN);
+        surface.lineTo(5, INT32_MAX);
+        surface.moveTo(INT32_MIN, 5);
+        surface.lineTo(INT32_MAX, 5);
+    });
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_TRUE(canvas.marked().empty());
 }
 
 }  // namespace
