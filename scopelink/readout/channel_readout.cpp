@@ -144,7 +144,7 @@ bool stagePairs(link::Handle handle, std::span<uint8_t> block, std::span<uint16_
         uint16_t *to = pairs.data() + offset / 2;
         const std::size_t count = std::min(bytes.size() / 2, pairs.size() - offset / 2);
         // On a little-endian host the words are the stream's bytes as they are.
-        if constexpr (std::endian::native == std::endian::little) {
+        if (std::endian::native == std::endian::little) {
             std::memcpy(to, bytes.data(), 2 * count);
         } else {
             for (std::size_t k = 0; k < count; ++k)
