@@ -380,25 +380,42 @@ void CairoSurface::finishDirect() {
 }
 
 namespace {
-// A horizontal or vertical line written straight into the pixels: the same
-// pixels and pattern steps as rasterizeLine gives it, without its per-pixel
-// arithmetic. Returns the line's length; `written` grows by what it marked.
-uint64_t paintStraight(const DirectTarget &target, uint32_t pixel, bool dotted,
-                       uint64_t patternStart, Point from, Point to, PixelRun &written) {
+// What a line written straight into the pixels did: its length, and the
+// pixels it may have marked, in surface coordinates (none when it marked none).
+struct Painted {
+    uint64_t length;
+    std::optional<PixelRun> extent;
+};
+
+// The run moved from user space to the surface's pixels.
+PixelRun onSurface(const DirectTarget &target, PixelRun run) {
+    return {run.left + target.offsetX, run.top + target.offsetY, run.right + target.offsetX,
+            run.bottom + target.offsetY};
+}
+
+PixelRun spanning(const PixelRun &a, const PixelRun &b) {
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+            std::max(a.bottom, b.bottom)};
+}
+
+// A horizontal or vertical line: the same pixels and pattern steps as
+// rasterizeLine gives it, without its per-pixel arithmetic.
+Painted paintStraight(const DirectTarget &target, uint32_t pixel, bool dotted,
+                      uint64_t patternStart, Point from, Point to) {
     const bool horizontal = from.y == to.y;
     const int64_t major0 = horizontal ? from.x : from.y;
     const int64_t majorDelta = horizontal ? int64_t{to.x} - from.x : int64_t{to.y} - from.y;
     const int64_t minor = horizontal ? from.y : from.x;
     const auto length = static_cast<uint64_t>(std::llabs(majorDelta));
-    if (length == 0) return 0;
+    if (length == 0) return {0, std::nullopt};
     const int64_t minorLow = horizontal ? target.bounds.top : target.bounds.left;
     const int64_t minorHigh = horizontal ? target.bounds.bottom : target.bounds.right;
-    if (minor < minorLow || minor > minorHigh) return length;
+    if (minor < minorLow || minor > minorHigh) return {length, std::nullopt};
     const int64_t sign = majorDelta > 0 ? 1 : -1;
     const std::optional<StepRange> visible =
         horizontal ? visibleSteps(major0, sign, length, target.bounds.left, target.bounds.right)
                    : visibleSteps(major0, sign, length, target.bounds.top, target.bounds.bottom);
-    if (!visible) return length;
+    if (!visible) return {length, std::nullopt};
 
     const int64_t advance = sign * (horizontal ? int64_t{4} : target.stride);
     const int64_t firstMajor = major0 + sign * visible->first;
@@ -412,23 +429,18 @@ uint64_t paintStraight(const DirectTarget &target, uint32_t pixel, bool dotted,
         if (firstMarked < 0) firstMarked = step;
         lastMarked = step;
     }
-    if (firstMarked < 0) return length;
+    if (firstMarked < 0) return {length, std::nullopt};
     const int64_t majorA = major0 + sign * firstMarked, majorB = major0 + sign * lastMarked;
     const int64_t low = std::min(majorA, majorB), high = std::max(majorA, majorB);
-    const PixelRun run = horizontal ? PixelRun{low, minor, high, minor}
-                                    : PixelRun{minor, low, minor, high};
-    written.left = std::min(written.left, run.left + target.offsetX);
-    written.top = std::min(written.top, run.top + target.offsetY);
-    written.right = std::max(written.right, run.right + target.offsetX);
-    written.bottom = std::max(written.bottom, run.bottom + target.offsetY);
-    return length;
+    return {length, onSurface(target, horizontal ? PixelRun{low, minor, high, minor}
+                                                 : PixelRun{minor, low, minor, high})};
 }
 
 // The pixel writes may alias anything, so what the loop reads are locals the
-// compiler can hold in registers. The extent told to cairo is the part of the
-// line's box within the bounds, which holds every pixel marked.
-uint64_t paintSlanted(const DirectTarget &target, uint32_t pixel, bool dotted,
-                      uint64_t patternStart, Point from, Point to, PixelRun &written) {
+// compiler can hold in registers. The extent is the part of the line's box
+// within the bounds, which holds every pixel marked.
+Painted paintSlanted(const DirectTarget &target, uint32_t pixel, bool dotted,
+                     uint64_t patternStart, Point from, Point to) {
     uint8_t *const data = target.data;
     const int64_t stride = target.stride, offsetX = target.offsetX, offsetY = target.offsetY;
     bool marked = false;
@@ -438,15 +450,13 @@ uint64_t paintSlanted(const DirectTarget &target, uint32_t pixel, bool dotted,
             std::memcpy(data + (y + offsetY) * stride + (x + offsetX) * 4, &pixel, sizeof pixel);
             marked = true;
         });
-    if (!marked) return length;
+    if (!marked) return {length, std::nullopt};
     const PixelBounds &b = target.bounds;
-    written.left = std::min(written.left, std::max<int64_t>(std::min(from.x, to.x), b.left) + offsetX);
-    written.top = std::min(written.top, std::max<int64_t>(std::min(from.y, to.y), b.top) + offsetY);
-    written.right =
-        std::max(written.right, std::min<int64_t>(std::max(from.x, to.x), b.right) + offsetX);
-    written.bottom =
-        std::max(written.bottom, std::min<int64_t>(std::max(from.y, to.y), b.bottom) + offsetY);
-    return length;
+    const PixelRun box{std::max<int64_t>(std::min(from.x, to.x), b.left),
+                       std::max<int64_t>(std::min(from.y, to.y), b.top),
+                       std::min<int64_t>(std::max(from.x, to.x), b.right),
+                       std::min<int64_t>(std::max(from.y, to.y), b.bottom)};
+    return {length, onSurface(target, box)};
 }
 }  // namespace
 
@@ -459,20 +469,11 @@ void CairoSurface::paintDirect(const Pen &pen, Point from, Point to, uint64_t &p
     const uint64_t start = patternPosition;
     const uint32_t pixel = *pen.opaquePixel;
     const bool dotted = pen.style == PenStyle::Dot;
-    PixelRun written{INT64_MAX, INT64_MAX, INT64_MIN, INT64_MIN};
     const bool straight = from.x == to.x || from.y == to.y;
-    const uint64_t length =
-        straight ? paintStraight(*direct_, pixel, dotted, start, from, to, written)
-                 : paintSlanted(*direct_, pixel, dotted, start, from, to, written);
-    patternPosition = (start + length) % (2 * kDotRun);
-    if (written.left > written.right) return;
-    if (dirty_) {
-        written.left = std::min(written.left, dirty_->left);
-        written.top = std::min(written.top, dirty_->top);
-        written.right = std::max(written.right, dirty_->right);
-        written.bottom = std::max(written.bottom, dirty_->bottom);
-    }
-    dirty_ = written;
+    const Painted painted = straight ? paintStraight(*direct_, pixel, dotted, start, from, to)
+                                     : paintSlanted(*direct_, pixel, dotted, start, from, to);
+    patternPosition = (start + painted.length) % (2 * kDotRun);
+    if (painted.extent) dirty_ = dirty_ ? spanning(*dirty_, *painted.extent) : *painted.extent;
 }
 
 void CairoSurface::paintLine(const Pen &pen, Point from, Point to, uint64_t &patternPosition) {

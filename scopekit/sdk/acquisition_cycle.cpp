@@ -104,8 +104,9 @@ public:
     }
 
 private:
-    static constexpr int kNearLow = kSampleMin - 1024;
-    static constexpr std::size_t kNearValues = kSampleMax + 1 + 2 * 1024;
+    static constexpr int kNearReach = 1024;  // either side of 0..255
+    static constexpr int kNearLow = kSampleMin - kNearReach;
+    static constexpr std::size_t kNearValues = kSampleMax + 1 + 2 * kNearReach;
     static constexpr uint16_t kNotYet = 0xFFFF;  // every stored value is 0..255
 
     uint16_t compute(int16_t sample) const {
