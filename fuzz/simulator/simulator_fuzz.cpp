@@ -61,11 +61,6 @@ struct SimCall {
     void (*call)(SimContext &);
 };
 
-template <class T>
-T *orNull(FuzzInput &input, GuardedBuffer<T> &buffer) {
-    return input.below(16) == 0 ? nullptr : buffer.data();
-}
-
 void fillSignal(FuzzInput &input, ScopeSimSignal &signal) {
     signal.waveform = input.flag() ? input.below(SCOPESIM_NOISE + 1) : input.slot();
     signal.frequency = input.real();

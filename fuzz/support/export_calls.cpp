@@ -32,12 +32,6 @@ constexpr uint16_t kLastLongDisplayTimebase = 4;
 template <class T>
 using Guarded = GuardedBuffer<T>;
 
-// Now and then a null pointer instead of the buffer.
-template <class T>
-T *orNull(FuzzInput &input, Guarded<T> &buffer) {
-    return input.below(16) == 0 ? nullptr : buffer.data();
-}
-
 void fillSetup(FuzzInput &input, CaptureSetup &setup) {
     setup.triggerSource = input.word();
     setup.channelMode = input.word();

@@ -13,6 +13,8 @@
 #include <span>
 #include <vector>
 
+#include "fuzz/support/fuzz_input.h"
+
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define SCOPE_FUZZ_ASAN 1
@@ -109,6 +111,12 @@ inline void fillSamples(FuzzInput &in, std::span<uint16_t> words) {
         default: words[i] = 0; break;
         }
     }
+}
+
+// Now and then a null pointer instead of the buffer.
+template <class T>
+T *orNull(FuzzInput &input, GuardedBuffer<T> &buffer) {
+    return input.below(16) == 0 ? nullptr : buffer.data();
 }
 
 }  // namespace scope::fuzz
