@@ -20,6 +20,10 @@ targets=(exports simulator drawing)
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:fast_unwind_on_malloc=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/fuzz/lsan.supp}
+# The suppressions match function names, so the stacks must be symbolized:
+# use clang's own symbolizer rather than whatever the PATH offers.
+symbolizer=$(command -v llvm-symbolizer-14 || command -v llvm-symbolizer || true)
+[ -z "$symbolizer" ] || export ASAN_SYMBOLIZER_PATH=${ASAN_SYMBOLIZER_PATH:-$symbolizer}
 
 build() {
   bash "$root/scripts/setup-debian.sh"
@@ -31,7 +35,8 @@ build() {
 run_bounded() {
   local target=$1 seconds=$2 work=$root/build/fuzz/bounded/$target
   local findings=$root/build/fuzz/findings/$target
-  rm -rf "$work"
+  # A finding of an earlier run is not this run's.
+  rm -rf "$work" "$findings"
   mkdir -p "$work" "$findings"
   cp "$root/fuzz/corpus/$target"/* "$work/"
   echo "== fuzz_$target for $seconds s"

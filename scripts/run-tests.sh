@@ -1,20 +1,21 @@
 #!/usr/bin/env bash
-# Sets up a fresh Debian 12 machine, builds everything and runs every test in
-# five builds, each with -Werror: the normal one, one under AddressSanitizer
-# and UBSan, one under ThreadSanitizer, and the 32-bit and the 64-bit Windows
-# DLLs, whose tests run under 32-bit and 64-bit Wine. After the normal build
-# it installs the package into a temporary prefix and builds and runs the C
-# example against it, once through CMake (find_package) and once through
-# pkg-config; after each Windows build it packs the Windows zip
-# (scope-win32.zip, scope-win64.zip), lists it, checks the tables of its DLLs,
-# builds the example against it and checks that the example prints on
-# Windows exactly what it printed on Linux. The Python package's tests and
-# examples run against the installed normal build too. Last it runs each fuzz
-# target for a bounded time under ASan and UBSan.
+# Sets up a fresh Debian 12 machine, builds everything and runs every test,
+# in phases: each prints a header, and the run ends with a summary of every
+# phase's time and test counts and one line "N passed, N failed". The phases'
+# logs are in build/logs/. Every build uses -Werror:
+# - the normal build and its tests; then the package installed into a
+#   temporary prefix, with the C example built against it through CMake
+#   (find_package) and through pkg-config, and the Python package's tests and
+#   examples against it;
+# - the 32-bit and the 64-bit Windows DLLs, their tests under Wine of their
+#   architecture, and each Windows zip (scope-win32.zip, scope-win64.zip):
+#   listed, the tables of its DLLs checked, the example built against it,
+#   which must print on Windows exactly what it printed on Linux;
+# - the builds under AddressSanitizer with UBSan and under ThreadSanitizer;
+# - last, each fuzz target for a bounded time under ASan and UBSan.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-bash scripts/setup-debian.sh --windows
 jobs=$(nproc)
 linux_example_output=$root/build/default/peak_to_peak.out
 
@@ -126,37 +127,115 @@ print_viewer_frame_rate() {
     "$viewer" --sim --unpaced --fps --frames 600 2>/dev/null | grep '^frame rate'
 }
 
-build_and_test default
-print_viewer_frame_rate
-check_installed_package
-check_python_package
-# The 32-bit and the 64-bit Windows DLLs, each tested under Wine of its
-# architecture. Their tests compare a simulated acquisition with the Linux
-# build's.
-windows_builds=(
-  "windows i686-w64-mingw32 scope-win32 x86"
-  "windows64 x86_64-w64-mingw32 scope-win64 x64"
-)
-for build in "${windows_builds[@]}"; do
-  read -r preset triplet package arch <<<"$build"
-  windows_start=$SECONDS
+# The phases, in order. Each prints a header, its output goes to the terminal
+# and to build/logs/PHASE.log, and a failed phase does not stop the ones after
+# it: the summary at the end shows every phase's time and test counts.
+run_windows_build() {
+  local preset=$1 triplet=$2 package=$3 arch=$4
   cmake --preset "$preset" -DSCOPE_LINUX_REFERENCE="$root/build/default/tests/acquisition_dump"
   build_and_test "$preset"
   check_windows_package "$preset" "$triplet" "$package" "$arch"
-  echo "== the $preset build, its tests and $package.zip took $((SECONDS - windows_start)) s"
-done
-build_and_test sanitize
+}
 
 # GCC 12's ThreadSanitizer stops with "unexpected memory mapping" on kernels
 # that randomise mmap addresses with more bits than it knows; with address
 # randomisation off for the test processes it runs everywhere.
-tsan_runner=()
-if setarch "$(uname -m)" -R true 2>/dev/null; then
-  tsan_runner=(setarch "$(uname -m)" -R)
-fi
-build_and_test tsan "${tsan_runner[@]}"
+run_tsan_build() {
+  local runner=()
+  if setarch "$(uname -m)" -R true 2>/dev/null; then
+    runner=(setarch "$(uname -m)" -R)
+  fi
+  build_and_test tsan "${runner[@]}"
+}
 
 # The fuzz targets under libFuzzer (clang, ASan and UBSan with
 # float-cast-overflow), 20 s each from the seed corpus with a fixed seed; a
 # finding fails the run.
-SCOPE_WERROR=ON SCOPE_FUZZ_JOBS=$jobs bash scripts/run-fuzz.sh 20
+run_fuzz_targets() {
+  SCOPE_WERROR=ON SCOPE_FUZZ_JOBS=$jobs bash scripts/run-fuzz.sh 20
+}
+
+run_default_build() {
+  build_and_test default
+  print_viewer_frame_rate
+}
+
+phases=(
+  "Debian packages|bash scripts/setup-debian.sh --windows"
+  "default build and tests|run_default_build"
+  "installed C example|check_installed_package"
+  "Python package|check_python_package"
+  "32-bit Windows DLLs under Wine|run_windows_build windows i686-w64-mingw32 scope-win32 x86"
+  "64-bit Windows DLLs under Wine|run_windows_build windows64 x86_64-w64-mingw32 scope-win64 x64"
+  "AddressSanitizer and UBSan build and tests|build_and_test sanitize"
+  "ThreadSanitizer build and tests|run_tsan_build"
+  "fuzz targets|run_fuzz_targets"
+)
+
+# count_results LOG: prints "PASSED FAILED" for the tests a phase's log shows:
+# ctest's and pytest's summaries, libFuzzer's runs, and the examples whose
+# output is compared. A phase that shows none counts as one check.
+count_results() {
+  awk '
+    /tests passed, [0-9]+ tests? failed out of [0-9]+/ {
+      for (i = 1; i <= NF; i++) if ($i == "out") { total = $(i + 2) }
+      for (i = 1; i <= NF; i++) if ($i ~ /^failed/) { failed_here = $(i - 2) }
+      passed += total - failed_here; failed += failed_here; seen = 1
+    }
+    /^[0-9]+ (passed|failed).* in [0-9.]+s/ || /^=+ .*(passed|failed).* in [0-9.]+s/ {
+      for (i = 1; i < NF; i++) {
+        word = $(i + 1); sub(/,$/, "", word)
+        if (word == "passed") passed += $i
+        if (word == "failed" || word == "error" || word == "errors") failed += $i
+      }
+      seen = 1
+    }
+    /^== fuzz_[a-z]+ for [0-9]+ s/ { fuzz_runs++; seen = 1 }
+    /^fuzz_[a-z]+ found something/ { fuzz_found++ }
+    END {
+      passed += fuzz_runs - fuzz_found; failed += fuzz_found
+      if (!seen) { passed = -1 }
+      print passed + 0, failed + 0
+    }' "$1"
+}
+
+logs=$root/build/logs
+mkdir -p "$logs"
+summary=()
+total_passed=0
+total_failed=0
+overall=0
+for index in "${!phases[@]}"; do
+  name=${phases[$index]%%|*}
+  command=${phases[$index]#*|}
+  log=$logs/phase$((index + 1)).log
+  echo
+  echo "######## phase $((index + 1))/${#phases[@]}: $name"
+  start=$SECONDS
+  set +e
+  (set -e; $command) 2>&1 | tee "$log"
+  status=${PIPESTATUS[0]}
+  set -e
+  read -r passed failed < <(count_results "$log")
+  if [ "$passed" -lt 0 ]; then
+    # No test summary in the log: the phase is one check.
+    passed=0 failed=0
+    if [ "$status" -eq 0 ]; then passed=1; else failed=1; fi
+  elif [ "$status" -ne 0 ] && [ "$failed" -eq 0 ]; then
+    failed=1 # it stopped before or after its tests: a build, a package or a comparison
+  fi
+  [ "$status" -eq 0 ] || overall=1
+  total_passed=$((total_passed + passed))
+  total_failed=$((total_failed + failed))
+  summary+=("$(printf '%-44s %6s s %8s %8s   %s' "$name" "$((SECONDS - start))" "$passed" "$failed" \
+    "$([ "$status" -eq 0 ] && echo ok || echo "FAILED, see $log")")")
+  # Nothing builds without the packages.
+  [ "$index" -ne 0 ] || [ "$status" -eq 0 ] || break
+done
+
+echo
+echo "######## summary"
+printf '%-44s %8s %8s %8s\n' phase time passed failed
+printf '%s\n' "${summary[@]}"
+echo "$total_passed passed, $total_failed failed"
+exit $overall

@@ -20,8 +20,10 @@ packages=(build-essential cmake pkg-config binutils libgtest-dev libgmock-dev li
   python3-numpy python3-pytest python3-setuptools python3-pip python3-venv python3-matplotlib
   # the live viewer (scopeview) on GTK 4, and the X server its window tests run on
   libgtk-4-dev xvfb xauth
-  # clang and its runtime libraries with libFuzzer, for the fuzz targets (scripts/run-fuzz.sh)
-  clang libclang-rt-14-dev)
+  # clang and its runtime libraries with libFuzzer, for the fuzz targets (scripts/run-fuzz.sh),
+  # and llvm for llvm-symbolizer: the leak suppressions name functions, which
+  # only a symbolized stack shows (clang alone comes without it)
+  clang libclang-rt-14-dev llvm)
 if $windows; then
   # MinGW-w64 for i686 in the posix thread model (std::thread), its objdump
   # and dlltool, and Wine to run the 32-bit programs (wine32 is an i386 package)
