@@ -51,7 +51,8 @@ def test_prototype_matches_the_table_and_the_library(library, name, result, argu
         if kind == "ptr":
             assert is_pointer(declared), f"argument {position + 1} is a pointer"
         else:
-            assert declared is ARGUMENT_TYPES[kind], f"argument {position + 1} is {kind}"
+            # Integer arguments are range-checking subclasses of their C type.
+            assert issubclass(declared, ARGUMENT_TYPES[kind]), f"argument {position + 1} is {kind}"
     if status == "built":
         assert hasattr(_loader.load(library), name), f"lib{library} does not export {name}"
         function = getattr(raw, name)
