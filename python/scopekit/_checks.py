@@ -97,7 +97,7 @@ def channel_index(channel):
     raise ValueError(f"channel {channel!r} is not one of {_CHANNEL_ALLOWED}")
 
 
-def unit(value, count):
+def unit_index(value, count):
     """A unit index 0 to count - 1."""
     if _is_integer(value) and 0 <= value < count:
         return int(value)

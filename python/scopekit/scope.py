@@ -288,7 +288,7 @@ class Scope:
                 raise NoDeviceError(f"no unit answered: probed units 0 to "
                                     f"{instrument.UNIT_COUNT - 1} through {_driver_name()}")
             return units[0]
-        unit = _checks.unit(unit, instrument.UNIT_COUNT)
+        unit = _checks.unit_index(unit, instrument.UNIT_COUNT)
         if raw.sdSearchDevice(unit) != 1:
             raise NoDeviceError(f"unit {unit} did not answer (probed through {_driver_name()}; "
                                 f"units found: {find_units() or 'none'})")

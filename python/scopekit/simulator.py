@@ -23,7 +23,7 @@ def attached():
 
 
 def _unit(unit):
-    return _checks.unit(unit, raw.SCOPESIM_UNIT_COUNT)
+    return _checks.unit_index(unit, raw.SCOPESIM_UNIT_COUNT)
 
 
 def _count(name, value):
