@@ -6,6 +6,8 @@ from typing import Optional, Tuple
 
 import numpy as np
 
+from ._checks import channel_index, flag
+
 PLOT_COLOURS = {"ch1": "#d4a017", "ch2": "#1f77b4"}
 
 
@@ -76,7 +78,6 @@ class Capture:
     samples: dict
 
     def channel(self, channel):
-        from ._names import channel_index
         volts = (self.ch1, self.ch2)[channel_index(channel)]
         if volts is None:
             raise ValueError(f"channel {channel!r} was not digitised in this capture "
@@ -110,6 +111,7 @@ class Capture:
     def plot(self, path=None, show=False):
         """Draws the channels against time with matplotlib; saves a picture to
         `path` when given. Gives the Figure."""
+        show = flag("show", show)
         Figure = _matplotlib_figure()
         figure = Figure(figsize=(9, 5))
         axes = figure.add_subplot()
@@ -161,6 +163,7 @@ class Spectrum:
 
     def plot(self, path=None, show=False):
         """Draws the levels in dBV (20 log10 of the amplitude over 1 V)."""
+        show = flag("show", show)
         Figure = _matplotlib_figure()
         figure = Figure(figsize=(9, 5))
         axes = figure.add_subplot()

@@ -3,7 +3,8 @@
 The table below mirrors cmake/exports.txt row for row (library, name, result,
 arguments); tests/test_raw.py checks it against that table and against the
 loaded libraries, so the binding cannot drift from them. Pointer arguments
-carry the record type the headers give them.
+carry the record type the headers give them; integer arguments refuse what
+their C type cannot hold instead of wrapping it.
 
 Exports are module attributes, bound on first use:
 
@@ -16,7 +17,9 @@ from ctypes import (POINTER, Structure, c_char_p, c_double, c_int, c_int32, c_ui
                     c_uint32, c_uint64, c_void_p)
 from typing import NamedTuple
 
-from . import _loader
+import numpy as np
+
+from . import _checks, _loader
 
 
 # ---------------------------------------------------------------- records (scope/records.h)
@@ -126,8 +129,30 @@ _status = POINTER(ScopeSimStatus)
 _address = POINTER(c_uint32)
 
 
+def _checked_integer(c_type, c_name):
+    """c_type as an argument type that refuses an int outside its range (ctypes
+    would take it modulo 2^bits), a bool and any non-integer."""
+    bits = 8 * ctypes.sizeof(c_type)
+    signed = c_type(-1).value == -1
+    low, high = (-(1 << (bits - 1)), (1 << (bits - 1)) - 1) if signed else (0, (1 << bits) - 1)
+
+    @classmethod
+    def from_param(cls, value):
+        return c_type(_checks.integer(c_name, value, low, high))
+
+    return type(c_type.__name__, (c_type,), {"from_param": from_param})
+
+
+# The integer argument types as the exports take them; results keep the
+# plain types, so that calls give Python ints.
+_CHECKED_ARGUMENTS = {c_type: _checked_integer(c_type, c_name) for c_type, c_name in (
+    (c_uint8, "uint8_t"), (c_uint32, "uint32_t"), (c_int32, "int32_t"))}
+
+
 def _table(library, *rows):
-    return [Export(library, name, result, tuple(arguments)) for name, result, arguments in rows]
+    return [Export(library, name, result,
+                   tuple(_CHECKED_ARGUMENTS.get(argument, argument) for argument in arguments))
+            for name, result, arguments in rows]
 
 
 EXPORTS = tuple(
@@ -259,13 +284,14 @@ def __dir__():
 
 
 def words(array):
-    """A numpy uint16 array as the uint16_t * argument the exports take."""
-    return array.ctypes.data_as(_words)
+    """A C-contiguous one-dimensional numpy uint16 array as the uint16_t *
+    argument the exports take (any other array is refused, not reinterpreted)."""
+    return _checks.array("words", array, np.uint16, contiguous=True).ctypes.data_as(_words)
 
 
 def doubles(array):
-    """A numpy float64 array as a double * argument."""
-    return array.ctypes.data_as(_doubles)
+    """A C-contiguous one-dimensional numpy float64 array as a double * argument."""
+    return _checks.array("doubles", array, np.float64, contiguous=True).ctypes.data_as(_doubles)
 
 
 def pointer(record):

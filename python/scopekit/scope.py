@@ -7,8 +7,8 @@ import time
 import numpy as np
 
 from . import _instrument as instrument
-from . import raw, simulator
-from ._names import channel_index, check_unit, choose
+from . import _checks, raw, simulator
+from ._checks import channel_index, choose, flag, integer, matching, number
 from .capture import AutosetResult, Capture, RollSample, Settings, Spectrum
 from .errors import NoDeviceError, ScopeError
 
@@ -17,10 +17,13 @@ TRIGGER_SOURCES = {"ch1": 0, "ch2": 1, "ext": 3}
 SLOPES = {"rising": 0, "falling": 1}
 SWEEPS = {"auto": 0, "normal": 1, "single": 2}
 RECORD_LENGTHS = {"short": instrument.SHORT_RECORD_SAMPLES, "long": instrument.LONG_RECORD_SAMPLES}
+# A record length is also taken by its number of samples.
+_RECORD_LENGTH_NAMES = {**RECORD_LENGTHS, **{n: n for n in RECORD_LENGTHS.values()}}
 WINDOWS = {"rectangular": 0, "hann": 1, "hamming": 2, "blackman": 3, "triangular": 4, "flattop": 5}
 # Bin counts of a spectrum: powers of two whose reduction blocks (10240 / 2n
 # samples) cannot wrap the 16-bit block sums, up to the longest reduction.
 SPECTRUM_BINS = tuple(2 ** k for k in range(5, 13))
+_SPECTRUM_BIN_COUNTS = {n: n for n in SPECTRUM_BINS}
 
 # The SDK's record-length codes: 10 is the short record, any other value the long one.
 _SHORT_RECORD_CODE = 10
@@ -35,6 +38,34 @@ _NOT_READ = 0xFFFF
 _AUTOSET_LAST_TIMEBASE = 19
 _ROLL_STEPS_PER_DIVISION = 50
 _ROLL_MAX_IDLE_POLLS = 100
+# A roll step is waited for with one scopelinkSleep, whose milliseconds are a 32-bit word.
+_ROLL_MAX_STEP = (2 ** 32 - 2) / 1000
+_LAST_POSITION = 255
+_LAST_VOLT_INDEX = len(instrument.VOLTS_PER_DIVISION) - 1
+
+
+def _spectrum_input(capture, channel, name):
+    """The record, range, position and sample rate of `name` in the capture,
+    each checked, as dsoFFTGetSamples and dsoFFT take them."""
+    s = capture.settings
+    if not isinstance(s, Settings):
+        raise ValueError(f"capture settings {s!r} are not Settings")
+    if name not in capture.samples:
+        raise ValueError(f"channel {channel!r} was not digitised in the capture")
+    if s.sample_rate is None:
+        raise ValueError(f"a spectrum needs a whole record: timebase {s.timebase} reads "
+                         f"{len(capture)} samples; use timebase 0 to "
+                         f"{instrument.LAST_FULL_RECORD_TIMEBASE}")
+    record = _checks.array(f"the capture's {name} samples", capture.samples[name], np.uint16,
+                           lengths=tuple(RECORD_LENGTHS.values()), maximum=instrument.SAMPLE_MAX)
+    volt_index = matching(f"the capture's {name} range", getattr(s, name + "_range"),
+                          dict(enumerate(instrument.VOLTS_PER_DIVISION)), "V/div")
+    position = integer(f"the capture's {name} position", getattr(s, name + "_position"), 0,
+                       _LAST_POSITION)
+    rate = number("the capture's sample rate", s.sample_rate, 0, above=True,
+                  unit="samples per second")
+    return (np.ascontiguousarray(record), instrument.VOLTS_PER_DIVISION[volt_index], position,
+            rate)
 
 
 def find_units():
@@ -61,28 +92,11 @@ def _seconds_per_division(timebase):
     return None if math.isnan(seconds.value) else seconds.value
 
 
-def _format_allowed(values, unit):
-    return ", ".join(f"{v:g}" for v in values) + f" {unit}"
-
-
-def _match(kind, value, table, unit):
-    """The key of `table` whose value equals `value` (to a part in 1e9)."""
-    try:
-        wanted = float(value)
-    except (TypeError, ValueError):
-        wanted = math.nan
-    for key, candidate in table.items():
-        if math.isclose(candidate, wanted, rel_tol=1e-9):
-            return key
-    raise ValueError(f"{kind} {value!r} is not one of "
-                     f"{_format_allowed(sorted(set(table.values())), unit)}")
-
-
 class Channel:
     """One input: range in volts per division, coupling, position, on or off."""
 
     def __init__(self, index):
-        self._index = index
+        self._index = integer("channel index", index, 0, len(_CHANNEL_NAMES) - 1)
         self.volt_index = 5  # 0.5 V/div
         self._coupling = "dc"
         self._position = _DEFAULT_POSITION
@@ -93,14 +107,32 @@ class Channel:
         return _CHANNEL_NAMES[self._index]
 
     @property
+    def volt_index(self):
+        """The SDK's index of the range, 0 (10 mV/div) to 8 (5 V/div)."""
+        return self._volt_index
+
+    @volt_index.setter
+    def volt_index(self, value):
+        self._volt_index = integer(f"{self.name} volt index", value, 0, _LAST_VOLT_INDEX)
+
+    @property
+    def enabled(self):
+        """Whether the channel is digitised: True or False."""
+        return self._enabled
+
+    @enabled.setter
+    def enabled(self, value):
+        self._enabled = flag(f"{self.name} enabled", value)
+
+    @property
     def range(self):
         """Volts per division: 0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 1, 2 or 5."""
         return instrument.VOLTS_PER_DIVISION[self.volt_index]
 
     @range.setter
     def range(self, volts):
-        self.volt_index = _match(f"{self.name} range", volts,
-                                 dict(enumerate(instrument.VOLTS_PER_DIVISION)), "V/div")
+        self.volt_index = matching(f"{self.name} range", volts,
+                                   dict(enumerate(instrument.VOLTS_PER_DIVISION)), "V/div")
 
     @property
     def coupling(self):
@@ -118,9 +150,7 @@ class Channel:
 
     @position.setter
     def position(self, value):
-        if isinstance(value, bool) or not isinstance(value, int) or not 0 <= value <= 255:
-            raise ValueError(f"{self.name} position {value!r} is not an integer from 0 to 255")
-        self._position = value
+        self._position = integer(f"{self.name} position", value, 0, _LAST_POSITION)
 
     def volts(self, samples):
         """Calibrated samples (0 to 255, 255 at the top) in volts."""
@@ -130,6 +160,7 @@ class Channel:
 
     def level_position(self, volts):
         """The screen position at which this channel shows `volts`."""
+        volts = number(f"{self.name} level", volts, unit="V")
         return self._position - round(volts * instrument.COUNTS_PER_DIVISION / self.range)
 
     def level_span(self):
@@ -142,6 +173,8 @@ class Trigger:
     """Source, slope, level and horizontal position of the trigger."""
 
     def __init__(self, scope):
+        if not isinstance(scope, Scope):
+            raise ValueError(f"trigger scope {scope!r} is not a Scope")
         self._scope = scope
         self._source = "ch1"
         self._slope = "rising"
@@ -175,10 +208,7 @@ class Trigger:
 
     @position.setter
     def position(self, value):
-        if isinstance(value, bool) or not isinstance(value, int) or not 0 <= value <= 100:
-            raise ValueError(f"trigger position {value!r} is not an integer percentage "
-                             f"from 0 to 100")
-        self._position = value
+        self._position = integer("trigger position", value, 0, instrument.LAST_TRIGGER_POSITION)
 
     def _source_channel(self):
         if self._source == "ext":
@@ -196,8 +226,9 @@ class Trigger:
         if channel is None:
             raise ValueError("the external source has no level in volts: set "
                              "trigger.level_position (0 to 255) instead")
-        self._check_level(channel, float(volts))
-        self._level = float(volts)
+        volts = number("trigger level", volts, unit="V")
+        self._check_level(channel, volts)
+        self._level = volts
 
     @staticmethod
     def _check_level(channel, volts):
@@ -218,8 +249,7 @@ class Trigger:
 
     @level_position.setter
     def level_position(self, value):
-        if isinstance(value, bool) or not isinstance(value, int) or not 0 <= value <= 255:
-            raise ValueError(f"trigger level position {value!r} is not an integer from 0 to 255")
+        value = integer("trigger level position", value, 0, _LAST_POSITION)
         channel = self._source_channel()
         if channel is None:
             self._aux_position = value
@@ -258,7 +288,7 @@ class Scope:
                 raise NoDeviceError(f"no unit answered: probed units 0 to "
                                     f"{instrument.UNIT_COUNT - 1} through {_driver_name()}")
             return units[0]
-        check_unit(unit, instrument.UNIT_COUNT)
+        unit = _checks.unit_index(unit, instrument.UNIT_COUNT)
         if raw.sdSearchDevice(unit) != 1:
             raise NoDeviceError(f"unit {unit} did not answer (probed through {_driver_name()}; "
                                 f"units found: {find_units() or 'none'})")
@@ -285,11 +315,7 @@ class Scope:
 
     @timebase.setter
     def timebase(self, value):
-        if isinstance(value, bool) or not isinstance(value, int) or \
-                not 0 <= value <= instrument.LAST_TIMEBASE:
-            raise ValueError(f"timebase {value!r} is not an integer from 0 to "
-                             f"{instrument.LAST_TIMEBASE}")
-        self._timebase = value
+        self._timebase = integer("timebase", value, 0, instrument.LAST_TIMEBASE)
 
     def _both_channels(self):
         return self.ch1.enabled and self.ch2.enabled
@@ -305,7 +331,7 @@ class Scope:
         # Timebases 0 to 9 share one clock; the last of them shows the most.
         rates = {tb: instrument.sample_rate(tb, both)
                  for tb in reversed(range(instrument.LAST_FULL_RECORD_TIMEBASE + 1))}
-        self._timebase = _match("sample rate", rate, rates, "samples per second")
+        self._timebase = matching("sample rate", rate, rates, "samples per second")
 
     @property
     def time_per_div(self):
@@ -316,8 +342,8 @@ class Scope:
     def time_per_div(self, seconds):
         table = {tb: _seconds_per_division(tb)
                  for tb in range(instrument.LAST_FULL_RECORD_TIMEBASE + 1)}
-        self._timebase = _match("time per division", seconds,
-                                {tb: s for tb, s in table.items() if s is not None}, "s")
+        self._timebase = matching("time per division", seconds,
+                                  {tb: s for tb, s in table.items() if s is not None}, "s")
 
     @property
     def record_length(self):
@@ -326,10 +352,7 @@ class Scope:
 
     @record_length.setter
     def record_length(self, value):
-        if value in RECORD_LENGTHS.values() and not isinstance(value, bool):
-            self._record_length = value
-        else:
-            self._record_length = choose("record length", value, RECORD_LENGTHS)
+        self._record_length = choose("record length", value, _RECORD_LENGTH_NAMES)
 
     @property
     def sweep(self):
@@ -406,7 +429,9 @@ class Scope:
         return min(int(self.trigger.position * (samples / 100.0)), samples - 1)
 
     def capture(self, max_polls=1000):
-        """Runs the SDK cycle (sdGetData) until it reads a capture; gives a Capture."""
+        """Runs the SDK cycle (sdGetData) until it reads a capture, at most
+        `max_polls` (1 or more) times; gives a Capture."""
+        max_polls = integer("max_polls", max_polls, 1)
         settings = self.settings()
         setup, trigger, positions = self.apply()
         unit = self.unit
@@ -444,14 +469,34 @@ class Scope:
     def autoset(self):
         """Lets the SDK choose the enabled channels' ranges and a timebase
         (sdAutoset), and takes them; positions, coupling, slope, trigger
-        position and level stay (a level the new range cannot show becomes 0 V)."""
+        position and level stay (a level the new range cannot show becomes 0 V).
+
+        sdAutoset reports success whatever its transfers did, so the unit must
+        then still answer and deliver one capture with the new settings (taken
+        in auto sweep, so that it waits for no trigger). When it does not,
+        autoset raises ScopeError with the settings as they were before, sent
+        to the unit again if it answers."""
+        saved = self._state()
         setup, trigger, positions = self._setup(), self._trigger_settings(), self._positions()
         result = raw.AutosetSettings(ch1Autoset=int(self.ch1.enabled),
                                      ch2Autoset=int(self.ch2.enabled))
         _check("sdAutoset", raw.sdAutoset(self.unit, ctypes.byref(setup), ctypes.byref(result),
                                           ctypes.byref(trigger), ctypes.byref(positions),
                                           raw.words(self._levels)), self.unit)
-        self.ch1.volt_index, self.ch2.volt_index = result.ch1VoltIndex, result.ch2VoltIndex
+        try:
+            found = self._take_autoset(result)
+            self._confirm_settings()
+        except ScopeError as error:
+            raise self._autoset_failed(saved, error) from error
+        return AutosetResult(self.ch1.range, self.ch2.range, found[0], found[1],
+                             self._timebase, self.trigger.source)
+
+    def _take_autoset(self, result):
+        volt_indexes = (result.ch1VoltIndex, result.ch2VoltIndex)
+        if max(volt_indexes) > _LAST_VOLT_INDEX:
+            raise ScopeError("sdAutoset", f"chose volt indexes {volt_indexes}, beyond 0 to "
+                                          f"{_LAST_VOLT_INDEX}")
+        self.ch1.volt_index, self.ch2.volt_index = volt_indexes
         found = (bool(result.ch1Autoset), bool(result.ch2Autoset))
         # A channel's timebase trials ran at its time index + 1: the timebase at
         # which autoset saw 2000 to 5000 samples a period.
@@ -460,41 +505,60 @@ class Scope:
         if source is not None:
             self._timebase = min(time_indexes[source] + 1, _AUTOSET_LAST_TIMEBASE)
             self.trigger.source = _CHANNEL_NAMES[source]
-            channel = self.channels[source]
-            if not 0 <= channel.level_position(self.trigger._level) <= 255:
-                self.trigger._level = 0.0
-        return AutosetResult(self.ch1.range, self.ch2.range, found[0], found[1],
-                             self._timebase, self.trigger.source)
+        channel = self.trigger._source_channel()
+        if channel is not None and not 0 <= channel.level_position(self.trigger._level) <= \
+                _LAST_POSITION:
+            self.trigger._level = 0.0
+        return found
+
+    def _confirm_settings(self):
+        """Raises ScopeError unless the unit answers and delivers a capture."""
+        if raw.sdSearchDevice(self.unit) != 1:
+            raise ScopeError("sdSearchDevice", f"unit {self.unit} no longer answers")
+        sweep, self._sweep = self._sweep, "auto"
+        try:
+            self.capture()
+        finally:
+            self._sweep = sweep
+
+    def _state(self):
+        """Every setting of the scope, its channels and its trigger, to restore."""
+        return [(part, dict(vars(part))) for part in (self, self.ch1, self.ch2, self.trigger)]
+
+    def _autoset_failed(self, saved, error):
+        for part, attributes in saved:
+            vars(part).update(attributes)
+        outcome = f"unit {self.unit} does not answer; they are sent with the next call"
+        if raw.sdSearchDevice(self.unit) == 1:
+            try:
+                self.apply()
+                outcome = f"sent to unit {self.unit} again"
+            except ScopeError as reprogramming:
+                outcome = f"sending them to unit {self.unit} again failed ({reprogramming})"
+        return ScopeError("sdAutoset", f"the unit did not confirm the chosen settings ({error}); "
+                                       f"the settings before autoset are restored and {outcome}")
 
     def spectrum(self, channel=1, window="hann", bins=1024, capture=None):
         """The amplitude spectrum of a channel through dsoFFTGetSamples and
-        dsoFFT, of `capture` or of a new one."""
+        dsoFFT, of `capture` (a Capture of a whole record) or of a new one."""
         index = channel_index(channel)
         window_type = choose("window", window, WINDOWS)
-        if bins not in SPECTRUM_BINS:
-            raise ValueError(f"bins {bins!r} is not one of {', '.join(map(str, SPECTRUM_BINS))}")
+        bins = choose("bins", bins, _SPECTRUM_BIN_COUNTS)
+        if capture is not None and not isinstance(capture, Capture):
+            raise ValueError(f"capture {capture!r} is not a Capture")
         capture = capture if capture is not None else self.capture()
         name = _CHANNEL_NAMES[index]
-        s = capture.settings
-        if name not in capture.samples:
-            raise ValueError(f"channel {channel!r} was not digitised in the capture")
-        if s.sample_rate is None:
-            raise ValueError(f"a spectrum needs a whole record: timebase {s.timebase} reads "
-                             f"{len(capture)} samples; use timebase 0 to "
-                             f"{instrument.LAST_FULL_RECORD_TIMEBASE}")
-        record = np.ascontiguousarray(capture.samples[name])
+        record, volts_per_division, position, rate = _spectrum_input(capture, channel, name)
         reduced = np.zeros(max(2 * bins, 8192), dtype=np.uint16)
         _check("dsoFFTGetSamples", raw.dsoFFTGetSamples(raw.words(record), bins,
                                                         raw.words(reduced)), self.unit)
-        volts_per_division = getattr(s, name + "_range")
         setup = raw.FftSetup(0, window_type, bins, 0, volts_per_division)
         amplitudes = np.zeros(bins, dtype=np.float64)
-        _check("dsoFFT", raw.dsoFFT(ctypes.byref(setup), raw.words(reduced),
-                                    getattr(s, name + "_position"), raw.doubles(amplitudes)),
-               self.unit)
+        _check("dsoFFT", raw.dsoFFT(ctypes.byref(setup), raw.words(reduced), position,
+                                    raw.doubles(amplitudes)), self.unit)
         # Every reduction spans the record's first 10240 samples, so a bin is
         # the record's rate over 10240 whatever the bin count.
-        frequencies = np.arange(bins) * (s.sample_rate / instrument.SHORT_RECORD_SAMPLES)
+        frequencies = np.arange(bins) * (rate / instrument.SHORT_RECORD_SAMPLES)
         return Spectrum(frequencies, amplitudes, name, window.lower(), bins)
 
     # ---------------------------------------------------------------- roll mode
@@ -505,20 +569,23 @@ class Scope:
 
     def roll(self, samples=None, step=None):
         """Roll mode (sdGetScrollData): yields a RollSample per step, `samples`
-        of them (None: until the caller stops). `step` is the time between
-        steps in seconds, by default a fiftieth of the SDK's time per division.
+        of them (0 or more; None: until the caller stops). `step` is the time
+        between steps in seconds (above 0, up to the longest single wait of
+        scopelinkSleep, 4294967.294 s), by default a fiftieth of the SDK's time
+        per division.
         Waits go through scopelinkSleep, so on the Simulator they pass in
         simulated time; times are those of the clock of the attached Simulator
         (simulated seconds) or the monotonic clock."""
+        if samples is not None:
+            samples = integer("roll samples", samples, 0)
         if step is None:
             per_division = self.time_per_div
             if per_division is None:
                 raise ValueError(f"timebase {self._timebase} has no time per division: "
                                  f"give roll() a step in seconds")
             step = per_division / _ROLL_STEPS_PER_DIVISION
-        if not step > 0:
-            raise ValueError(f"roll step {step!r} is not a positive number of seconds")
-        return self._roll(samples, float(step))
+        return self._roll(samples, number("roll step", step, 0, _ROLL_MAX_STEP, above=True,
+                                          unit="s"))
 
     def _roll(self, samples, step):
         setup, _, positions = self.apply()

@@ -2,8 +2,8 @@
 
 import ctypes
 
-from . import raw
-from ._names import channel_index, check_unit, choose
+from . import _checks, raw
+from ._checks import channel_index, choose, flag, integer, number
 from .errors import ScopeError
 
 WAVEFORMS = {"sine": raw.SCOPESIM_SINE, "square": raw.SCOPESIM_SQUARE,
@@ -11,6 +11,8 @@ WAVEFORMS = {"sine": raw.SCOPESIM_SINE, "square": raw.SCOPESIM_SQUARE,
              "dc": raw.SCOPESIM_DC, "noise": raw.SCOPESIM_NOISE}
 # The I/O controls a fault can be limited to (scope/driver.h); "any" is every one.
 CONTROLS = {"any": 0, "vendor": 0x222059, "write": 0x222051, "read": 0x22204E}
+# The simulator's counts and sizes, and the noise seed, are 32-bit words.
+_WORD_MAX = 2 ** 32 - 1
 
 _attached = None
 
@@ -21,7 +23,11 @@ def attached():
 
 
 def _unit(unit):
-    return check_unit(unit, raw.SCOPESIM_UNIT_COUNT)
+    return _checks.unit_index(unit, raw.SCOPESIM_UNIT_COUNT)
+
+
+def _count(name, value):
+    return integer(name, value, 0, _WORD_MAX)
 
 
 class Simulator:
@@ -89,38 +95,43 @@ class Simulator:
 
     @staticmethod
     def _signal(waveform, frequency, amplitude, offset, phase, noise, seed):
-        signal = raw.ScopeSimSignal()
+        """The signal record, each value checked against the simulator's limits."""
+        volts = raw.SCOPESIM_MAX_VOLTS
         code = choose("waveform", waveform, WAVEFORMS)
-        raw.scopesimSignalInit(ctypes.byref(signal), code, float(frequency), float(amplitude))
-        signal.offset, signal.phase, signal.noise, signal.seed = offset, phase, noise, seed
+        frequency = number("frequency", frequency, 0, raw.SCOPESIM_MAX_FREQUENCY, unit="Hz")
+        amplitude = number("amplitude", amplitude, -volts, volts, unit="V")
+        signal = raw.ScopeSimSignal()
+        raw.scopesimSignalInit(ctypes.byref(signal), code, frequency, amplitude)
+        signal.offset = number("offset", offset, -volts, volts, unit="V")
+        signal.phase = number("phase", phase, unit="degrees")
+        signal.noise = number("noise", noise, 0, volts, unit="V rms")
+        signal.seed = _count("seed", seed)
         return signal
 
     def set_signal(self, channel, waveform="sine", frequency=1000.0, amplitude=1.0, offset=0.0,
                    phase=0.0, noise=0.0, seed=0, unit=0):
-        """Feeds a channel (1 or 2) of `unit`: amplitude in V peak, offset in V,
-        phase in degrees, noise in V rms."""
+        """Feeds a channel (1 or 2) of `unit`: frequency in Hz (0 to
+        raw.SCOPESIM_MAX_FREQUENCY), amplitude in V peak and offset in V (within
+        +-raw.SCOPESIM_MAX_VOLTS), phase in degrees (any finite number), noise in
+        V rms (0 to raw.SCOPESIM_MAX_VOLTS), seed 0 to 2^32 - 1."""
+        self._check_open()
+        unit, index = _unit(unit), channel_index(channel)
         signal = self._signal(waveform, frequency, amplitude, offset, phase, noise, seed)
-        if raw.scopesimSetSignal(self._check_open(), _unit(unit), channel_index(channel),
-                                 ctypes.byref(signal)) != 1:
-            raise ValueError(
-                f"the simulator refused the signal: frequency must lie within 0 to "
-                f"{raw.SCOPESIM_MAX_FREQUENCY:g} Hz, amplitude and offset within "
-                f"+-{raw.SCOPESIM_MAX_VOLTS:g} V, noise within 0 to {raw.SCOPESIM_MAX_VOLTS:g} V "
-                f"and the phase must be finite")
+        self._call("scopesimSetSignal", unit, index, ctypes.byref(signal))
 
     def set_external_signal(self, waveform="sine", frequency=1000.0, amplitude=1.0, offset=0.0,
                             phase=0.0, noise=0.0, seed=0, unit=0):
         """Feeds the external trigger input of `unit`."""
+        self._check_open()
+        unit = _unit(unit)
         signal = self._signal(waveform, frequency, amplitude, offset, phase, noise, seed)
-        if raw.scopesimSetExternalSignal(self._check_open(), _unit(unit),
-                                         ctypes.byref(signal)) != 1:
-            raise ValueError("the simulator refused the external signal (limits as for set_signal)")
+        self._call("scopesimSetExternalSignal", unit, ctypes.byref(signal))
 
     # ---------------------------------------------------------------- units
 
     def plug(self, unit, plugged=True):
         """Plugs a unit in (a power cycle when it was out) or pulls it out."""
-        self._call("scopesimPlug", _unit(unit), int(bool(plugged)))
+        self._call("scopesimPlug", _unit(unit), int(flag("plugged", plugged)))
 
     def unplug(self, unit):
         self.plug(unit, False)
@@ -130,7 +141,7 @@ class Simulator:
 
     def set_high_speed(self, unit, high_speed=True):
         """512-byte bulk reads (high speed, the default) or 64-byte ones."""
-        self._call("scopesimSetHighSpeed", _unit(unit), int(bool(high_speed)))
+        self._call("scopesimSetHighSpeed", _unit(unit), int(flag("high_speed", high_speed)))
 
     # ---------------------------------------------------------------- faults
 
@@ -138,11 +149,12 @@ class Simulator:
         """Lets `skip` I/O controls of the kind pass, then fails `count` of them.
         control: "any", "vendor", "write" or "read"."""
         self._call("scopesimFailControls", _unit(unit), choose("control", control, CONTROLS),
-                   skip, count)
+                   _count("skip", skip), _count("count", count))
 
     def short_reads(self, unit=0, skip=0, count=1, size=0):
         """Lets `skip` bulk reads pass, then delivers at most `size` bytes in `count` of them."""
-        self._call("scopesimShortReads", _unit(unit), skip, count, size)
+        self._call("scopesimShortReads", _unit(unit), _count("skip", skip), _count("count", count),
+                   _count("size", size))
 
     def clear_faults(self):
         raw.scopesimClearFaults(self._check_open())

@@ -3,6 +3,7 @@
 import ctypes
 import re
 
+import numpy as np
 import pytest
 
 from scopekit import _instrument as instrument
@@ -51,7 +52,8 @@ def test_prototype_matches_the_table_and_the_library(library, name, result, argu
         if kind == "ptr":
             assert is_pointer(declared), f"argument {position + 1} is a pointer"
         else:
-            assert declared is ARGUMENT_TYPES[kind], f"argument {position + 1} is {kind}"
+            # Integer arguments are range-checking subclasses of their C type.
+            assert issubclass(declared, ARGUMENT_TYPES[kind]), f"argument {position + 1} is {kind}"
     if status == "built":
         assert hasattr(_loader.load(library), name), f"lib{library} does not export {name}"
         function = getattr(raw, name)
@@ -120,3 +122,32 @@ def test_double_result_and_double_argument():
     signal = raw.ScopeSimSignal()
     assert raw.scopesimSignalInit(ctypes.byref(signal), raw.SCOPESIM_SQUARE, 1234.5, -0.75) == 1
     assert (signal.waveform, signal.frequency, signal.amplitude) == (1, 1234.5, -0.75)
+
+
+@pytest.mark.parametrize("call, message", [
+    (lambda: raw.dsoSearchDevice(2 ** 32), "uint32_t 4294967296 is not an integer from 0 to "
+                                           "4294967295"),
+    (lambda: raw.dsoSearchDevice(-1), "uint32_t -1 is not an integer from 0 to 4294967295"),
+    (lambda: raw.dsoSearchDevice(True), "uint32_t True is not an integer"),
+    (lambda: raw.scopesimPlug(None, 0, 2 ** 31), "int32_t 2147483648 is not an integer from "
+                                                 "-2147483648 to 2147483647"),
+    (lambda: raw.scopesimSetCalTrigState(None, 0, 256), "uint8_t 256 is not an integer from 0 "
+                                                        "to 255"),
+])
+def test_integer_arguments_are_not_wrapped(call, message):
+    with pytest.raises(ctypes.ArgumentError, match=re.escape(message)):
+        call()
+
+
+@pytest.mark.parametrize("convert, array, message", [
+    (raw.words, np.zeros(4), "words is a float64 array of 4 values, not a one-dimensional "
+                             "C-contiguous uint16 array"),
+    (raw.words, np.zeros(8, dtype=np.uint16)[::2], "words is a strided uint16 array of 4 values"),
+    (raw.words, np.zeros((2, 2), dtype=np.uint16), "words is a uint16 array of shape (2, 2)"),
+    (raw.doubles, np.zeros(4, dtype=np.uint16), "doubles is a uint16 array of 4 values, not a "
+                                                "one-dimensional C-contiguous float64 array"),
+    (raw.doubles, [0.0, 1.0], "doubles is a list, not"),
+])
+def test_buffers_are_refused_rather_than_reinterpreted(convert, array, message):
+    with pytest.raises(ValueError, match=re.escape(message)):
+        convert(array)

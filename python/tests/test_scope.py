@@ -127,12 +127,32 @@ def test_slow_timebase_reads_256_samples_without_a_time_axis(sim, scope):
     ("scope", "time_per_div", 3e-3, "0.002, 0.004"),
     ("scope", "record_length", 5000, "'short', 'long'"),
     ("scope", "sweep", "fast", "'auto', 'normal', 'single'"),
+    # A bool is no number, NaN no value, a float no integer, and nothing wraps.
+    ("ch1", "range", True, "ch1 range True is not one of 0.01"),
+    ("ch2", "range", float("nan"), "ch2 range nan is not one of 0.01"),
+    ("ch1", "position", 2 ** 32 + 128, f"position {2 ** 32 + 128} is not an integer from 0 to 255"),
+    ("ch2", "position", 128.0, "ch2 position 128.0 is not an integer from 0 to 255"),
+    ("ch1", "volt_index", 9, "ch1 volt index 9 is not an integer from 0 to 8"),
+    ("ch2", "enabled", "no", "ch2 enabled 'no' is not True or False"),
+    ("trigger", "position", True, "trigger position True is not an integer from 0 to 100"),
+    ("trigger", "level", float("nan"), "trigger level nan is not a finite number of V"),
+    ("trigger", "level", True, "trigger level True is not a finite number of V"),
+    ("trigger", "level_position", 2 ** 32, "0 to 255"),
+    ("scope", "timebase", True, "timebase True is not an integer from 0 to 37"),
+    ("scope", "timebase", 16.0, "timebase 16.0 is not an integer from 0 to 37"),
+    ("scope", "sample_rate", True, "sample rate True is not one of 2500"),
+    ("scope", "time_per_div", float("inf"), "time per division inf is not one of"),
+    ("scope", "record_length", 10240.0, "record length 10240.0 is not one of 'short', 'long', "
+                                        "10240, 32768"),
+    ("scope", "record_length", True, "record length True is not one of"),
 ])
 def test_invalid_settings_name_the_allowed_values(scope, target, attribute, value, allowed):
     owner = scope if target == "scope" else getattr(scope, target)
+    before = scope.settings()
     with pytest.raises(ValueError) as error:
         setattr(owner, attribute, value)
     assert allowed in str(error.value)
+    assert scope.settings() == before
 
 
 def test_invalid_arguments_name_the_allowed_values(sim, scope):
@@ -210,6 +230,47 @@ def test_autoset_chooses_ranges_and_timebase(sim, scope):
     period = 2.5e6 / 1e3
     capture = scope.capture()
     assert 2000 <= period <= 5000 and capture.sample_rate == 2.5e6
+
+
+WORD = 2 ** 32
+
+
+# sdAutoset reports success whatever its transfers did: the unit must then
+# answer and deliver a capture, or autoset fails and the settings stay.
+@pytest.mark.parametrize("fault, reaches_the_unit", [
+    (lambda sim: sim.unplug(0), False),
+    (lambda sim: sim.fail_controls(0, "any", count=WORD - 1), False),
+    (lambda sim: sim.fail_controls(0, "read", count=WORD - 1), True),
+    (lambda sim: sim.short_reads(0, count=WORD - 1, size=0), True),
+], ids=["unplugged", "every control fails", "every read fails", "every read empty"])
+def test_autoset_the_unit_does_not_confirm_keeps_the_settings(sim, scope, fault,
+                                                               reaches_the_unit):
+    sim.set_signal(1, "sine", frequency=1e3, amplitude=1.0)
+    scope.ch1.range, scope.ch2.range, scope.timebase = 2, 0.1, 20
+    scope.trigger.source, scope.trigger.level = "ch2", 0.25
+    before = scope.settings()
+    fault(sim)
+    with pytest.raises(scopekit.ScopeError, match="^sdAutoset: the unit did not confirm the "
+                                                  "chosen settings") as error:
+        scope.autoset()
+    assert scope.settings() == before
+    if reaches_the_unit:  # sent again: not autoset's last trial and its positions 64 and 192
+        assert "sent to unit 0 again" in str(error.value)
+        status = sim.status()
+        assert (list(status.voltIndex), status.timebase) == ([7, 3], 20)
+        assert list(status.position) == pytest.approx([128, 128], abs=0.5)
+    sim.clear_faults()
+    sim.plug(0)
+    assert scope.capture().settings == before
+
+
+def test_autoset_confirms_without_waiting_for_a_trigger(sim, scope):
+    sim.set_signal(1, "sine", frequency=1e3, amplitude=1.0)
+    scope.sweep = "normal"
+    scope.trigger.level = -1.5  # below the sine: a normal sweep would never trigger
+    result = scope.autoset()
+    assert (result.ch1_range, result.timebase) == (0.5, 15)
+    assert (scope.sweep, scope.trigger.level) == ("normal", -1.5)
 
 
 def test_autoset_without_a_signal_on_ch1_triggers_on_ch2(sim, scope):
