@@ -31,7 +31,7 @@ build_and_test() {
 check_installed_package() {
   local work prefix pcdir libdir
   work=$(mktemp -d)
-  trap 'rm -rf "$work"' RETURN
+  trap 'rm -rf "${work:-}"; trap - RETURN' RETURN
   prefix=$work/prefix
   cmake --install build/default --prefix "$prefix"
 
@@ -56,7 +56,7 @@ check_installed_package() {
 check_python_package() {
   local work prefix site python=/usr/bin/python3
   work=$(mktemp -d)
-  trap 'rm -rf "$work"' RETURN
+  trap 'rm -rf "${work:-}"; trap - RETURN' RETURN
   prefix=$work/prefix
   cmake --install build/default --prefix "$prefix" >/dev/null
   site=$(dirname "$(dirname "$(find "$prefix" -path '*/scopekit/__init__.py')")")
@@ -90,7 +90,7 @@ check_python_package() {
 check_windows_package() {
   local preset=$1 triplet=$2 package=$3 arch=$4 work zip
   work=$(mktemp -d)
-  trap 'rm -rf "$work"' RETURN
+  trap 'rm -rf "${work:-}"; trap - RETURN' RETURN
   zip=$root/build/$preset/$package.zip
   cmake --build --preset "$preset" --target package_zip
   echo "== $package.zip"
