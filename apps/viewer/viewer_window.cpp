@@ -668,9 +668,10 @@ void ViewerWindow::screenshot(const std::string &path) {
     if (node) {
         graphene_rect_t bounds;
         gsk_render_node_get_bounds(node, &bounds);
-        graphene_point_t corner = GRAPHENE_POINT_INIT(0, 0), placed;
+        const graphene_point_t corner{};
+        graphene_point_t placed;
         if (gtk_widget_compute_point(content, window_, &corner, &placed)) {
-            bounds = GRAPHENE_RECT_INIT(placed.x, placed.y, static_cast<float>(width), static_cast<float>(height));
+            graphene_rect_init(&bounds, placed.x, placed.y, static_cast<float>(width), static_cast<float>(height));
         }
         GskRenderer *renderer = gtk_native_get_renderer(GTK_NATIVE(window_));
         GdkTexture *texture = renderer ? gsk_renderer_render_texture(renderer, node, &bounds) : nullptr;
@@ -680,7 +681,8 @@ void ViewerWindow::screenshot(const std::string &path) {
         }
         gsk_render_node_unref(node);
     }
-    graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0), at;
+    const graphene_point_t origin{};
+    graphene_point_t at;
     if (!gtk_widget_compute_point(area_, content, &origin, &at)) at = origin;
     const demo::Box &screen = frame_->screen;
     std::printf("shot %s: %s, window %dx%d, screen at %d,%d size %dx%d, frame %llu\n", path.c_str(),
