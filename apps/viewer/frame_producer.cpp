@@ -1,8 +1,10 @@
 #include "apps/viewer/frame_producer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <span>
 #include <utility>
@@ -75,6 +77,10 @@ void drawMessage(cairo_t *context, const demo::Box &box, const std::string &text
 
 double voltsOf(const demo::Options &o, uint32_t channel) {
     return demo::voltsPerDivision(demo::voltIndexOf(o, channel));
+}
+
+std::string cannotWrite(const std::string &path, const std::string &reason) {
+    return "cannot write " + path + ": " + reason;
 }
 
 std::string absolutePath(const std::string &path) {
@@ -165,19 +171,9 @@ void FrameProducer::apply(const Message &message) {
         rearm_ = true;
         break;
     case Kind::Autoset: autoset(); break;
-    case Kind::ExportPng: {
-        const cairo_status_t status = lastImage_ ? cairo_surface_write_to_png(lastImage_.get(), message.path.c_str())
-                                                 : CAIRO_STATUS_NULL_POINTER;
-        notice_ = status == CAIRO_STATUS_SUCCESS ? "wrote " + absolutePath(message.path)
-                                                 : "cannot write " + message.path + ": " + cairo_status_to_string(status);
-        break;
-    }
-    case Kind::ExportCsv: notice_ = exportCsv(message.path); break;
-    case Kind::ExportPdf: {
-        const std::string error = demo::writeReportPage(message.path, lastContent_);
-        notice_ = error.empty() ? "wrote " + absolutePath(message.path) : error;
-        break;
-    }
+    case Kind::ExportPng:
+    case Kind::ExportCsv:
+    case Kind::ExportPdf: exportTo(message); break;
     case Kind::Plug:
     case Kind::Unplug:
         if (!instrument_.simulator()) {
@@ -474,8 +470,34 @@ bool FrameProducer::captureAtCentre(const demo::Options &chosen) {
     return captured;
 }
 
-std::string FrameProducer::exportCsv(const std::string &path) const {
-    if (!captured_) return "no capture to write yet";
+// Each export says what it wrote in the notice, and its result goes with the
+// next frame, so that the window can tell a failed one from the others.
+void FrameProducer::exportTo(const Message &message) {
+    using Kind = Message::Kind;
+    std::string error;
+    uint32_t rows = 0;
+    switch (message.kind) {
+    case Kind::ExportPng: error = exportPng(message.path); break;
+    case Kind::ExportCsv: error = exportCsv(message.path, rows); break;
+    default: error = demo::writeReportPage(message.path, lastContent_); break;
+    }
+    if (!error.empty()) {
+        notice_ = error;
+    } else {
+        notice_ = "wrote " + absolutePath(message.path);
+        if (message.kind == Kind::ExportCsv) notice_ += " (" + std::to_string(rows) + " rows)";
+    }
+    exports_.push_back({message.kind, message.path, error});
+}
+
+std::string FrameProducer::exportPng(const std::string &path) const {
+    if (!lastImage_) return cannotWrite(path, "no frame drawn yet");
+    const cairo_status_t status = cairo_surface_write_to_png(lastImage_.get(), path.c_str());
+    return status == CAIRO_STATUS_SUCCESS ? std::string() : cannotWrite(path, cairo_status_to_string(status));
+}
+
+std::string FrameProducer::exportCsv(const std::string &path, uint32_t &rows) const {
+    if (!captured_) return cannotWrite(path, "no capture to write yet");
     const demo::Options &o = *captured_;
     const bool rolling = o.timebase >= instrument::kFirstSlowTimebase;
     std::array<demo::CsvChannel, instrument::kChannelCount> columns{};
@@ -485,11 +507,13 @@ std::string FrameProducer::exportCsv(const std::string &path) const {
         columns[channel].samples = rolling ? std::span<const uint16_t>(rollBuffers_[channel])
                                            : std::span<const uint16_t>(record_[channel]).first(demo::samplesRead(o));
     }
-    const auto rows = static_cast<uint32_t>(std::max(columns[0].samples.size(), columns[1].samples.size()));
+    rows = static_cast<uint32_t>(std::max(columns[0].samples.size(), columns[1].samples.size()));
     // A roll's newest sample is its last: the time counts back from it.
     const uint32_t zero = rolling ? rows - 1 : demo::triggerIndex(o.triggerPosition, rows);
-    if (!demo::writeCsv(path, columns[0], columns[1], recordRate(), zero)) return "cannot write " + path;
-    return "wrote " + absolutePath(path) + " (" + std::to_string(rows) + " rows)";
+    errno = 0;
+    if (!demo::writeCsv(path, columns[0], columns[1], recordRate(), zero))
+        return cannotWrite(path, errno != 0 ? std::strerror(errno) : "the file could not be written");
+    return {};
 }
 
 std::string FrameProducer::stateText(bool fresh) const {
@@ -523,6 +547,7 @@ std::shared_ptr<const Frame> FrameProducer::produce() {
     frame->connected = connected_;
     frame->state = stateText(fresh);
     frame->notice = std::exchange(notice_, {});
+    frame->exports = std::exchange(exports_, {});
     frame->handled = handled_;
     frame->number = ++frames_;
     frame->fresh = fresh;

@@ -33,6 +33,14 @@ struct Message {
 
 using Image = std::shared_ptr<cairo_surface_t>;
 
+// What became of one export: the file asked for and, when it was not
+// written, why ("cannot write PATH: REASON").
+struct ExportResult {
+    Message::Kind kind = Message::Kind::ExportPng;
+    std::string path;
+    std::string error;  // empty: written
+};
+
 struct Frame {
     Image image;        // an RGB24 surface of settings.screenSize
     Settings settings;  // what the frame was made with
@@ -44,6 +52,7 @@ struct Frame {
     bool connected = true;
     std::string state;   // "running", "stopped", "waiting for trigger", "rolling", ...
     std::string notice;  // what the last command did, once
+    std::vector<ExportResult> exports;  // the exports taken before this frame, in order
     uint64_t handled = 0;  // messages taken before this frame
     uint64_t number = 0;
     bool fresh = false;    // a capture (or a roll step) arrived for this frame
@@ -102,7 +111,9 @@ private:
     void autoset();
     void placeSwings(demo::Options &chosen);
     bool captureAtCentre(const demo::Options &chosen);
-    std::string exportCsv(const std::string &path) const;
+    void exportTo(const Message &message);
+    std::string exportPng(const std::string &path) const;
+    std::string exportCsv(const std::string &path, uint32_t &rows) const;
     std::string stateText(bool fresh) const;
 
     Instrument &instrument_;
@@ -121,6 +132,7 @@ private:
     uint32_t rollSteps_ = 0;
     bool adopt_ = false;
     std::string notice_;
+    std::vector<ExportResult> exports_;
     uint64_t handled_ = 0;
     uint64_t frames_ = 0;
     uint32_t waitingPolls_ = 0;

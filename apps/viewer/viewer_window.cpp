@@ -23,6 +23,29 @@ constexpr int kPanelWidth = 360;
 
 const char *const kMeasurementNames[] = {"Vpp", "Mean", "RMS", "Freq"};
 
+// The exports by the name of their action and script step.
+struct ExportAction {
+    Message::Kind kind;
+    const char *name;
+};
+constexpr ExportAction kExportActions[] = {
+    {Message::Kind::ExportPng, "export-png"},
+    {Message::Kind::ExportCsv, "export-csv"},
+    {Message::Kind::ExportPdf, "export-pdf"},
+};
+
+const ExportAction *exportAction(Message::Kind kind) {
+    for (const ExportAction &action : kExportActions)
+        if (action.kind == kind) return &action;
+    return nullptr;
+}
+
+const ExportAction *exportAction(const std::string &name) {
+    for (const ExportAction &action : kExportActions)
+        if (name == action.name) return &action;
+    return nullptr;
+}
+
 constexpr const char *kStyle = R"(
 .ch1 { color: #ffd600; font-weight: bold; }
 .ch2 { color: #40c4ff; font-weight: bold; }
@@ -441,6 +464,7 @@ void ViewerWindow::postSettings() { posted_ = worker_->post({Message::Kind::Sett
 
 void ViewerWindow::command(Message::Kind kind, const std::string &path) {
     posted_ = worker_->post({kind, model_, path});
+    if (exportAction(kind)) ++exports_asked_;
 }
 
 void ViewerWindow::runStop() {
@@ -530,6 +554,7 @@ void ViewerWindow::show(std::shared_ptr<const Frame> frame) {
         model_.screenSize = size;
         syncControls();
     }
+    reportExports(frame_->exports);
     if (!frame_->notice.empty()) {
         notice_ = frame_->notice;
         notice_time_ = std::chrono::steady_clock::now();
@@ -552,6 +577,19 @@ void ViewerWindow::show(std::shared_ptr<const Frame> frame) {
     gtk_widget_queue_draw(area_);
     if (wait_frames_ > 0 && frame_->handled >= posted_) --wait_frames_;
     runScript();
+}
+
+// A failed export, whether a script or a button asked for it, is named on
+// stderr and makes the exit status non-zero.
+void ViewerWindow::reportExports(const std::vector<ExportResult> &results) {
+    for (const ExportResult &result : results) {
+        ++exports_answered_;
+        if (result.error.empty()) continue;
+        const ExportAction *action = exportAction(result.kind);
+        std::fprintf(stderr, "scopeview: %s failed: %s\n", action ? action->name : "export", result.error.c_str());
+        std::fflush(stderr);
+        status_ = 1;
+    }
 }
 
 void ViewerWindow::updateStatus() {
@@ -621,12 +659,8 @@ void ViewerWindow::runScript() {
             g_action_group_activate_action(G_ACTION_GROUP(window_), step.name.c_str(), nullptr);
         } else if (step.name == "unplug" || step.name == "plug") {
             command(step.name == "plug" ? Kind::Plug : Kind::Unplug);
-        } else if (step.name == "export-png") {
-            command(Kind::ExportPng, step.value);
-        } else if (step.name == "export-csv") {
-            command(Kind::ExportCsv, step.value);
-        } else if (step.name == "export-pdf") {
-            command(Kind::ExportPdf, step.value);
+        } else if (const ExportAction *action = exportAction(step.name)) {
+            command(action->kind, step.value);
         } else if (step.name == "shot") {
             // Taken once the window has laid out and painted what it shows
             // now; the script goes on from there.
@@ -634,6 +668,12 @@ void ViewerWindow::runScript() {
             waitForPaint();
             return;
         } else if (step.name == "quit") {
+            // The exports asked for are done first: the exit status says
+            // whether they were written.
+            if (exports_answered_ < exports_asked_) {
+                --step_;
+                return;
+            }
             quit();
         }
     }
