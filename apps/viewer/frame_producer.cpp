@@ -9,12 +9,12 @@
 #include <span>
 #include <utility>
 
-#include "apps/common/sim_signals.h"
-#include "apps/demo_autoset.h"
-#include "apps/demo_screen.h"
-#include "apps/demo_sdk.h"
-#include "apps/demo_spectrum.h"
-#include "apps/record_summary.h"
+#include "apps/demo/demo_sdk.h"
+#include "apps/screen/autoset.h"
+#include "apps/screen/record_summary.h"
+#include "apps/screen/screen.h"
+#include "apps/screen/sim_signals.h"
+#include "apps/screen/spectrum.h"
 #include "apps/viewer/autoset_positions.h"
 #include "scope/scopekit.h"
 #include "scope/scopelink.h"

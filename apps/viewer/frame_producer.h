@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/demo_pictures.h"
+#include "apps/screen/pictures.h"
 #include "apps/viewer/measurements.h"
 #include "apps/viewer/viewer_settings.h"
 #include "common/instrument.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "apps/record_summary.h"
+#include "apps/screen/record_summary.h"
 
 namespace viewer {
 namespace {

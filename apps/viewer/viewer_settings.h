@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "apps/demo_options.h"
+#include "apps/screen/options.h"
 #include "common/instrument.h"
 
 namespace viewer {

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <utility>
 
-#include "apps/demo_pictures.h"
+#include "apps/screen/pictures.h"
 #include "common/instrument.h"
 
 namespace viewer {

@@ -2,7 +2,7 @@
 // chooses ranges and time indexes, and the demo captures at the timebase of
 // the lead channel's trials (time index + 1, at most 19), triggered on it,
 // keeping its own positions and the options autoset does not choose.
-#include "apps/demo_autoset.h"
+#include "apps/screen/autoset.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "apps/demo_screen.h"
+#include "apps/screen/screen.h"
 
 #include "apps/viewer/viewer_args.h"
 #include "apps/viewer/viewer_settings.h"

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "apps/screen/options.h"
 #include "common/instrument.h"
-#include "demo_options.h"
 #include "scope/records.h"
 
 namespace demo {

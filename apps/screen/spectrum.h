@@ -2,7 +2,7 @@
 // A channel's spectrum through scopelink's dsoFFTGetSamples and dsoFFT: how
 // many bins, where each bin lies in Hz (the record's rate reduced as the
 // sample reduction reduces it), the amplitudes in volts and their peak.
-// Nothing here draws; demo_pictures.h does.
+// Nothing here draws; pictures.h does.
 
 #include <cstdint>
 #include <optional>
@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "apps/screen/options.h"
+#include "apps/screen/record_summary.h"
+#include "apps/screen/screen.h"
 #include "common/instrument.h"
-#include "demo_options.h"
-#include "demo_screen.h"
-#include "record_summary.h"
 
 namespace demo {
 

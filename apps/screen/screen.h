@@ -2,7 +2,7 @@
 // What the scope screen shows of a capture, as scopekit's display calls make
 // it: the 500 trace values of each channel, the samples of the XY plot, the
 // sampling figures of the timebase, and the settings text beside the screen.
-// Nothing here draws; demo_pictures.h does.
+// Nothing here draws; pictures.h does.
 
 #include <array>
 #include <cstdint>
@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "apps/screen/options.h"
+#include "apps/screen/record_summary.h"
 #include "common/instrument.h"
-#include "demo_options.h"
-#include "record_summary.h"
 #include "scope/records.h"
 
 namespace demo {

@@ -1,4 +1,4 @@
-#include "demo_spectrum.h"
+#include "apps/screen/spectrum.h"
 
 #include <algorithm>
 #include <cmath>

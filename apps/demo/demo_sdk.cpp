@@ -1,7 +1,7 @@
 // scopekit applies the conventions the first half of the demo applies by hand:
 // recordLength 10 is the short record, unwritten calibration bytes count as 0,
 // the level table comes assembled and loads the channel gains.
-#include "demo_sdk.h"
+#include "apps/demo/demo_sdk.h"
 
 #include <algorithm>
 #include <array>
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "demo_screen.h"
+#include "apps/screen/screen.h"
 #include "scope/scopekit.h"
 #include "scope/scopelink.h"
 

@@ -1,10 +1,10 @@
-#include "demo_autoset.h"
+#include "apps/screen/autoset.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
 
-#include "demo_screen.h"
+#include "apps/screen/screen.h"
 #include "scope/scopekit.h"
 
 namespace demo {

@@ -15,15 +15,15 @@
 #include <string>
 #include <vector>
 
-#include "apps/common/sim_signals.h"
+#include "apps/demo/demo_sdk.h"
+#include "apps/screen/autoset.h"
+#include "apps/screen/options.h"
+#include "apps/screen/pictures.h"
+#include "apps/screen/record_summary.h"
+#include "apps/screen/screen.h"
+#include "apps/screen/sim_signals.h"
+#include "apps/screen/spectrum.h"
 #include "common/instrument.h"
-#include "demo_autoset.h"
-#include "demo_options.h"
-#include "demo_pictures.h"
-#include "demo_screen.h"
-#include "demo_sdk.h"
-#include "demo_spectrum.h"
-#include "record_summary.h"
 #include "scope/scopelink.h"
 #include "scope/sim.h"
 

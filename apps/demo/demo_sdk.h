@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "demo_options.h"
-#include "record_summary.h"
+#include "apps/screen/options.h"
+#include "apps/screen/record_summary.h"
 #include "scope/sim.h"
 
 namespace demo {

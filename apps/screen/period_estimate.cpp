@@ -1,4 +1,4 @@
-#include "period_estimate.h"
+#include "apps/screen/period_estimate.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "demo_options.h"
+#include "apps/screen/options.h"
 
 #include <charconv>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "demo_sdk.h"
+#include "apps/demo/demo_sdk.h"
 
 namespace demo {
 namespace {

@@ -1,4 +1,4 @@
-#include "demo_pictures.h"
+#include "apps/screen/pictures.h"
 
 #include <cairo-pdf.h>
 #include <fontconfig/fontconfig.h>

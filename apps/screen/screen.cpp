@@ -1,4 +1,4 @@
-#include "demo_screen.h"
+#include "apps/screen/screen.h"
 
 #include <algorithm>
 #include <cmath>

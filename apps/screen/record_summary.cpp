@@ -1,4 +1,4 @@
-#include "record_summary.h"
+#include "apps/screen/record_summary.h"
 
 #include <algorithm>
 #include <array>
@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "apps/screen/period_estimate.h"
 #include "common/instrument.h"
-#include "period_estimate.h"
 
 namespace demo {
 namespace {
