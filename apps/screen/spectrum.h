@@ -13,12 +13,11 @@
 #include "apps/screen/options.h"
 #include "apps/screen/record_summary.h"
 #include "apps/screen/screen.h"
-#include "common/instrument.h"
 
 namespace demo {
 
 // The sample reduction reads this many samples from the start of a record.
-inline constexpr uint32_t kReducedRecordSamples = scope::instrument::kShortRecordSamples;
+inline constexpr uint32_t kReducedRecordSamples = SCOPE_SHORT_RECORD_SAMPLES;
 
 // How many record samples one input sample of the transform stands for, for
 // the reduction's half count a (b = 2a, a 16-bit value): 10240 / b in whole

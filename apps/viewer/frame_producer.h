@@ -17,7 +17,6 @@
 #include "apps/screen/pictures.h"
 #include "apps/viewer/measurements.h"
 #include "apps/viewer/viewer_settings.h"
-#include "common/instrument.h"
 #include "scope/records.h"
 #include "scope/sim.h"
 
@@ -47,7 +46,7 @@ struct Frame {
     // The producer changed the settings itself (autoset chose, a single
     // capture ended): the window takes them over.
     bool adopt = false;
-    std::array<std::optional<Measurement>, scope::instrument::kChannelCount> measurements;
+    std::array<std::optional<Measurement>, SCOPE_CHANNEL_COUNT> measurements;
     std::string source;  // "simulator, unit 0 (--sim)", "unit 1"
     bool connected = true;
     std::string state;   // "running", "stopped", "waiting for trigger", "rolling", ...
@@ -121,14 +120,14 @@ private:
     std::optional<demo::Options> programmed_;
     bool connected_ = true;
     bool rearm_ = false;
-    std::array<uint16_t, scope::instrument::kLevelEntries> levels_{};
+    std::array<uint16_t, SCOPE_LEVEL_ENTRIES> levels_{};
     CaptureSetup setup_{};
     TriggerSettings trigger_{};
     ChannelPositions positions_{};
-    std::array<std::vector<uint16_t>, scope::instrument::kChannelCount> record_;
+    std::array<std::vector<uint16_t>, SCOPE_CHANNEL_COUNT> record_;
     std::optional<demo::Options> captured_;  // the options of the capture in record_
     RollTiming timing_{};
-    std::array<std::vector<uint16_t>, scope::instrument::kChannelCount> rollBuffers_;
+    std::array<std::vector<uint16_t>, SCOPE_CHANNEL_COUNT> rollBuffers_;
     uint32_t rollSteps_ = 0;
     bool adopt_ = false;
     std::string notice_;

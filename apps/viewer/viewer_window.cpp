@@ -8,12 +8,9 @@
 #include <utility>
 
 #include "apps/screen/pictures.h"
-#include "common/instrument.h"
 
 namespace viewer {
 namespace {
-
-namespace instrument = scope::instrument;
 
 // Frames at most this often; the simulator would otherwise make them as
 // fast as the CPU allows.
@@ -68,7 +65,7 @@ std::vector<std::string> numbers(std::size_t count) {
 // "10 mV/div" ... "5 V/div".
 std::vector<std::string> voltLabels() {
     std::vector<std::string> labels;
-    for (const double volts : instrument::kVoltsPerDivision) {
+    for (const double volts : demo::kVoltsPerDivision) {
         char text[32];
         if (volts < 1) {
             std::snprintf(text, sizeof text, "%g mV/div", volts * 1000);
@@ -278,7 +275,7 @@ GtkWidget *ViewerWindow::check(const std::string &setting, const char *text) {
 }
 
 GtkWidget *ViewerWindow::levelSpin() {
-    level_ = gtk_spin_button_new_with_range(0, instrument::kSampleMax, 1);
+    level_ = gtk_spin_button_new_with_range(0, SCOPE_SAMPLE_MAX, 1);
     // The text carries a sign and a unit, which a numeric spin refuses.
     gtk_spin_button_set_numeric(GTK_SPIN_BUTTON(level_), FALSE);
     g_signal_connect(level_, "value-changed", G_CALLBACK(onLevelChanged), this);
@@ -335,14 +332,14 @@ GtkWidget *ViewerWindow::controlPanel(const ProducerInfo &info) {
     GtkWidget *grid = channels.grid;
     const char *rowNames[] = {"", "Volts/div", "Coupling", "Position"};
     for (int row = 0; row < 4; ++row) gtk_grid_attach(GTK_GRID(grid), label(rowNames[row]), 0, row, 1, 1);
-    for (uint32_t channel = 0; channel < instrument::kChannelCount; ++channel) {
+    for (uint32_t channel = 0; channel < SCOPE_CHANNEL_COUNT; ++channel) {
         const std::string name = channel == 0 ? "ch1" : "ch2";
         const int column = static_cast<int>(channel) + 1;
         GtkWidget *on = check(name, channel == 0 ? "CH1" : "CH2");
         gtk_widget_add_css_class(on, name.c_str());
         GtkWidget *controls[] = {on, dropDown(name + "-volts", volts, numbers(volts.size())),
                                  dropDown(name + "-coupling", {"DC", "AC"}, {"dc", "ac"}),
-                                 spin(name + "-pos", instrument::kSampleMax)};
+                                 spin(name + "-pos", SCOPE_SAMPLE_MAX)};
         for (int row = 0; row < 4; ++row) {
             gtk_widget_set_hexpand(controls[row], TRUE);
             gtk_grid_attach(GTK_GRID(grid), controls[row], column, row, 1, 1);
@@ -361,7 +358,7 @@ GtkWidget *ViewerWindow::controlPanel(const ProducerInfo &info) {
     trigger.row("Source", dropDown("trigger", {"CH1", "CH2", "External"}, triggerSourceWords()));
     trigger.row("Slope", dropDown("slope", {"Rising", "Falling"}, {"rising", "falling"}));
     trigger.row("Level", levelSpin());
-    trigger.row("Position %", spin("position", instrument::kLastTriggerPosition));
+    trigger.row("Position %", spin("position", SCOPE_LAST_TRIGGER_POSITION));
     gtk_box_append(GTK_BOX(box), trigger.frame);
 
     Section spectrum("Spectrum");
@@ -408,7 +405,7 @@ void ViewerWindow::onCheck(GtkCheckButton *widget, gpointer data) {
 uint16_t ViewerWindow::levelOfSpin() const {
     const double value = gtk_spin_button_get_value(GTK_SPIN_BUTTON(level_));
     if (level_scale_) return levelForVolts(*level_scale_, value);
-    return static_cast<uint16_t>(std::clamp(std::lround(value), long{0}, long{instrument::kSampleMax}));
+    return static_cast<uint16_t>(std::clamp(std::lround(value), long{0}, long{SCOPE_SAMPLE_MAX}));
 }
 
 // The volts of the level the spin stands for, as the settings beside the
@@ -521,12 +518,12 @@ void ViewerWindow::syncLevel() {
     level_scale_ = scale;
     if (scale) {
         gtk_spin_button_set_digits(spin, static_cast<guint>(levelVoltsDecimals(*scale)));
-        gtk_spin_button_set_range(spin, levelVolts(*scale, instrument::kSampleMax), levelVolts(*scale, 0));
+        gtk_spin_button_set_range(spin, levelVolts(*scale, SCOPE_SAMPLE_MAX), levelVolts(*scale, 0));
         gtk_spin_button_set_increments(spin, levelVoltsStep(*scale), scale->voltsPerDivision);
         if (!standsForLevel) gtk_spin_button_set_value(spin, levelVolts(*scale, level));
     } else {
         gtk_spin_button_set_digits(spin, 0);
-        gtk_spin_button_set_range(spin, 0, instrument::kSampleMax);
+        gtk_spin_button_set_range(spin, 0, SCOPE_SAMPLE_MAX);
         gtk_spin_button_set_increments(spin, 1, 10);
         if (!standsForLevel) gtk_spin_button_set_value(spin, level);
     }

@@ -8,6 +8,7 @@
 
 #include <array>
 
+#include "common/instrument.h"
 #include "scope/scopelink.h"
 #include "scope/sim.h"
 

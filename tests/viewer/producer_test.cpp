@@ -9,6 +9,7 @@
 #include <string>
 
 #include "apps/viewer/frame_producer.h"
+#include "common/instrument.h"
 #include "tests/viewer/pixels.h"
 
 namespace viewer {

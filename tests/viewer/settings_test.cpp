@@ -7,6 +7,7 @@
 
 #include "apps/viewer/viewer_args.h"
 #include "apps/viewer/viewer_settings.h"
+#include "common/instrument.h"
 
 namespace viewer {
 namespace {
