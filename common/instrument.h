@@ -1,21 +1,31 @@
 #pragma once
-// The instrument's physical facts, in one place for both libraries, the demo
-// and the display code: units, record lengths, the sample scale, timebase
-// thresholds and sample rates, input ranges and the layout of the channel
-// level table. Wire encodings (packets, clock values) stay with the code that
-// builds them. The simulator deliberately keeps its own model of these facts,
-// so that a wrong table here or in scopelink shows up as a failing test.
+// The instrument's physical facts, in one place for both libraries and the
+// display code: units, record lengths, the sample scale, timebase thresholds
+// and sample rates, input ranges and the layout of the channel level table.
+// The facts a caller of the libraries needs are the public constants of
+// scope/records.h; this header gives them their C++ types and adds what only
+// the libraries use. Wire encodings (packets, clock values) stay with the
+// code that builds them. The simulator deliberately keeps its own model of
+// these facts, so that a wrong table here or in scopelink shows up as a
+// failing test.
+//
+// python/tests/test_raw.py reads the numbers of kUnitCount, the record
+// lengths, kSlowReadoutSamples, kRollValues, kLevelEntries, kSampleMax,
+// kCountsPerDivision, kVoltsPerDivision and kSampleRates from this file, so
+// those stay written out here; each is held to its public constant below.
 
 #include <array>
 #include <cstdint>
 #include <optional>
+
+#include "scope/records.h"
 
 namespace scope::instrument {
 
 // ---------------------------------------------------------------- units
 
 inline constexpr uint16_t kUnitCount = 4;  // unit indexes 0 to 3
-inline constexpr uint32_t kChannelCount = 2;
+inline constexpr uint32_t kChannelCount = SCOPE_CHANNEL_COUNT;
 
 // ---------------------------------------------------------------- records
 
@@ -24,34 +34,34 @@ inline constexpr uint32_t kLongRecordSamples = 32768;
 // The slow timebases read this many samples per channel, whatever the record.
 inline constexpr uint32_t kSlowReadoutSamples = 256;
 // A buffer that the ground line fills: a long record and a margin.
-inline constexpr uint32_t kGroundLineEntries = 32780;
-inline constexpr uint32_t kTraceValues = 500;  // one screen width of trace
-inline constexpr uint32_t kRollValues = 501;   // a roll buffer
+inline constexpr uint32_t kGroundLineEntries = SCOPE_GROUND_LINE_ENTRIES;
+inline constexpr uint32_t kTraceValues = SCOPE_TRACE_VALUES;  // one screen width of trace
+inline constexpr uint32_t kRollValues = 501;                   // a roll buffer
 
 // ---------------------------------------------------------------- sample scale
 
 // Samples are 0 to 255 with 255 at the top of the screen. The screen has 10
 // divisions across and 8 down; after the readout's vertical expansion a
 // division is 32 sample counts.
-inline constexpr int kSampleMin = 0;
+inline constexpr int kSampleMin = SCOPE_SAMPLE_MIN;
 inline constexpr int kSampleMax = 255;
-inline constexpr uint32_t kDivisionsAcross = 10;
-inline constexpr uint32_t kDivisionsDown = 8;
+inline constexpr uint32_t kDivisionsAcross = SCOPE_DIVISIONS_ACROSS;
+inline constexpr uint32_t kDivisionsDown = SCOPE_DIVISIONS_DOWN;
 inline constexpr double kCountsPerDivision = 32.0;
 
 // ---------------------------------------------------------------- timebases
 
-inline constexpr uint16_t kTimebaseCount = 38;  // indexes 0 to 37, 0 the fastest
+inline constexpr uint16_t kTimebaseCount = SCOPE_TIMEBASE_COUNT;  // indexes 0 to 37, 0 the fastest
 inline constexpr uint16_t kLastTimebase = kTimebaseCount - 1;
 // 0 to 9 share one sampling clock; the display zooms into the record.
-inline constexpr uint16_t kLastZoomTimebase = 9;
+inline constexpr uint16_t kLastZoomTimebase = SCOPE_LAST_ZOOM_TIMEBASE;
 // Up to here one channel alone is digitised by both converters in turn.
 inline constexpr uint16_t kLastInterleavedTimebase = 10;
 // Up to here a whole record is read; above are the slow timebases.
-inline constexpr uint16_t kLastFullRecordTimebase = 24;
-inline constexpr uint16_t kFirstSlowTimebase = kLastFullRecordTimebase + 1;
+inline constexpr uint16_t kFirstSlowTimebase = SCOPE_FIRST_SLOW_TIMEBASE;
+inline constexpr uint16_t kLastFullRecordTimebase = kFirstSlowTimebase - 1;
 
-inline constexpr uint16_t kLastTriggerPosition = 100;  // per cent
+inline constexpr uint16_t kLastTriggerPosition = SCOPE_LAST_TRIGGER_POSITION;  // per cent
 
 // Samples per second per channel, by timebase 0 to 24: with both channels
 // digitised, and with one channel alone (interleaved where it differs). The
@@ -59,6 +69,7 @@ inline constexpr uint16_t kLastTriggerPosition = 100;  // per cent
 struct SampleRate {
     double bothChannels;
     double oneChannel;
+    friend constexpr bool operator==(const SampleRate &, const SampleRate &) = default;
 };
 inline constexpr std::array<SampleRate, kLastFullRecordTimebase + 1> kSampleRates{{
     {125e6, 250e6}, {125e6, 250e6}, {125e6, 250e6}, {125e6, 250e6}, {125e6, 250e6},  // 0-4
@@ -89,7 +100,7 @@ inline std::optional<double> sampleRate(uint16_t timebase, bool bothChannels) {
 
 // ---------------------------------------------------------------- input ranges
 
-inline constexpr uint16_t kVoltIndexCount = 9;  // 0 the most sensitive
+inline constexpr uint16_t kVoltIndexCount = SCOPE_VOLT_INDEX_COUNT;  // 0 the most sensitive
 inline constexpr std::array<double, kVoltIndexCount> kVoltsPerDivision{
     0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 1, 2, 5};
 
@@ -106,8 +117,21 @@ inline constexpr uint32_t kCh1TriggerOffsetEntry = 36;
 inline constexpr uint32_t kCh2TriggerOffsetEntry = 38;
 inline constexpr uint32_t kAuxTriggerOffsetEntry = 42;
 // Channel gains in units of 0.0001 (10000 = gain 1.0).
-inline constexpr uint32_t kCh1GainEntry = 40;
-inline constexpr uint32_t kCh2GainEntry = 41;
-inline constexpr double kGainUnit = 0.0001;
+inline constexpr uint32_t kCh1GainEntry = SCOPE_CH1_GAIN_ENTRY;
+inline constexpr uint32_t kCh2GainEntry = SCOPE_CH2_GAIN_ENTRY;
+inline constexpr double kGainUnit = SCOPE_GAIN_UNIT;
+
+// ---------------------------------------------------------------- the facts written out above
+
+static_assert(kUnitCount == SCOPE_UNIT_COUNT);
+static_assert(kShortRecordSamples == SCOPE_SHORT_RECORD_SAMPLES);
+static_assert(kLongRecordSamples == SCOPE_LONG_RECORD_SAMPLES);
+static_assert(kSlowReadoutSamples == SCOPE_SLOW_READOUT_SAMPLES);
+static_assert(kRollValues == SCOPE_ROLL_VALUES);
+static_assert(kSampleMax == SCOPE_SAMPLE_MAX);
+static_assert(kCountsPerDivision == SCOPE_COUNTS_PER_DIVISION);
+static_assert(kLevelEntries == SCOPE_LEVEL_ENTRIES);
+static_assert(kVoltsPerDivision == std::array<double, kVoltIndexCount> SCOPE_VOLTS_PER_DIVISION);
+static_assert(kSampleRates == std::array<SampleRate, kLastFullRecordTimebase + 1>{SCOPE_SAMPLE_RATES});
 
 }  // namespace scope::instrument

@@ -10,25 +10,19 @@
 #include "scope/scopelink.h"
 #include "scope/sim.h"
 
-#define UNITS 4
-#define LEVEL_ENTRIES 44
-#define RECORD_CAPACITY 32768
-#define SHORT_RECORD 10 /* the SDK's code for 10240-sample records */
-#define SHORT_SAMPLES 10240
-#define COUNTS_PER_DIVISION 32.0
-#define DC_COUPLING 1
 #define VOLT_INDEX 5 /* 0.5 V per division */
 #define TIMEBASE 16  /* 1 MS/s */
 #define MAX_POLLS 50
 
-static const double voltsPerDivision[] = {0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 1, 2, 5};
+static const double voltsPerDivision[SCOPE_VOLT_INDEX_COUNT] = SCOPE_VOLTS_PER_DIVISION;
 
-static uint16_t ch1[RECORD_CAPACITY];
-static uint16_t ch2[RECORD_CAPACITY];
+/* Channel buffers with room for the long record. */
+static uint16_t ch1[SCOPE_LONG_RECORD_SAMPLES];
+static uint16_t ch2[SCOPE_LONG_RECORD_SAMPLES];
 
 static int findUnit(void) {
     int unit;
-    for (unit = 0; unit < UNITS; ++unit)
+    for (unit = 0; unit < SCOPE_UNIT_COUNT; ++unit)
         if (sdSearchDevice((uint32_t)unit)) return unit;
     return -1;
 }
@@ -44,9 +38,9 @@ static void feedSignals(ScopeSim *sim) {
 /* Programs ranges, offsets, filters, timebase and trigger, then arms. */
 static void programme(uint32_t unit, CaptureSetup *setup, TriggerSettings *trigger,
                       ChannelPositions *positions, uint16_t *levels) {
-    sdGetChannelLevel(unit, levels, LEVEL_ENTRIES);
+    sdGetChannelLevel(unit, levels, SCOPE_LEVEL_ENTRIES);
     sdInitLevelRange(unit);
-    sdSetVoltageAndCoupling(unit, VOLT_INDEX, VOLT_INDEX, DC_COUPLING, DC_COUPLING,
+    sdSetVoltageAndCoupling(unit, VOLT_INDEX, VOLT_INDEX, SCOPE_COUPLING_DC, SCOPE_COUPLING_DC,
                             setup->triggerSource);
     sdSetFilt(unit, trigger);
     sdSetOffset(unit, positions, VOLT_INDEX, VOLT_INDEX, setup->triggerSource, levels);
@@ -69,20 +63,21 @@ static int captureOnce(uint32_t unit, CaptureSetup *setup, const TriggerSettings
 
 /* Entry 0 of a buffer is no measured sample. */
 static double peakToPeak(const uint16_t *samples) {
-    uint16_t low = 255, high = 0;
+    uint16_t low = SCOPE_SAMPLE_MAX, high = SCOPE_SAMPLE_MIN;
     int i;
-    for (i = 1; i < SHORT_SAMPLES; ++i) {
+    for (i = 1; i < SCOPE_SHORT_RECORD_SAMPLES; ++i) {
         if (samples[i] < low) low = samples[i];
         if (samples[i] > high) high = samples[i];
     }
-    return (high - low) / COUNTS_PER_DIVISION * voltsPerDivision[VOLT_INDEX];
+    return (high - low) / SCOPE_COUNTS_PER_DIVISION * voltsPerDivision[VOLT_INDEX];
 }
 
 int main(void) {
-    CaptureSetup setup = {0, 2, TIMEBASE, 50, SHORT_RECORD, 0}; /* CH1 trigger, both channels */
-    TriggerSettings trigger = {0, 0, 0, 0, 0};                  /* auto sweep, rising */
+    /* CH1 trigger, both channels, the short record */
+    CaptureSetup setup = {0, 2, TIMEBASE, 50, SCOPE_RECORD_SHORT, 0};
+    TriggerSettings trigger = {0, 0, 0, 0, 0}; /* auto sweep, rising */
     ChannelPositions positions = {80, 176, 80, 176, 127};
-    uint16_t levels[LEVEL_ENTRIES];
+    uint16_t levels[SCOPE_LEVEL_ENTRIES];
     ScopeSim *sim = scopesimCreate();
     int unit, status = 1;
 

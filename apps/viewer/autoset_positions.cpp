@@ -2,14 +2,12 @@
 
 #include <algorithm>
 
-#include "common/instrument.h"
+#include "scope/records.h"
 
 namespace viewer {
 namespace {
 
-namespace instrument = scope::instrument;
-
-constexpr int kDivision = static_cast<int>(instrument::kCountsPerDivision);
+constexpr int kDivision = static_cast<int>(SCOPE_COUNTS_PER_DIVISION);
 
 }  // namespace
 
@@ -26,7 +24,7 @@ uint16_t swingTarget(uint32_t channel, bool bothChannels) {
 }
 
 uint16_t positionForSwing(Swing swing, uint16_t capturedAt, uint16_t target) {
-    const int top = instrument::kSampleMax;
+    const int top = SCOPE_SAMPLE_MAX;
     const int lowest = swing.lowest, highest = swing.highest, at = capturedAt;
     // Moving the position by d moves every sample by -d: the middle of the
     // swing, (lowest + highest) / 2 at `capturedAt`, lands at sample
@@ -36,7 +34,7 @@ uint16_t positionForSwing(Swing swing, uint16_t capturedAt, uint16_t target) {
     const int highestAllowed = at + lowest;
     const int lowestAllowed = at + highest - top;
     const int kept = std::max(lowestAllowed, std::min(centred, highestAllowed));
-    return static_cast<uint16_t>(std::clamp(kept, instrument::kSampleMin, top));
+    return static_cast<uint16_t>(std::clamp(kept, SCOPE_SAMPLE_MIN, top));
 }
 
 }  // namespace viewer

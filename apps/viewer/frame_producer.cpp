@@ -1,26 +1,26 @@
 #include "apps/viewer/frame_producer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <span>
 #include <utility>
 
-#include "apps/common/sim_signals.h"
-#include "apps/demo_autoset.h"
-#include "apps/demo_screen.h"
-#include "apps/demo_sdk.h"
-#include "apps/demo_spectrum.h"
-#include "apps/record_summary.h"
+#include "apps/screen/autoset.h"
+#include "apps/screen/record_summary.h"
+#include "apps/screen/roll_timing.h"
+#include "apps/screen/screen.h"
+#include "apps/screen/sim_signals.h"
+#include "apps/screen/spectrum.h"
 #include "apps/viewer/autoset_positions.h"
 #include "scope/scopekit.h"
 #include "scope/scopelink.h"
 
 namespace viewer {
 namespace {
-
-namespace instrument = scope::instrument;
 
 // Polls of sdGetData in one frame: enough for auto sweep to force a capture
 // on every timebase of the short record; normal and single sweep show
@@ -29,16 +29,13 @@ constexpr int kPollsPerFrame = 64;
 // Roll steps in one frame on the simulator, whose clock the producer moves
 // itself: a screen width (500 steps) in a hundred frames.
 constexpr uint32_t kRollStepsPerFrame = 5;
-// sdGetScrollData makes a step every fiftieth of its interval.
-constexpr double kStepsPerInterval = 50;
-constexpr double kRollPollDelay = 0.001;  // seconds after a step falls due
 constexpr int kRollPollsPerFrame = 4 * static_cast<int>(kRollStepsPerFrame);
 // Rounds of kPollsPerFrame polls that autoset's measuring capture may take in
 // auto sweep: far more than any timebase autoset chooses needs before the
 // sweep forces a capture.
 constexpr int kMeasuringAcquisitions = 16;
 // Channel buffers hold the longest record and the ground line's extent.
-constexpr std::size_t kChannelBuffer = instrument::kGroundLineEntries;
+constexpr std::size_t kChannelBuffer = SCOPE_GROUND_LINE_ENTRIES;
 
 constexpr demo::Rgb kWarningColour{255, 96, 80};
 
@@ -77,6 +74,10 @@ double voltsOf(const demo::Options &o, uint32_t channel) {
     return demo::voltsPerDivision(demo::voltIndexOf(o, channel));
 }
 
+std::string cannotWrite(const std::string &path, const std::string &reason) {
+    return "cannot write " + path + ": " + reason;
+}
+
 std::string absolutePath(const std::string &path) {
     std::error_code failed;
     const auto absolute = std::filesystem::absolute(path, failed);
@@ -93,7 +94,7 @@ Instrument::Instrument(uint32_t unit, ScopeSim *sim, std::string description)
 std::unique_ptr<Instrument> Instrument::open(bool forceSimulator, const demo::Options &options,
                                              std::string &error) {
     if (!forceSimulator) {
-        for (uint32_t unit = 0; unit < instrument::kUnitCount; ++unit) {
+        for (uint32_t unit = 0; unit < SCOPE_UNIT_COUNT; ++unit) {
             if (options.unit && *options.unit != unit) continue;
             if (sdSearchDevice(unit) == 1) {
                 return std::unique_ptr<Instrument>(new Instrument(unit, nullptr, "unit " + std::to_string(unit)));
@@ -132,14 +133,14 @@ double Instrument::now() const {
 FrameProducer::FrameProducer(Instrument &instrument, const Settings &initial)
     : instrument_(instrument), settings_(initial) {
     for (auto &buffer : record_) buffer.assign(kChannelBuffer, 0);
-    for (auto &buffer : rollBuffers_) buffer.assign(instrument::kRollValues, 0);
+    for (auto &buffer : rollBuffers_) buffer.assign(SCOPE_ROLL_VALUES, 0);
 }
 
 std::vector<std::string> FrameProducer::timebaseLabels() const {
     std::vector<std::string> labels;
-    for (uint16_t timebase = 0; timebase <= instrument::kLastTimebase; ++timebase) {
+    for (uint16_t timebase = 0; timebase < SCOPE_TIMEBASE_COUNT; ++timebase) {
         std::string label = std::to_string(timebase) + ": ";
-        if (timebase >= instrument::kFirstSlowTimebase) {
+        if (timebase >= SCOPE_FIRST_SLOW_TIMEBASE) {
             label += "roll";
         } else {
             demo::Options o = captureOptions(settings_);
@@ -165,19 +166,9 @@ void FrameProducer::apply(const Message &message) {
         rearm_ = true;
         break;
     case Kind::Autoset: autoset(); break;
-    case Kind::ExportPng: {
-        const cairo_status_t status = lastImage_ ? cairo_surface_write_to_png(lastImage_.get(), message.path.c_str())
-                                                 : CAIRO_STATUS_NULL_POINTER;
-        notice_ = status == CAIRO_STATUS_SUCCESS ? "wrote " + absolutePath(message.path)
-                                                 : "cannot write " + message.path + ": " + cairo_status_to_string(status);
-        break;
-    }
-    case Kind::ExportCsv: notice_ = exportCsv(message.path); break;
-    case Kind::ExportPdf: {
-        const std::string error = demo::writeReportPage(message.path, lastContent_);
-        notice_ = error.empty() ? "wrote " + absolutePath(message.path) : error;
-        break;
-    }
+    case Kind::ExportPng:
+    case Kind::ExportCsv:
+    case Kind::ExportPdf: exportTo(message); break;
     case Kind::Plug:
     case Kind::Unplug:
         if (!instrument_.simulator()) {
@@ -203,7 +194,7 @@ bool FrameProducer::sameCapture(const demo::Options &a, const demo::Options &b) 
 void FrameProducer::programme() {
     const uint32_t unit = instrument_.unit();
     const demo::Options o = captureOptions(settings_);
-    sdGetChannelLevel(unit, levels_.data(), instrument::kLevelEntries);
+    sdGetChannelLevel(unit, levels_.data(), SCOPE_LEVEL_ENTRIES);
     sdInitLevelRange(unit);
     setup_ = demo::applicationSetup(o);
     trigger_ = {0, 0, 0, static_cast<uint16_t>(settings_.sweep), o.slope};
@@ -222,15 +213,15 @@ void FrameProducer::programme() {
 void FrameProducer::resetRoll() {
     const demo::Options o = captureOptions(settings_);
     const bool simulated = instrument_.simulator() != nullptr;
-    double interval = demo::kRollStepSeconds * kStepsPerInterval;
+    double interval = demo::kSimulatorRollInterval;
     if (!simulated) {
         // A unit's roll runs on the host's clock, a division of the SDK's
         // time per division in the 50 steps of a division.
         interval = demo::displaySampling(o).secondsPerDivision.value_or(1.0);
     }
     timing_ = {instrument_.now(), interval, 0.0, 0.0};
-    for (uint32_t channel = 0; channel < instrument::kChannelCount; ++channel) {
-        const auto ground = static_cast<uint16_t>(instrument::kSampleMax - demo::positionOf(o, channel));
+    for (uint32_t channel = 0; channel < SCOPE_CHANNEL_COUNT; ++channel) {
+        const auto ground = static_cast<uint16_t>(SCOPE_SAMPLE_MAX - demo::positionOf(o, channel));
         std::fill(rollBuffers_[channel].begin(), rollBuffers_[channel].end(), ground);
     }
     rollSteps_ = 0;
@@ -269,10 +260,10 @@ bool FrameProducer::roll() {
         timing_.now = instrument_.now();
         poll();  // starts the record
     }
-    const double step = timing_.interval / kStepsPerInterval;
+    const double step = timing_.interval / demo::kRollStepsPerInterval;
     uint32_t steps = 0;
     for (int polls = 0; steps < kRollStepsPerFrame && polls < kRollPollsPerFrame; ++polls) {
-        const double wait = timing_.lastStep + step + kRollPollDelay - instrument_.now();
+        const double wait = timing_.lastStep + step + demo::kRollPollDelay - instrument_.now();
         if (wait > 0) {
             // The simulator's clock moves only when asked; a unit's step
             // comes in a later frame.
@@ -299,14 +290,14 @@ void FrameProducer::checkConnection() {
 
 std::optional<double> FrameProducer::recordRate() const {
     if (!captured_) return std::nullopt;
-    if (captured_->timebase >= instrument::kFirstSlowTimebase) return kStepsPerInterval / timing_.interval;
-    return instrument::sampleRate(captured_->timebase, captured_->channelMode == 2);
+    if (captured_->timebase >= SCOPE_FIRST_SLOW_TIMEBASE) return demo::kRollStepsPerInterval / timing_.interval;
+    return demo::instrumentSampleRate(captured_->timebase, captured_->channelMode == 2);
 }
 
 demo::PictureContent FrameProducer::rollContent() const {
     const demo::Options o = captureOptions(settings_);
     demo::PictureContent content;
-    for (uint32_t channel = 0; channel < instrument::kChannelCount; ++channel) {
+    for (uint32_t channel = 0; channel < SCOPE_CHANNEL_COUNT; ++channel) {
         content.positions[channel] = demo::positionOf(o, channel);
         if (!demo::digitised(o, channel)) continue;
         demo::Trace trace{};
@@ -334,7 +325,7 @@ demo::PictureContent FrameProducer::content() const {
         o.fftWindow = shown.fftWindow;
         content = demo::pictureContent(o, record_[0], record_[1], {recordRate(), false});
     } else {
-        for (uint32_t channel = 0; channel < instrument::kChannelCount; ++channel)
+        for (uint32_t channel = 0; channel < SCOPE_CHANNEL_COUNT; ++channel)
             content.positions[channel] = demo::positionOf(shown, channel);
     }
     // The text and the marks show the settings in force.
@@ -347,12 +338,12 @@ demo::PictureContent FrameProducer::content() const {
 void FrameProducer::measure(Frame &frame) const {
     if (!captured_) return;
     const demo::Options &o = *captured_;
-    const bool rolling = o.timebase >= instrument::kFirstSlowTimebase;
-    for (uint32_t channel = 0; channel < instrument::kChannelCount; ++channel) {
+    const bool rolling = o.timebase >= SCOPE_FIRST_SLOW_TIMEBASE;
+    for (uint32_t channel = 0; channel < SCOPE_CHANNEL_COUNT; ++channel) {
         if (!settings_.channelOn[channel] || !demo::digitised(o, channel)) continue;
         std::span<const uint16_t> samples = std::span(record_[channel]).first(demo::samplesRead(o));
         if (rolling) {
-            const std::size_t filled = std::min<std::size_t>(rollSteps_, instrument::kRollValues);
+            const std::size_t filled = std::min<std::size_t>(rollSteps_, SCOPE_ROLL_VALUES);
             samples = std::span(rollBuffers_[channel]).last(filled);
         }
         frame.measurements[channel] =
@@ -446,7 +437,7 @@ void FrameProducer::autoset() {
 void FrameProducer::placeSwings(demo::Options &chosen) {
     if (!captureAtCentre(chosen)) return;
     const bool both = chosen.channelMode == 2;
-    for (uint32_t channel = 0; channel < instrument::kChannelCount; ++channel) {
+    for (uint32_t channel = 0; channel < SCOPE_CHANNEL_COUNT; ++channel) {
         if (!demo::digitised(chosen, channel)) continue;
         const Swing swing = swingOf(std::span(record_[channel]).first(demo::samplesRead(chosen)));
         const uint16_t position = positionForSwing(swing, kScreenCentrePosition, swingTarget(channel, both));
@@ -474,22 +465,50 @@ bool FrameProducer::captureAtCentre(const demo::Options &chosen) {
     return captured;
 }
 
-std::string FrameProducer::exportCsv(const std::string &path) const {
-    if (!captured_) return "no capture to write yet";
+// Each export says what it wrote in the notice, and its result goes with the
+// next frame, so that the window can tell a failed one from the others.
+void FrameProducer::exportTo(const Message &message) {
+    using Kind = Message::Kind;
+    std::string error;
+    uint32_t rows = 0;
+    switch (message.kind) {
+    case Kind::ExportPng: error = exportPng(message.path); break;
+    case Kind::ExportCsv: error = exportCsv(message.path, rows); break;
+    default: error = demo::writeReportPage(message.path, lastContent_); break;
+    }
+    if (!error.empty()) {
+        notice_ = error;
+    } else {
+        notice_ = "wrote " + absolutePath(message.path);
+        if (message.kind == Kind::ExportCsv) notice_ += " (" + std::to_string(rows) + " rows)";
+    }
+    exports_.push_back({message.kind, message.path, error});
+}
+
+std::string FrameProducer::exportPng(const std::string &path) const {
+    if (!lastImage_) return cannotWrite(path, "no frame drawn yet");
+    const cairo_status_t status = cairo_surface_write_to_png(lastImage_.get(), path.c_str());
+    return status == CAIRO_STATUS_SUCCESS ? std::string() : cannotWrite(path, cairo_status_to_string(status));
+}
+
+std::string FrameProducer::exportCsv(const std::string &path, uint32_t &rows) const {
+    if (!captured_) return cannotWrite(path, "no capture to write yet");
     const demo::Options &o = *captured_;
-    const bool rolling = o.timebase >= instrument::kFirstSlowTimebase;
-    std::array<demo::CsvChannel, instrument::kChannelCount> columns{};
-    for (uint32_t channel = 0; channel < instrument::kChannelCount; ++channel) {
+    const bool rolling = o.timebase >= SCOPE_FIRST_SLOW_TIMEBASE;
+    std::array<demo::CsvChannel, SCOPE_CHANNEL_COUNT> columns{};
+    for (uint32_t channel = 0; channel < SCOPE_CHANNEL_COUNT; ++channel) {
         columns[channel] = {{}, demo::positionOf(o, channel), voltsOf(o, channel)};
         if (!demo::digitised(o, channel)) continue;
         columns[channel].samples = rolling ? std::span<const uint16_t>(rollBuffers_[channel])
                                            : std::span<const uint16_t>(record_[channel]).first(demo::samplesRead(o));
     }
-    const auto rows = static_cast<uint32_t>(std::max(columns[0].samples.size(), columns[1].samples.size()));
+    rows = static_cast<uint32_t>(std::max(columns[0].samples.size(), columns[1].samples.size()));
     // A roll's newest sample is its last: the time counts back from it.
     const uint32_t zero = rolling ? rows - 1 : demo::triggerIndex(o.triggerPosition, rows);
-    if (!demo::writeCsv(path, columns[0], columns[1], recordRate(), zero)) return "cannot write " + path;
-    return "wrote " + absolutePath(path) + " (" + std::to_string(rows) + " rows)";
+    errno = 0;
+    if (!demo::writeCsv(path, columns[0], columns[1], recordRate(), zero))
+        return cannotWrite(path, errno != 0 ? std::strerror(errno) : "the file could not be written");
+    return {};
 }
 
 std::string FrameProducer::stateText(bool fresh) const {
@@ -523,6 +542,7 @@ std::shared_ptr<const Frame> FrameProducer::produce() {
     frame->connected = connected_;
     frame->state = stateText(fresh);
     frame->notice = std::exchange(notice_, {});
+    frame->exports = std::exchange(exports_, {});
     frame->handled = handled_;
     frame->number = ++frames_;
     frame->fresh = fresh;

@@ -14,10 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "apps/demo_pictures.h"
+#include "apps/screen/pictures.h"
 #include "apps/viewer/measurements.h"
 #include "apps/viewer/viewer_settings.h"
-#include "common/instrument.h"
 #include "scope/records.h"
 #include "scope/sim.h"
 
@@ -33,17 +32,26 @@ struct Message {
 
 using Image = std::shared_ptr<cairo_surface_t>;
 
+// What became of one export: the file asked for and, when it was not
+// written, why ("cannot write PATH: REASON").
+struct ExportResult {
+    Message::Kind kind = Message::Kind::ExportPng;
+    std::string path;
+    std::string error;  // empty: written
+};
+
 struct Frame {
     Image image;        // an RGB24 surface of settings.screenSize
     Settings settings;  // what the frame was made with
     // The producer changed the settings itself (autoset chose, a single
     // capture ended): the window takes them over.
     bool adopt = false;
-    std::array<std::optional<Measurement>, scope::instrument::kChannelCount> measurements;
+    std::array<std::optional<Measurement>, SCOPE_CHANNEL_COUNT> measurements;
     std::string source;  // "simulator, unit 0 (--sim)", "unit 1"
     bool connected = true;
     std::string state;   // "running", "stopped", "waiting for trigger", "rolling", ...
     std::string notice;  // what the last command did, once
+    std::vector<ExportResult> exports;  // the exports taken before this frame, in order
     uint64_t handled = 0;  // messages taken before this frame
     uint64_t number = 0;
     bool fresh = false;    // a capture (or a roll step) arrived for this frame
@@ -102,7 +110,9 @@ private:
     void autoset();
     void placeSwings(demo::Options &chosen);
     bool captureAtCentre(const demo::Options &chosen);
-    std::string exportCsv(const std::string &path) const;
+    void exportTo(const Message &message);
+    std::string exportPng(const std::string &path) const;
+    std::string exportCsv(const std::string &path, uint32_t &rows) const;
     std::string stateText(bool fresh) const;
 
     Instrument &instrument_;
@@ -110,17 +120,18 @@ private:
     std::optional<demo::Options> programmed_;
     bool connected_ = true;
     bool rearm_ = false;
-    std::array<uint16_t, scope::instrument::kLevelEntries> levels_{};
+    std::array<uint16_t, SCOPE_LEVEL_ENTRIES> levels_{};
     CaptureSetup setup_{};
     TriggerSettings trigger_{};
     ChannelPositions positions_{};
-    std::array<std::vector<uint16_t>, scope::instrument::kChannelCount> record_;
+    std::array<std::vector<uint16_t>, SCOPE_CHANNEL_COUNT> record_;
     std::optional<demo::Options> captured_;  // the options of the capture in record_
     RollTiming timing_{};
-    std::array<std::vector<uint16_t>, scope::instrument::kChannelCount> rollBuffers_;
+    std::array<std::vector<uint16_t>, SCOPE_CHANNEL_COUNT> rollBuffers_;
     uint32_t rollSteps_ = 0;
     bool adopt_ = false;
     std::string notice_;
+    std::vector<ExportResult> exports_;
     uint64_t handled_ = 0;
     uint64_t frames_ = 0;
     uint32_t waitingPolls_ = 0;

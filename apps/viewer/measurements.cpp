@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "apps/record_summary.h"
+#include "apps/screen/record_summary.h"
 
 namespace viewer {
 namespace {

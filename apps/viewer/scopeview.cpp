@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "apps/demo_pictures.h"
+#include "apps/screen/pictures.h"
 #include "apps/viewer/viewer_args.h"
 #include "apps/viewer/viewer_window.h"
 

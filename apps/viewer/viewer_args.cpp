@@ -113,6 +113,8 @@ void printUsage(const char *program) {
         "  --fps              print the frame rate when quitting\n"
         "  --unpaced          frames as fast as the window paints them (default: at\n"
         "                     most 60 a second)\n"
+        "An export that fails is named on stderr with the reason; the exit status is 1\n"
+        "after a failed export or screenshot.\n"
         "\n"
         "settings (for --actions):\n",
         program, kDefaultScreenshotFrames);

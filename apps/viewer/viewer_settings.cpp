@@ -6,12 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "apps/record_summary.h"
+#include "apps/screen/record_summary.h"
 
 namespace viewer {
 namespace {
-
-namespace instrument = scope::instrument;
 
 constexpr uint16_t kAuxLevelDefault = 127;
 constexpr double kLevelStepsPerDivision = 5;
@@ -62,8 +60,8 @@ std::string whole(Settings &s, std::string_view value) {
 
 std::string level(Settings &s, std::string_view value) {
     uint32_t number = 0;
-    if (!parseWhole(value, instrument::kSampleMax, number)) {
-        return quoted(value) + " is not a position from 0 to " + std::to_string(instrument::kSampleMax);
+    if (!parseWhole(value, SCOPE_SAMPLE_MAX, number)) {
+        return quoted(value) + " is not a position from 0 to " + std::to_string(SCOPE_SAMPLE_MAX);
     }
     s.scope.triggerLevel = static_cast<uint16_t>(number);
     return {};
@@ -122,17 +120,17 @@ const SettingRow kSettings[] = {
     {"view", "yt|xy|fft", word<viewWords, storeView>, [](const Settings &s) { return viewWords().at(static_cast<std::size_t>(s.view)); }},
     {"ch1", "on|off", word<onOffWords, storeChannelOn<0>>, [](const Settings &s) { return onOff(s.channelOn[0]); }},
     {"ch2", "on|off", word<onOffWords, storeChannelOn<1>>, [](const Settings &s) { return onOff(s.channelOn[1]); }},
-    {"ch1-volts", "0..8 (10 mV to 5 V/div)", whole<&demo::Options::ch1Volt, instrument::kVoltIndexCount - 1>, readWhole<&demo::Options::ch1Volt>},
-    {"ch2-volts", "0..8", whole<&demo::Options::ch2Volt, instrument::kVoltIndexCount - 1>, readWhole<&demo::Options::ch2Volt>},
+    {"ch1-volts", "0..8 (10 mV to 5 V/div)", whole<&demo::Options::ch1Volt, SCOPE_VOLT_INDEX_COUNT - 1>, readWhole<&demo::Options::ch1Volt>},
+    {"ch2-volts", "0..8", whole<&demo::Options::ch2Volt, SCOPE_VOLT_INDEX_COUNT - 1>, readWhole<&demo::Options::ch2Volt>},
     {"ch1-coupling", "dc|ac", word<couplingWords, storeCoupling<0>>, [](const Settings &s) { return kCouplings[s.scope.ch1Ac ? 1 : 0]; }},
     {"ch2-coupling", "dc|ac", word<couplingWords, storeCoupling<1>>, [](const Settings &s) { return kCouplings[s.scope.ch2Ac ? 1 : 0]; }},
-    {"ch1-pos", "0..255 from the top", whole<&demo::Options::ch1Position, instrument::kSampleMax>, readWhole<&demo::Options::ch1Position>},
-    {"ch2-pos", "0..255", whole<&demo::Options::ch2Position, instrument::kSampleMax>, readWhole<&demo::Options::ch2Position>},
-    {"timebase", "0..37, 0 the fastest; 25 and up roll", whole<&demo::Options::timebase, instrument::kLastTimebase>, readWhole<&demo::Options::timebase>},
+    {"ch1-pos", "0..255 from the top", whole<&demo::Options::ch1Position, SCOPE_SAMPLE_MAX>, readWhole<&demo::Options::ch1Position>},
+    {"ch2-pos", "0..255", whole<&demo::Options::ch2Position, SCOPE_SAMPLE_MAX>, readWhole<&demo::Options::ch2Position>},
+    {"timebase", "0..37, 0 the fastest; 25 and up roll", whole<&demo::Options::timebase, SCOPE_TIMEBASE_COUNT - 1>, readWhole<&demo::Options::timebase>},
     {"trigger", "ch1|ch2|ext", word<triggerSourceWords, storeTriggerSource>, [](const Settings &s) { return triggerSourceWords().at(triggerSourceIndex(s.scope.triggerSource)); }},
     {"slope", "rising|falling", word<slopeWords, storeSlope>, [](const Settings &s) { return kSlopes[s.scope.slope ? 1 : 0]; }},
     {"level", "0..255 (a position, like ch1-pos)", level, [](const Settings &s) { return std::to_string(triggerLevel(s)); }},
-    {"position", "0..100 % into the record", whole<&demo::Options::triggerPosition, instrument::kLastTriggerPosition>, readWhole<&demo::Options::triggerPosition>},
+    {"position", "0..100 % into the record", whole<&demo::Options::triggerPosition, SCOPE_LAST_TRIGGER_POSITION>, readWhole<&demo::Options::triggerPosition>},
     {"interp", "step|linear|sinc", word<interpolationWords, storeInterpolation>, [](const Settings &s) { return interpolationWords().at(interpolationIndex(s.scope.interpolation)); }},
     {"window", "rectangular|hann|hamming|blackman|triangular|flattop", word<windowWords, storeWindow>, [](const Settings &s) { return windowWords().at(std::min<std::size_t>(s.scope.fftWindow, windowWords().size() - 1)); }},
     {"fft-channel", "ch1|ch2", word<channelWords, storeSpectrumChannel>, [](const Settings &s) { return kChannels[s.spectrumChannel ? 1 : 0]; }},
@@ -162,7 +160,7 @@ demo::Options captureOptions(const Settings &s) {
     return o;
 }
 
-bool rollMode(const Settings &s) { return s.scope.timebase >= instrument::kFirstSlowTimebase; }
+bool rollMode(const Settings &s) { return s.scope.timebase >= SCOPE_FIRST_SLOW_TIMEBASE; }
 
 uint16_t triggerLevel(const Settings &s) {
     if (s.scope.triggerLevel) return *s.scope.triggerLevel;
@@ -175,21 +173,21 @@ uint16_t triggerLevel(const Settings &s) {
 
 std::optional<LevelScale> triggerLevelScale(const Settings &s) {
     const uint16_t source = s.scope.triggerSource;
-    if (source >= instrument::kChannelCount) return std::nullopt;
+    if (source >= SCOPE_CHANNEL_COUNT) return std::nullopt;
     const demo::Options o = captureOptions(s);
     return LevelScale{demo::positionOf(o, source), demo::voltsPerDivision(demo::voltIndexOf(o, source))};
 }
 
 double levelVolts(const LevelScale &scale, uint16_t level) {
     // The level's sample on the channel's scale, 255 - level, in volts.
-    const auto sample = static_cast<uint16_t>(instrument::kSampleMax - level);
+    const auto sample = static_cast<uint16_t>(SCOPE_SAMPLE_MAX - level);
     return demo::sampleVolts(sample, scale.zeroLevel, scale.voltsPerDivision);
 }
 
 uint16_t levelForVolts(const LevelScale &scale, double volts) {
-    const double counts = volts / scale.voltsPerDivision * instrument::kCountsPerDivision;
+    const double counts = volts / scale.voltsPerDivision * SCOPE_COUNTS_PER_DIVISION;
     const double level = std::round(scale.zeroLevel - counts);
-    return static_cast<uint16_t>(std::clamp(level, double{instrument::kSampleMin}, double{instrument::kSampleMax}));
+    return static_cast<uint16_t>(std::clamp(level, double{SCOPE_SAMPLE_MIN}, double{SCOPE_SAMPLE_MAX}));
 }
 
 double levelVoltsStep(const LevelScale &scale) { return scale.voltsPerDivision / kLevelStepsPerDivision; }

@@ -12,8 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "apps/demo_options.h"
-#include "common/instrument.h"
+#include "apps/screen/options.h"
 
 namespace viewer {
 
@@ -24,7 +23,7 @@ enum class Sweep : uint16_t { Auto = 0, Normal = 1, Single = 2 };
 
 struct Settings {
     demo::Options scope = demo::defaultOptions();
-    std::array<bool, scope::instrument::kChannelCount> channelOn{true, true};
+    std::array<bool, SCOPE_CHANNEL_COUNT> channelOn{true, true};
     Sweep sweep = Sweep::Auto;
     // Acquisition on. In single sweep it is the armed state, which the
     // capture it waits for ends.

@@ -7,13 +7,10 @@
 #include <filesystem>
 #include <utility>
 
-#include "apps/demo_pictures.h"
-#include "common/instrument.h"
+#include "apps/screen/pictures.h"
 
 namespace viewer {
 namespace {
-
-namespace instrument = scope::instrument;
 
 // Frames at most this often; the simulator would otherwise make them as
 // fast as the CPU allows.
@@ -22,6 +19,29 @@ constexpr auto kNoticeShown = std::chrono::seconds(8);
 constexpr int kPanelWidth = 360;
 
 const char *const kMeasurementNames[] = {"Vpp", "Mean", "RMS", "Freq"};
+
+// The exports by the name of their action and script step.
+struct ExportAction {
+    Message::Kind kind;
+    const char *name;
+};
+constexpr ExportAction kExportActions[] = {
+    {Message::Kind::ExportPng, "export-png"},
+    {Message::Kind::ExportCsv, "export-csv"},
+    {Message::Kind::ExportPdf, "export-pdf"},
+};
+
+const ExportAction *exportAction(Message::Kind kind) {
+    for (const ExportAction &action : kExportActions)
+        if (action.kind == kind) return &action;
+    return nullptr;
+}
+
+const ExportAction *exportAction(const std::string &name) {
+    for (const ExportAction &action : kExportActions)
+        if (name == action.name) return &action;
+    return nullptr;
+}
 
 constexpr const char *kStyle = R"(
 .ch1 { color: #ffd600; font-weight: bold; }
@@ -45,7 +65,7 @@ std::vector<std::string> numbers(std::size_t count) {
 // "10 mV/div" ... "5 V/div".
 std::vector<std::string> voltLabels() {
     std::vector<std::string> labels;
-    for (const double volts : instrument::kVoltsPerDivision) {
+    for (const double volts : demo::kVoltsPerDivision) {
         char text[32];
         if (volts < 1) {
             std::snprintf(text, sizeof text, "%g mV/div", volts * 1000);
@@ -255,7 +275,7 @@ GtkWidget *ViewerWindow::check(const std::string &setting, const char *text) {
 }
 
 GtkWidget *ViewerWindow::levelSpin() {
-    level_ = gtk_spin_button_new_with_range(0, instrument::kSampleMax, 1);
+    level_ = gtk_spin_button_new_with_range(0, SCOPE_SAMPLE_MAX, 1);
     // The text carries a sign and a unit, which a numeric spin refuses.
     gtk_spin_button_set_numeric(GTK_SPIN_BUTTON(level_), FALSE);
     g_signal_connect(level_, "value-changed", G_CALLBACK(onLevelChanged), this);
@@ -312,14 +332,14 @@ GtkWidget *ViewerWindow::controlPanel(const ProducerInfo &info) {
     GtkWidget *grid = channels.grid;
     const char *rowNames[] = {"", "Volts/div", "Coupling", "Position"};
     for (int row = 0; row < 4; ++row) gtk_grid_attach(GTK_GRID(grid), label(rowNames[row]), 0, row, 1, 1);
-    for (uint32_t channel = 0; channel < instrument::kChannelCount; ++channel) {
+    for (uint32_t channel = 0; channel < SCOPE_CHANNEL_COUNT; ++channel) {
         const std::string name = channel == 0 ? "ch1" : "ch2";
         const int column = static_cast<int>(channel) + 1;
         GtkWidget *on = check(name, channel == 0 ? "CH1" : "CH2");
         gtk_widget_add_css_class(on, name.c_str());
         GtkWidget *controls[] = {on, dropDown(name + "-volts", volts, numbers(volts.size())),
                                  dropDown(name + "-coupling", {"DC", "AC"}, {"dc", "ac"}),
-                                 spin(name + "-pos", instrument::kSampleMax)};
+                                 spin(name + "-pos", SCOPE_SAMPLE_MAX)};
         for (int row = 0; row < 4; ++row) {
             gtk_widget_set_hexpand(controls[row], TRUE);
             gtk_grid_attach(GTK_GRID(grid), controls[row], column, row, 1, 1);
@@ -338,7 +358,7 @@ GtkWidget *ViewerWindow::controlPanel(const ProducerInfo &info) {
     trigger.row("Source", dropDown("trigger", {"CH1", "CH2", "External"}, triggerSourceWords()));
     trigger.row("Slope", dropDown("slope", {"Rising", "Falling"}, {"rising", "falling"}));
     trigger.row("Level", levelSpin());
-    trigger.row("Position %", spin("position", instrument::kLastTriggerPosition));
+    trigger.row("Position %", spin("position", SCOPE_LAST_TRIGGER_POSITION));
     gtk_box_append(GTK_BOX(box), trigger.frame);
 
     Section spectrum("Spectrum");
@@ -385,7 +405,7 @@ void ViewerWindow::onCheck(GtkCheckButton *widget, gpointer data) {
 uint16_t ViewerWindow::levelOfSpin() const {
     const double value = gtk_spin_button_get_value(GTK_SPIN_BUTTON(level_));
     if (level_scale_) return levelForVolts(*level_scale_, value);
-    return static_cast<uint16_t>(std::clamp(std::lround(value), long{0}, long{instrument::kSampleMax}));
+    return static_cast<uint16_t>(std::clamp(std::lround(value), long{0}, long{SCOPE_SAMPLE_MAX}));
 }
 
 // The volts of the level the spin stands for, as the settings beside the
@@ -441,6 +461,7 @@ void ViewerWindow::postSettings() { posted_ = worker_->post({Message::Kind::Sett
 
 void ViewerWindow::command(Message::Kind kind, const std::string &path) {
     posted_ = worker_->post({kind, model_, path});
+    if (exportAction(kind)) ++exports_asked_;
 }
 
 void ViewerWindow::runStop() {
@@ -497,12 +518,12 @@ void ViewerWindow::syncLevel() {
     level_scale_ = scale;
     if (scale) {
         gtk_spin_button_set_digits(spin, static_cast<guint>(levelVoltsDecimals(*scale)));
-        gtk_spin_button_set_range(spin, levelVolts(*scale, instrument::kSampleMax), levelVolts(*scale, 0));
+        gtk_spin_button_set_range(spin, levelVolts(*scale, SCOPE_SAMPLE_MAX), levelVolts(*scale, 0));
         gtk_spin_button_set_increments(spin, levelVoltsStep(*scale), scale->voltsPerDivision);
         if (!standsForLevel) gtk_spin_button_set_value(spin, levelVolts(*scale, level));
     } else {
         gtk_spin_button_set_digits(spin, 0);
-        gtk_spin_button_set_range(spin, 0, instrument::kSampleMax);
+        gtk_spin_button_set_range(spin, 0, SCOPE_SAMPLE_MAX);
         gtk_spin_button_set_increments(spin, 1, 10);
         if (!standsForLevel) gtk_spin_button_set_value(spin, level);
     }
@@ -530,6 +551,7 @@ void ViewerWindow::show(std::shared_ptr<const Frame> frame) {
         model_.screenSize = size;
         syncControls();
     }
+    reportExports(frame_->exports);
     if (!frame_->notice.empty()) {
         notice_ = frame_->notice;
         notice_time_ = std::chrono::steady_clock::now();
@@ -552,6 +574,19 @@ void ViewerWindow::show(std::shared_ptr<const Frame> frame) {
     gtk_widget_queue_draw(area_);
     if (wait_frames_ > 0 && frame_->handled >= posted_) --wait_frames_;
     runScript();
+}
+
+// A failed export, whether a script or a button asked for it, is named on
+// stderr and makes the exit status non-zero.
+void ViewerWindow::reportExports(const std::vector<ExportResult> &results) {
+    for (const ExportResult &result : results) {
+        ++exports_answered_;
+        if (result.error.empty()) continue;
+        const ExportAction *action = exportAction(result.kind);
+        std::fprintf(stderr, "scopeview: %s failed: %s\n", action ? action->name : "export", result.error.c_str());
+        std::fflush(stderr);
+        status_ = 1;
+    }
 }
 
 void ViewerWindow::updateStatus() {
@@ -621,12 +656,8 @@ void ViewerWindow::runScript() {
             g_action_group_activate_action(G_ACTION_GROUP(window_), step.name.c_str(), nullptr);
         } else if (step.name == "unplug" || step.name == "plug") {
             command(step.name == "plug" ? Kind::Plug : Kind::Unplug);
-        } else if (step.name == "export-png") {
-            command(Kind::ExportPng, step.value);
-        } else if (step.name == "export-csv") {
-            command(Kind::ExportCsv, step.value);
-        } else if (step.name == "export-pdf") {
-            command(Kind::ExportPdf, step.value);
+        } else if (const ExportAction *action = exportAction(step.name)) {
+            command(action->kind, step.value);
         } else if (step.name == "shot") {
             // Taken once the window has laid out and painted what it shows
             // now; the script goes on from there.
@@ -634,6 +665,12 @@ void ViewerWindow::runScript() {
             waitForPaint();
             return;
         } else if (step.name == "quit") {
+            // The exports asked for are done first: the exit status says
+            // whether they were written.
+            if (exports_answered_ < exports_asked_) {
+                --step_;
+                return;
+            }
             quit();
         }
     }
@@ -668,9 +705,10 @@ void ViewerWindow::screenshot(const std::string &path) {
     if (node) {
         graphene_rect_t bounds;
         gsk_render_node_get_bounds(node, &bounds);
-        graphene_point_t corner = GRAPHENE_POINT_INIT(0, 0), placed;
+        const graphene_point_t corner{};
+        graphene_point_t placed;
         if (gtk_widget_compute_point(content, window_, &corner, &placed)) {
-            bounds = GRAPHENE_RECT_INIT(placed.x, placed.y, static_cast<float>(width), static_cast<float>(height));
+            graphene_rect_init(&bounds, placed.x, placed.y, static_cast<float>(width), static_cast<float>(height));
         }
         GskRenderer *renderer = gtk_native_get_renderer(GTK_NATIVE(window_));
         GdkTexture *texture = renderer ? gsk_renderer_render_texture(renderer, node, &bounds) : nullptr;
@@ -680,7 +718,8 @@ void ViewerWindow::screenshot(const std::string &path) {
         }
         gsk_render_node_unref(node);
     }
-    graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0), at;
+    const graphene_point_t origin{};
+    graphene_point_t at;
     if (!gtk_widget_compute_point(area_, content, &origin, &at)) at = origin;
     const demo::Box &screen = frame_->screen;
     std::printf("shot %s: %s, window %dx%d, screen at %d,%d size %dx%d, frame %llu\n", path.c_str(),

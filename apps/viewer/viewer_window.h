@@ -23,7 +23,8 @@ public:
     ViewerWindow(const ViewerWindow &) = delete;
     ViewerWindow &operator=(const ViewerWindow &) = delete;
 
-    // Non-zero when the instrument could not be opened.
+    // Non-zero when the instrument could not be opened, a screenshot was
+    // not saved or an export failed.
     int status() const { return status_; }
 
     // One control bound to a setting.
@@ -70,6 +71,7 @@ private:
     uint16_t levelOfSpin() const;
     std::string levelText() const;
     void show(std::shared_ptr<const Frame> frame);
+    void reportExports(const std::vector<ExportResult> &results);
     void updateStatus();
     void runScript();
     void screenshot(const std::string &path);
@@ -111,6 +113,9 @@ private:
     std::size_t step_ = 0;
     uint32_t wait_frames_ = 0;
     std::string pending_shot_;
+    // Exports posted, and those whose result has come back with a frame.
+    uint64_t exports_asked_ = 0;
+    uint64_t exports_answered_ = 0;
     gulong after_paint_ = 0;
 };
 

@@ -1,4 +1,6 @@
-/* The records that cross the libraries by pointer, laid out byte for byte. */
+/* The records that cross the libraries by pointer, laid out byte for byte,
+ * and the instrument's facts that they and the callers' buffers are measured
+ * in. */
 #ifndef SCOPE_RECORDS_H
 #define SCOPE_RECORDS_H
 
@@ -6,6 +8,87 @@
 #include <stdint.h>
 
 #include "scope/abi.h"
+
+/* Units 0 to SCOPE_UNIT_COUNT - 1, each with two channels, 0 = CH1, 1 = CH2. */
+#define SCOPE_UNIT_COUNT 4
+#define SCOPE_CHANNEL_COUNT 2
+
+/* Samples per channel of the short and of the long record; a channel buffer
+ * holds the whole record. */
+#define SCOPE_SHORT_RECORD_SAMPLES 10240
+#define SCOPE_LONG_RECORD_SAMPLES 32768
+/* CaptureSetup.recordLength. scopekit (the application's side) takes
+ * SCOPE_RECORD_SHORT for the short record, scopelink takes
+ * SCOPE_LINK_RECORD_SHORT; every other value is the long record on either
+ * side, and scopekit hands scopelink SCOPE_RECORD_LONG for it. */
+#define SCOPE_RECORD_SHORT 10
+#define SCOPE_LINK_RECORD_SHORT 0
+#define SCOPE_RECORD_LONG 3
+/* The slow timebases read this many samples per channel, whatever the record. */
+#define SCOPE_SLOW_READOUT_SAMPLES 256
+/* sdChannelInGND writes the ground line into this many entries: a long
+ * record and a margin. */
+#define SCOPE_GROUND_LINE_ENTRIES 32780
+/* A trace (sdGetDisplayData, sdDisplayData), a roll buffer (sdGetScrollData)
+ * and each channel of the XY plot (sdDisplayDataXYMode), in values. */
+#define SCOPE_TRACE_VALUES 500
+#define SCOPE_ROLL_VALUES 501
+#define SCOPE_XY_VALUES 501
+
+/* Samples lie from SCOPE_SAMPLE_MIN to SCOPE_SAMPLE_MAX, the maximum at the
+ * top of the screen; positions and levels count the other way, 0 at the top.
+ * The screen has SCOPE_DIVISIONS_ACROSS divisions across and
+ * SCOPE_DIVISIONS_DOWN down; after the readout's vertical expansion a division
+ * is SCOPE_COUNTS_PER_DIVISION sample counts. */
+#define SCOPE_SAMPLE_MIN 0
+#define SCOPE_SAMPLE_MAX 255
+#define SCOPE_DIVISIONS_ACROSS 10
+#define SCOPE_DIVISIONS_DOWN 8
+#define SCOPE_COUNTS_PER_DIVISION 32.0
+
+/* Timebases 0 (the fastest) to SCOPE_TIMEBASE_COUNT - 1. Those up to
+ * SCOPE_LAST_ZOOM_TIMEBASE share one sampling clock and the display zooms
+ * into the record; from SCOPE_FIRST_SLOW_TIMEBASE on are the slow timebases,
+ * which roll. The trigger position is a percentage, 0 to
+ * SCOPE_LAST_TRIGGER_POSITION. */
+#define SCOPE_TIMEBASE_COUNT 38
+#define SCOPE_LAST_ZOOM_TIMEBASE 9
+#define SCOPE_FIRST_SLOW_TIMEBASE 25
+#define SCOPE_LAST_TRIGGER_POSITION 100
+/* Samples per second per channel by timebase 0 to SCOPE_FIRST_SLOW_TIMEBASE
+ * - 1, each entry {both channels digitised, one channel alone}: an
+ * initializer of an array of pairs of doubles. The host is not told the rate
+ * of the slow timebases. */
+#define SCOPE_SAMPLE_RATES                                                      \
+    {                                                                           \
+        {125e6, 250e6}, {125e6, 250e6}, {125e6, 250e6}, {125e6, 250e6},         \
+        {125e6, 250e6}, {125e6, 250e6}, {125e6, 250e6}, {125e6, 250e6},         \
+        {125e6, 250e6}, {125e6, 250e6}, {100e6, 100e6}, {50e6, 50e6},           \
+        {25e6, 25e6}, {10e6, 10e6}, {5e6, 5e6}, {2.5e6, 2.5e6}, {1e6, 1e6},     \
+        {0.5e6, 0.5e6}, {0.25e6, 0.25e6}, {0.1e6, 0.1e6}, {50e3, 50e3},         \
+        {25e3, 25e3}, {10e3, 10e3}, {5e3, 5e3}, {2.5e3, 2.5e3}                  \
+    }
+
+/* Input ranges by volts-per-division index, 0 the most sensitive: an
+ * initializer of an array of SCOPE_VOLT_INDEX_COUNT doubles. */
+#define SCOPE_VOLT_INDEX_COUNT 9
+#define SCOPE_VOLTS_PER_DIVISION {0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 1.0, 2.0, 5.0}
+/* Coupling codes: SCOPE_COUPLING_DC is DC, every other value AC. */
+#define SCOPE_COUPLING_DC 1
+#define SCOPE_COUPLING_AC 0
+
+/* The channel level table: SCOPE_LEVEL_ENTRIES 16-bit entries, kept in the
+ * instrument's memory in a record of which one call moves at most
+ * SCOPE_LEVEL_RECORD_SIZE bytes. Entries SCOPE_CH1_GAIN_ENTRY and
+ * SCOPE_CH2_GAIN_ENTRY are the channel gains in units of SCOPE_GAIN_UNIT
+ * (10000 is a gain of 1.0). */
+#define SCOPE_LEVEL_ENTRIES 44
+#define SCOPE_LEVEL_RECORD_SIZE 8192
+#define SCOPE_CH1_GAIN_ENTRY 40
+#define SCOPE_CH2_GAIN_ENTRY 41
+#define SCOPE_GAIN_UNIT 0.0001
+/* The flash image in bytes (dsoReadFlash, dsoWriteFlash). */
+#define SCOPE_FLASH_SIZE 524288
 
 /* What to capture and how fast. */
 typedef struct CaptureSetup {

@@ -151,13 +151,15 @@
 
 #include "scope/abi.h"
 #include "scope/driver.h"
+#include "scope/records.h"
 
 SCOPE_EXTERN_C_BEGIN
 
-#define SCOPESIM_UNIT_COUNT 4
-#define SCOPESIM_LEVEL_ENTRIES 44
-#define SCOPESIM_LEVEL_RECORD_SIZE 8192
-#define SCOPESIM_FLASH_SIZE 524288
+/* The instrument's sizes, as the libraries' callers see them (records.h). */
+#define SCOPESIM_UNIT_COUNT SCOPE_UNIT_COUNT
+#define SCOPESIM_LEVEL_ENTRIES SCOPE_LEVEL_ENTRIES
+#define SCOPESIM_LEVEL_RECORD_SIZE SCOPE_LEVEL_RECORD_SIZE
+#define SCOPESIM_FLASH_SIZE SCOPE_FLASH_SIZE
 #define SCOPESIM_POLL_STEP_MS 20000
 #define SCOPESIM_TRIGGER_SCAN 4194304
 /* Limits of a signal source. scopesimSetSignal and scopesimSetExternalSignal

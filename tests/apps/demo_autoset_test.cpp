@@ -2,12 +2,13 @@
 // chooses ranges and time indexes, and the demo captures at the timebase of
 // the lead channel's trials (time index + 1, at most 19), triggered on it,
 // keeping its own positions and the options autoset does not choose.
-#include "apps/demo_autoset.h"
+#include "apps/screen/autoset.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 
+#include "common/instrument.h"
 #include "scope/scopelink.h"
 #include "scope/sim.h"
 

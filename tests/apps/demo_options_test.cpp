@@ -1,6 +1,6 @@
 // Every option value the demo cannot honour is refused, naming the option
 // and what it allows; in-range values land in the options.
-#include "apps/demo_options.h"
+#include "apps/screen/options.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "apps/record_summary.h"
+#include "apps/screen/record_summary.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The demo's pictures: the screen fits the picture with whole square
 // divisions beside its text, and each digitised channel's trace, and only
 // those, shows in its colour on the screen.
-#include "apps/demo_pictures.h"
+#include "apps/screen/pictures.h"
 
 #include <gtest/gtest.h>
 

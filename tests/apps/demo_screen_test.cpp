@@ -2,7 +2,7 @@
 // the SDK, the slow timebases' 256 samples fill the screen, the XY samples
 // follow the screen's window, and the settings text tells what the SDK gives
 // and where it gives nothing.
-#include "apps/demo_screen.h"
+#include "apps/screen/screen.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/demo_options.h"
+#include "apps/screen/options.h"
 
 namespace {
 

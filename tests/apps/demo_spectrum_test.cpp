@@ -3,7 +3,7 @@
 // lands on the bin that names its frequency whatever the bin count; the bin
 // count keeps the signal in the lower quarter of the band; the level axis
 // and the picture show the peak where it is.
-#include "apps/demo_spectrum.h"
+#include "apps/screen/spectrum.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include <optional>
 #include <vector>
 
-#include "apps/demo_pictures.h"
+#include "apps/screen/pictures.h"
 
 namespace {
 

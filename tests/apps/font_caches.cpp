@@ -3,7 +3,7 @@
 // they end, as the demo does, so that LeakSanitizer reports only real leaks.
 #include <gtest/gtest.h>
 
-#include "apps/demo_pictures.h"
+#include "apps/screen/pictures.h"
 
 namespace {
 

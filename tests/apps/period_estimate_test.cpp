@@ -1,5 +1,5 @@
 // The demo's frequency figure must be right or absent: never a wrong number.
-#include "apps/period_estimate.h"
+#include "apps/screen/period_estimate.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/demo_pictures.h"
+#include "apps/screen/pictures.h"
 
 namespace viewer::testing {
 

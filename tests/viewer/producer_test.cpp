@@ -9,6 +9,7 @@
 #include <string>
 
 #include "apps/viewer/frame_producer.h"
+#include "common/instrument.h"
 #include "tests/viewer/pixels.h"
 
 namespace viewer {
@@ -289,6 +290,46 @@ TEST_F(ViewerProducer, ExportsWriteTheScreenTheCaptureAndTheReport) {
     std::string magic(5, '\0');
     pdf.read(magic.data(), 5);
     EXPECT_EQ(magic, "%PDF-");
+    fs::remove_all(folder);
+}
+
+TEST_F(ViewerProducer, EachExportSaysWithTheNextFrameWhetherItWasWritten) {
+    const fs::path folder = fs::temp_directory_path() / ("viewer_export_results_" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    open(Settings{});
+    // Before the first capture the CSV has nothing to write.
+    send(Message::Kind::ExportCsv, {}, (folder / "early.csv").string());
+    const auto first = producer_->produce();
+    ASSERT_EQ(first->exports.size(), 1u);
+    EXPECT_EQ(first->exports[0].error, "cannot write " + (folder / "early.csv").string() + ": no capture to write yet");
+    frames(1);
+    const struct {
+        Message::Kind kind;
+        fs::path path;
+        bool written;
+    } cases[] = {
+        {Message::Kind::ExportPng, folder / "missing" / "screen.png", false},
+        {Message::Kind::ExportCsv, folder / "missing" / "capture.csv", false},
+        {Message::Kind::ExportPdf, folder / "missing" / "report.pdf", false},
+        {Message::Kind::ExportCsv, folder / "capture.csv", true},
+    };
+    for (const auto &c : cases) send(c.kind, {}, c.path.string());
+    const auto frame = frames(1);
+    ASSERT_EQ(frame->exports.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const ExportResult &result = frame->exports[i];
+        SCOPED_TRACE(cases[i].path.string());
+        EXPECT_EQ(result.kind, cases[i].kind);
+        EXPECT_EQ(result.path, cases[i].path.string());
+        if (cases[i].written) {
+            EXPECT_EQ(result.error, "");
+        } else {
+            EXPECT_EQ(result.error.rfind("cannot write " + cases[i].path.string() + ": ", 0), 0u) << result.error;
+            EXPECT_FALSE(fs::exists(cases[i].path));
+        }
+    }
+    EXPECT_TRUE(fs::exists(folder / "capture.csv"));
+    EXPECT_TRUE(producer_->produce()->exports.empty()) << "each result comes once";
     fs::remove_all(folder);
 }
 

@@ -3,10 +3,11 @@
 #include <optional>
 #include <string>
 
-#include "apps/demo_screen.h"
+#include "apps/screen/screen.h"
 
 #include "apps/viewer/viewer_args.h"
 #include "apps/viewer/viewer_settings.h"
+#include "common/instrument.h"
 
 namespace viewer {
 namespace {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "apps/viewer/frame_worker.h"
+#include "common/instrument.h"
 
 namespace viewer {
 namespace {

@@ -2,10 +2,12 @@
 // saves screenshots of its window, and each is probed where the settings put
 // the grid, the traces and the trigger marks.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <string>
@@ -26,7 +28,8 @@ struct Shot {
 
 struct ViewerRun {
     int status = -1;
-    std::string output;
+    std::string output;  // stdout, then stderr
+    std::string errors;  // stderr alone
     std::map<std::string, Shot> shots;  // by file name
 };
 
@@ -41,15 +44,20 @@ fs::path workdir() {
 // viewer prints it.
 ViewerRun runViewer(const std::string &options, const std::string &script) {
     const fs::path folder = workdir();
+    const fs::path errors = folder / "stderr.txt";
     const std::string command = std::string("cd '") + folder.string() + "' && '" + SCOPEVIEW +
                                 "' --sim --unpaced --out . " + options +
-                                (script.empty() ? std::string() : " --actions '" + script + "'") + " 2>&1";
+                                (script.empty() ? std::string() : " --actions '" + script + "'") + " 2>'" +
+                                errors.string() + "'";
     ViewerRun run;
     std::FILE *pipe = popen(command.c_str(), "r");
     if (!pipe) return run;
     char buffer[512];
     while (std::fgets(buffer, sizeof buffer, pipe)) run.output += buffer;
     run.status = pclose(pipe);
+    std::ifstream errorFile(errors);
+    run.errors.assign(std::istreambuf_iterator<char>(errorFile), std::istreambuf_iterator<char>());
+    run.output += run.errors;
     const std::regex line(R"(shot (\S+): saved, window \d+x\d+, screen at (\d+),(\d+) size (\d+)x(\d+))");
     for (std::sregex_iterator it(run.output.begin(), run.output.end(), line), end; it != end; ++it) {
         const std::smatch &m = *it;
@@ -177,6 +185,25 @@ TEST(ViewerScreen, ExportsTheScreenTheCaptureAndTheReport) {
     std::string magic(5, '\0');
     pdf.read(magic.data(), 5);
     EXPECT_EQ(magic, "%PDF-");
+}
+
+// A script whose exports fail exits non-zero and names each failed one, its
+// file and why, on stderr; the others are written all the same. The script
+// quits at once: the exports are done before the viewer goes.
+TEST(ViewerScreen, FailedExportsAreNamedAndMakeTheExitStatusNonZero) {
+    const fs::path folder = workdir();
+    fs::remove(folder / "written.csv");
+    const ViewerRun run = runViewer("", "wait=3;export-png=missing/screen.png;export-csv=written.csv;"
+                                        "export-csv=missing/capture.csv;export-pdf=missing/report.pdf;quit");
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.output;
+    EXPECT_EQ(WEXITSTATUS(run.status), 1) << run.output;
+    for (const char *failed : {"export-png failed: cannot write missing/screen.png: ",
+                               "export-csv failed: cannot write missing/capture.csv: ",
+                               "export-pdf failed: cannot write missing/report.pdf: "}) {
+        EXPECT_NE(run.errors.find(std::string("scopeview: ") + failed), std::string::npos) << run.output;
+    }
+    EXPECT_EQ(run.errors.find("written.csv"), std::string::npos) << run.errors;
+    EXPECT_TRUE(fs::exists(folder / "written.csv")) << run.output;
 }
 
 // Not a timed assertion: the frame rate of short records on the simulator,

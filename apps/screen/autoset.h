@@ -7,8 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "common/instrument.h"
-#include "demo_options.h"
+#include "apps/screen/options.h"
 #include "scope/records.h"
 
 namespace demo {
@@ -24,7 +23,7 @@ struct AutosetResult {
 // with the options' records and the unit's level table. It loads the unit's
 // gains into scopekit first: autoset's trial reads apply them.
 AutosetResult runAutoset(uint32_t unit, const Options &o,
-                         const std::array<uint16_t, scope::instrument::kLevelEntries> &levels);
+                         const std::array<uint16_t, SCOPE_LEVEL_ENTRIES> &levels);
 
 // The timebase trials of a channel use timebase = its time index + 1, up to
 // this one.

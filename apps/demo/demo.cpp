@@ -15,21 +15,18 @@
 #include <string>
 #include <vector>
 
-#include "apps/common/sim_signals.h"
-#include "common/instrument.h"
-#include "demo_autoset.h"
-#include "demo_options.h"
-#include "demo_pictures.h"
-#include "demo_screen.h"
-#include "demo_sdk.h"
-#include "demo_spectrum.h"
-#include "record_summary.h"
+#include "apps/demo/demo_sdk.h"
+#include "apps/screen/autoset.h"
+#include "apps/screen/options.h"
+#include "apps/screen/pictures.h"
+#include "apps/screen/record_summary.h"
+#include "apps/screen/screen.h"
+#include "apps/screen/sim_signals.h"
+#include "apps/screen/spectrum.h"
 #include "scope/scopelink.h"
 #include "scope/sim.h"
 
 namespace {
-
-namespace instrument = scope::instrument;
 
 constexpr int kMaxPolls = 20;
 constexpr int kForceAfterPolls = 5;
@@ -41,7 +38,7 @@ struct Found {
 
 Found probeUnits() {
     Found found;
-    for (uint32_t unit = 0; unit < instrument::kUnitCount; ++unit) {
+    for (uint32_t unit = 0; unit < SCOPE_UNIT_COUNT; ++unit) {
         if (dsoSearchDevice(unit) != 1) continue;
         ++found.count;
         if (!found.first) found.first = unit;
@@ -49,11 +46,11 @@ Found probeUnits() {
     return found;
 }
 
-std::array<uint16_t, instrument::kLevelEntries> readLevelTable(uint32_t unit) {
-    std::array<uint16_t, 2 * instrument::kLevelEntries> bytes{};
+std::array<uint16_t, SCOPE_LEVEL_ENTRIES> readLevelTable(uint32_t unit) {
+    std::array<uint16_t, 2 * SCOPE_LEVEL_ENTRIES> bytes{};
     dsoGetChannelLevel(unit, bytes.data(), static_cast<uint32_t>(bytes.size()));
-    std::array<uint16_t, instrument::kLevelEntries> levels{};
-    for (uint32_t i = 0; i < instrument::kLevelEntries; ++i) {
+    std::array<uint16_t, SCOPE_LEVEL_ENTRIES> levels{};
+    for (uint32_t i = 0; i < SCOPE_LEVEL_ENTRIES; ++i) {
         levels[i] = static_cast<uint16_t>(bytes[2 * i] * 256 + bytes[2 * i + 1]);
     }
     return levels;
@@ -92,7 +89,7 @@ Capture runCapture(uint32_t unit) {
 // The instrument's table has the rate of timebases 0 to 24; the host is not
 // told the slow ones, so there the demo asks the simulator what it samples at.
 demo::SampleRate recordRate(const demo::Options &o, const ScopeSim *sim, uint32_t unit) {
-    if (const auto rate = instrument::sampleRate(o.timebase, o.channelMode == 2)) return {rate, false};
+    if (const auto rate = demo::instrumentSampleRate(o.timebase, o.channelMode == 2)) return {rate, false};
     ScopeSimStatus status{};
     if (scopesimGetStatus(sim, unit, &status) == 1 && status.sampleRate > 0) {
         return {status.sampleRate, true};
@@ -108,21 +105,21 @@ std::string describeRate(const demo::SampleRate &rate) {
 }
 
 void printIdentity(uint32_t unit, uint32_t units, uint32_t version,
-                   const std::array<uint16_t, instrument::kLevelEntries> &levels,
+                   const std::array<uint16_t, SCOPE_LEVEL_ENTRIES> &levels,
                    const demo::Options &o) {
-    constexpr uint32_t kGainEntries[] = {instrument::kCh1GainEntry, instrument::kCh2GainEntry};
+    constexpr uint32_t kGainEntries[] = {SCOPE_CH1_GAIN_ENTRY, SCOPE_CH2_GAIN_ENTRY};
     std::printf("unit %u of %u found: FPGA version %u, gain", unit, units, version);
-    for (uint32_t channel = 0; channel < instrument::kChannelCount; ++channel) {
+    for (uint32_t channel = 0; channel < SCOPE_CHANNEL_COUNT; ++channel) {
         if (!demo::digitised(o, channel)) continue;
         std::printf(" %s %.4f", demo::kChannelNames[channel],
-                    levels[kGainEntries[channel]] * instrument::kGainUnit);
+                    levels[kGainEntries[channel]] * SCOPE_GAIN_UNIT);
     }
     std::printf("\n");
 }
 
 void printSettings(const demo::Options &o, const demo::SampleRate &rate) {
     std::printf("settings: ");
-    for (uint32_t channel = 0; channel < instrument::kChannelCount; ++channel) {
+    for (uint32_t channel = 0; channel < SCOPE_CHANNEL_COUNT; ++channel) {
         if (!demo::digitised(o, channel)) continue;
         const bool ac = channel == 0 ? o.ch1Ac : o.ch2Ac;
         std::printf("%s %g V/div %s, ", demo::kChannelNames[channel],
@@ -136,7 +133,7 @@ void printSettings(const demo::Options &o, const demo::SampleRate &rate) {
 // A signal at or above half the sample rate shows in the record as an alias
 // of itself (or as a flat line when its frequency is a multiple of the rate).
 void printAliasWarnings(const demo::Options &o, const demo::SampleRate &rate) {
-    for (uint32_t channel = 0; channel < instrument::kChannelCount; ++channel) {
+    for (uint32_t channel = 0; channel < SCOPE_CHANNEL_COUNT; ++channel) {
         const ScopeSimSignal &signal = demo::signalOf(o, channel);
         if (!demo::digitised(o, channel) || !demo::aliases(signal, rate.perSecond)) continue;
         std::printf("warning: %s's %g Hz %s is at or above half the sample rate of %s: the record "
@@ -168,7 +165,7 @@ void addSpectrum(demo::PictureContent &content, const demo::Options &o, std::spa
 
 // Autoset on the simulated signals, and the options with what it chose.
 demo::Options autosetOptions(uint32_t unit, const demo::Options &given,
-                             const std::array<uint16_t, instrument::kLevelEntries> &levels) {
+                             const std::array<uint16_t, SCOPE_LEVEL_ENTRIES> &levels) {
     const demo::AutosetResult result = demo::runAutoset(unit, given, levels);
     const demo::Options chosen = demo::withAutoset(given, result);
     std::printf("%s\n%s\n", demo::describeAutoset(given, result).c_str(),
@@ -224,9 +221,9 @@ int run(const demo::Options &given, ScopeSim *sim) {
 
     // Summary and CSV of the digitised channels.
     const std::size_t used = demo::samplesRead(o);
-    std::array<demo::CsvChannel, instrument::kChannelCount> columns{};
+    std::array<demo::CsvChannel, SCOPE_CHANNEL_COUNT> columns{};
     std::optional<double> ch1Frequency;
-    for (uint32_t channel = 0; channel < instrument::kChannelCount; ++channel) {
+    for (uint32_t channel = 0; channel < SCOPE_CHANNEL_COUNT; ++channel) {
         const double perDivision = demo::voltsPerDivision(demo::voltIndexOf(o, channel));
         const uint16_t position = demo::positionOf(o, channel);
         columns[channel] = {{}, position, perDivision};
@@ -259,6 +256,55 @@ int run(const demo::Options &given, ScopeSim *sim) {
     return 0;
 }
 
+void printUsage(const char *program) {
+    std::printf(
+        "usage: %s [options]\n"
+        "\n"
+        "Runs a simulated instrument (unit 0; CH1 a 1 kHz sine of 1 V peak, CH2 a\n"
+        "5 kHz square of 0.5 V peak) through both libraries and tells what it saw.\n"
+        "\n"
+        "It starts with sdAutoset (unless --no-autoset): a range for each digitised\n"
+        "channel and a time index, whose trials captured at timebase = index + 1 (at\n"
+        "most 19). The demo captures at that timebase of CH1 (of CH2 when CH1 is left\n"
+        "out or shows no signal), triggered on that channel, at the ranges autoset\n"
+        "chose; positions, coupling and the rest of the trigger stay the options'.\n"
+        "--ch1-range, --ch2-range, --timebase and --trigger then need --no-autoset.\n"
+        "\n"
+        "scopelink, called directly: probes the units, reads the FPGA version, level\n"
+        "table and calibration bytes, programs ranges, offsets, timebase and trigger,\n"
+        "runs one capture (forcing the trigger after 5 fruitless polls), reads it with\n"
+        "dsoGetChannelData, prints peak-to-peak and frequency of each channel and\n"
+        "writes the record to the CSV file.\n"
+        "\n"
+        "scopekit, same settings: three auto-sweep captures polled with sdGetData,\n"
+        "each summarised likewise; then roll mode with sdGetScrollData, %d steps at\n"
+        "timebase %u with one sample per channel per step. Each step polls the capture\n"
+        "state, which moves the simulator's clock by %g s, so a step takes %g s there\n"
+        "and only signals below %g Hz roll as they are; a faster one rolls the same\n"
+        "waveform at %g Hz instead, and the demo says so.\n"
+        "\n"
+        "The frequency comes from the rising crossings of a channel's middle level,\n"
+        "with a hysteresis from its own swing; \"no stable period\" when the crossings\n"
+        "give none. A signal at or above half the sample rate aliases: the demo warns\n"
+        "and measures no frequency. The slow timebases' rates come from the simulator.\n"
+        "\n"
+        "Pictures of the scopelink capture, written to the --out folder: scope.png,\n"
+        "the screen as scopekit draws it (graticule, the digitised channels' traces,\n"
+        "trigger marks) beside its settings; xy.png, CH2 against CH1 (both channels\n"
+        "only); fft.png, CH1's spectrum (dsoFFTGetSamples and dsoFFT, in dBV, the\n"
+        "peak marked; not on the slow timebases); report.pdf, the report page on A4\n"
+        "with the screen in its middle.\n"
+        "\n"
+        "options:\n",
+        program, demo::kRollSteps, demo::kRollTimebase, demo::kRollStepSeconds, demo::kRollStepSeconds,
+        demo::kRollStepRate / 2, demo::kRollSubstituteFrequency);
+    demo::printOptionList();
+    std::printf(
+        "\n"
+        "Exit status: 0 on success, 1 when the --out folder does not exist, no unit\n"
+        "is found, or a capture, the CSV file or a picture fails, 2 for a bad option.\n");
+}
+
 // The simulator refuses a signal it cannot model; that is a bad option too.
 bool attachSignals(ScopeSim *sim, const demo::Options &o) {
     const char *refused = demo::attachSignals(sim, 0, o);
@@ -274,7 +320,7 @@ int main(int argc, char **argv) {
     demo::Options options = demo::defaultOptions();
     const std::string error = demo::parseOptions(argc, argv, options);
     if (options.help) {
-        demo::printUsage(argv[0]);
+        printUsage(argv[0]);
         return 0;
     }
     if (!error.empty()) {

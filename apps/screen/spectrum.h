@@ -2,7 +2,7 @@
 // A channel's spectrum through scopelink's dsoFFTGetSamples and dsoFFT: how
 // many bins, where each bin lies in Hz (the record's rate reduced as the
 // sample reduction reduces it), the amplitudes in volts and their peak.
-// Nothing here draws; demo_pictures.h does.
+// Nothing here draws; pictures.h does.
 
 #include <cstdint>
 #include <optional>
@@ -10,15 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "common/instrument.h"
-#include "demo_options.h"
-#include "demo_screen.h"
-#include "record_summary.h"
+#include "apps/screen/options.h"
+#include "apps/screen/record_summary.h"
+#include "apps/screen/screen.h"
 
 namespace demo {
 
 // The sample reduction reads this many samples from the start of a record.
-inline constexpr uint32_t kReducedRecordSamples = scope::instrument::kShortRecordSamples;
+inline constexpr uint32_t kReducedRecordSamples = SCOPE_SHORT_RECORD_SAMPLES;
 
 // How many record samples one input sample of the transform stands for, for
 // the reduction's half count a (b = 2a, a 16-bit value): 10240 / b in whole

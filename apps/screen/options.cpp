@@ -1,4 +1,4 @@
-#include "demo_options.h"
+#include "apps/screen/options.h"
 
 #include <charconv>
 #include <cmath>
@@ -7,16 +7,12 @@
 #include <string_view>
 #include <vector>
 
-#include "demo_sdk.h"
-
 namespace demo {
 namespace {
 
-namespace instrument = scope::instrument;
-
-constexpr uint32_t kLastVoltIndex = instrument::kVoltIndexCount - 1;
-constexpr uint32_t kLastPosition = instrument::kSampleMax;
-constexpr uint32_t kLastUnit = instrument::kUnitCount - 1;
+constexpr uint32_t kLastVoltIndex = SCOPE_VOLT_INDEX_COUNT - 1;
+constexpr uint32_t kLastPosition = SCOPE_SAMPLE_MAX;
+constexpr uint32_t kLastUnit = SCOPE_UNIT_COUNT - 1;
 
 // --------------------------------------------------------------- values
 
@@ -253,13 +249,13 @@ constexpr OptionRow kOptions[] = {
     {"--timebase", "N",
      "timebase index 0 to 37, 0 the fastest (default 16: 1 MS/s, 1 ms/div);\n"
      "25 to 37 are the slow timebases, which read 256 samples; needs --no-autoset",
-     whole<&Options::timebase, instrument::kLastTimebase>, true},
+     whole<&Options::timebase, SCOPE_TIMEBASE_COUNT - 1>, true},
     {"--trigger", "ch1|ch2|ext",
      "trigger source (default ch1); ext carries CH1's signal; needs --no-autoset",
      choice<&Options::triggerSource, kTriggerChoices>, true},
     {"--slope", "rising|falling", "trigger slope (default rising)", choice<&Options::slope, kSlopeChoices>},
     {"--position", "PCT", "trigger position 0 to 100 % into the record (default 50)",
-     whole<&Options::triggerPosition, instrument::kLastTriggerPosition>},
+     whole<&Options::triggerPosition, SCOPE_LAST_TRIGGER_POSITION>},
     {"--level", "P", "trigger level position 0 to 255 (default: the source's 0 V line)",
      whole<&Options::triggerLevel, kLastPosition>},
     {"--long", nullptr, "long record, 32768 samples instead of 10240", flag<&Options::longRecord>},
@@ -334,55 +330,6 @@ Options defaultOptions() {
 
 void printOptionList() {
     for (const OptionRow &row : kOptions) printOption(row);
-}
-
-void printUsage(const char *program) {
-    std::printf(
-        "usage: %s [options]\n"
-        "\n"
-        "Runs a simulated instrument (unit 0; CH1 a 1 kHz sine of 1 V peak, CH2 a\n"
-        "5 kHz square of 0.5 V peak) through both libraries and tells what it saw.\n"
-        "\n"
-        "It starts with sdAutoset (unless --no-autoset): a range for each digitised\n"
-        "channel and a time index, whose trials captured at timebase = index + 1 (at\n"
-        "most 19). The demo captures at that timebase of CH1 (of CH2 when CH1 is left\n"
-        "out or shows no signal), triggered on that channel, at the ranges autoset\n"
-        "chose; positions, coupling and the rest of the trigger stay the options'.\n"
-        "--ch1-range, --ch2-range, --timebase and --trigger then need --no-autoset.\n"
-        "\n"
-        "scopelink, called directly: probes the units, reads the FPGA version, level\n"
-        "table and calibration bytes, programs ranges, offsets, timebase and trigger,\n"
-        "runs one capture (forcing the trigger after 5 fruitless polls), reads it with\n"
-        "dsoGetChannelData, prints peak-to-peak and frequency of each channel and\n"
-        "writes the record to the CSV file.\n"
-        "\n"
-        "scopekit, same settings: three auto-sweep captures polled with sdGetData,\n"
-        "each summarised likewise; then roll mode with sdGetScrollData, %d steps at\n"
-        "timebase %u with one sample per channel per step. Each step polls the capture\n"
-        "state, which moves the simulator's clock by %g s, so a step takes %g s there\n"
-        "and only signals below %g Hz roll as they are; a faster one rolls the same\n"
-        "waveform at %g Hz instead, and the demo says so.\n"
-        "\n"
-        "The frequency comes from the rising crossings of a channel's middle level,\n"
-        "with a hysteresis from its own swing; \"no stable period\" when the crossings\n"
-        "give none. A signal at or above half the sample rate aliases: the demo warns\n"
-        "and measures no frequency. The slow timebases' rates come from the simulator.\n"
-        "\n"
-        "Pictures of the scopelink capture, written to the --out folder: scope.png,\n"
-        "the screen as scopekit draws it (graticule, the digitised channels' traces,\n"
-        "trigger marks) beside its settings; xy.png, CH2 against CH1 (both channels\n"
-        "only); fft.png, CH1's spectrum (dsoFFTGetSamples and dsoFFT, in dBV, the\n"
-        "peak marked; not on the slow timebases); report.pdf, the report page on A4\n"
-        "with the screen in its middle.\n"
-        "\n"
-        "options:\n",
-        program, kRollSteps, kRollTimebase, kRollStepSeconds, kRollStepSeconds,
-        kRollStepRate / 2, kRollSubstituteFrequency);
-    printOptionList();
-    std::printf(
-        "\n"
-        "Exit status: 0 on success, 1 when the --out folder does not exist, no unit\n"
-        "is found, or a capture, the CSV file or a picture fails, 2 for a bad option.\n");
 }
 
 std::string parseOptions(int argc, const char *const *argv, Options &o) {

@@ -1,11 +1,12 @@
 #pragma once
-// Command-line options of the demo.
+// The command-line options of the demo, which the viewer takes too.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 
-#include "common/instrument.h"
+#include "scope/records.h"
 #include "scope/sim.h"
 
 namespace demo {
@@ -65,8 +66,8 @@ struct Options {
     bool help = false;
 };
 
-// The coupling code: 1 is DC, any other value AC.
-inline uint32_t couplingCode(bool ac) { return ac ? 0 : 1; }
+// A channel's coupling code for the front end.
+inline uint32_t couplingCode(bool ac) { return ac ? SCOPE_COUPLING_AC : SCOPE_COUPLING_DC; }
 
 // Per channel, 0 = CH1 and 1 = CH2.
 inline constexpr const char *kChannelNames[] = {"CH1", "CH2"};
@@ -87,19 +88,16 @@ inline uint32_t voltIndexOf(const Options &o, uint32_t channel) {
     return channel == 0 ? o.ch1Volt : o.ch2Volt;
 }
 
-inline double voltsPerDivision(uint32_t voltIndex) {
-    return scope::instrument::kVoltsPerDivision.at(voltIndex);
-}
+// By volts-per-division index.
+inline constexpr std::array<double, SCOPE_VOLT_INDEX_COUNT> kVoltsPerDivision = SCOPE_VOLTS_PER_DIVISION;
+inline double voltsPerDivision(uint32_t voltIndex) { return kVoltsPerDivision.at(voltIndex); }
 
 // Samples per channel in the record, and how many of them a readout fills.
 inline uint32_t recordSamples(const Options &o) {
-    return o.longRecord ? scope::instrument::kLongRecordSamples
-                        : scope::instrument::kShortRecordSamples;
+    return o.longRecord ? SCOPE_LONG_RECORD_SAMPLES : SCOPE_SHORT_RECORD_SAMPLES;
 }
 inline uint32_t samplesRead(const Options &o) {
-    return o.timebase >= scope::instrument::kFirstSlowTimebase
-               ? scope::instrument::kSlowReadoutSamples
-               : recordSamples(o);
+    return o.timebase >= SCOPE_FIRST_SLOW_TIMEBASE ? SCOPE_SLOW_READOUT_SAMPLES : recordSamples(o);
 }
 
 // "sine", "square", ... as the options name them.
@@ -111,8 +109,7 @@ Options defaultOptions();
 // Fills `options` from the command line; gives an error text naming the
 // option and what it allows, empty when the arguments were understood.
 std::string parseOptions(int argc, const char *const *argv, Options &options);
-void printUsage(const char *program);
-// The options with their help, as printUsage lists them.
+// The options with their help, one after the other.
 void printOptionList();
 
 }  // namespace demo

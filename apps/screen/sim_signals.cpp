@@ -1,4 +1,4 @@
-#include "apps/common/sim_signals.h"
+#include "apps/screen/sim_signals.h"
 
 namespace demo {
 

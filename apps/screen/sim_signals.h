@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "apps/demo_options.h"
+#include "apps/screen/options.h"
 #include "scope/sim.h"
 
 namespace demo {

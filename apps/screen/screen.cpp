@@ -1,4 +1,4 @@
-#include "demo_screen.h"
+#include "apps/screen/screen.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,17 +10,15 @@
 namespace demo {
 namespace {
 
-namespace instrument = scope::instrument;
-
-constexpr double kPercent = instrument::kLastTriggerPosition;
+constexpr double kPercent = SCOPE_LAST_TRIGGER_POSITION;
 // sdGetDisplayData's window of a 10240-sample record (and of every display
 // buffer of timebases 0 to 9): 10000 samples, the trigger at 100 per per cent.
 constexpr uint32_t kShortWindowSamples = 10000;
 constexpr uint32_t kShortWindowPerPercent = 100;
 constexpr uint16_t kAuxLevelDefault = 127;
 
-bool slowTimebase(const Options &o) { return o.timebase >= instrument::kFirstSlowTimebase; }
-bool zoomTimebase(const Options &o) { return o.timebase <= instrument::kLastZoomTimebase; }
+bool slowTimebase(const Options &o) { return o.timebase >= SCOPE_FIRST_SLOW_TIMEBASE; }
+bool zoomTimebase(const Options &o) { return o.timebase <= SCOPE_LAST_ZOOM_TIMEBASE; }
 
 // A copy of `samples` with at least `length` entries, zero beyond its end, so
 // that the SDK never reads past a caller's short buffer.
@@ -63,8 +61,8 @@ std::string channelSettings(const Options &o, uint32_t channel) {
 std::string triggerLevelText(const Options &o) {
     const uint16_t level = triggerLevelOf(o);
     char text[48];
-    if (o.triggerSource < instrument::kChannelCount) {
-        const auto sample = static_cast<uint16_t>(instrument::kSampleMax - level);
+    if (o.triggerSource < SCOPE_CHANNEL_COUNT) {
+        const auto sample = static_cast<uint16_t>(SCOPE_SAMPLE_MAX - level);
         std::snprintf(text, sizeof text, "%+.2f V",
                       sampleVolts(sample, positionOf(o, o.triggerSource),
                                   voltsPerDivision(voltIndexOf(o, o.triggerSource))));
@@ -111,7 +109,7 @@ std::vector<uint16_t> screenSamples(std::span<const uint16_t> record) {
     std::vector<uint16_t> samples(record.size());
     std::transform(record.begin(), record.end(), samples.begin(), [](uint16_t word) {
         const int value = static_cast<int16_t>(word);
-        return static_cast<uint16_t>(std::clamp(value, instrument::kSampleMin, instrument::kSampleMax));
+        return static_cast<uint16_t>(std::clamp(value, SCOPE_SAMPLE_MIN, SCOPE_SAMPLE_MAX));
     });
     return samples;
 }
@@ -120,25 +118,25 @@ std::vector<uint16_t> displayBuffer(const Options &o, std::span<const uint16_t> 
     const CaptureSetup setup = applicationSetup(o);
     const std::vector<uint16_t> whole = atLeast(record, recordSamples(o));
     // Room for the most any timebase fills: 32768 points.
-    std::vector<uint16_t> display(instrument::kLongRecordSamples);
+    std::vector<uint16_t> display(SCOPE_LONG_RECORD_SAMPLES);
     sdChannelDataBuffer(&setup, o.interpolation, display.data(), whole.data());
     return display;
 }
 
 ScreenWindow screenWindow(const Options &o) {
-    if (slowTimebase(o)) return {0, instrument::kSlowReadoutSamples};
-    if (o.longRecord && !zoomTimebase(o)) return {0, instrument::kLongRecordSamples};
+    if (slowTimebase(o)) return {0, SCOPE_SLOW_READOUT_SAMPLES};
+    if (o.longRecord && !zoomTimebase(o)) return {0, SCOPE_LONG_RECORD_SAMPLES};
     const auto trigger =
-        static_cast<uint32_t>(o.triggerPosition * (instrument::kShortRecordSamples / kPercent));
+        static_cast<uint32_t>(o.triggerPosition * (SCOPE_SHORT_RECORD_SAMPLES / kPercent));
     return {trigger - kShortWindowPerPercent * o.triggerPosition, kShortWindowSamples};
 }
 
 Trace traceOf(const Options &o, std::span<const uint16_t> display) {
-    const std::vector<uint16_t> buffer = atLeast(display, instrument::kLongRecordSamples);
+    const std::vector<uint16_t> buffer = atLeast(display, SCOPE_LONG_RECORD_SAMPLES);
     Trace trace{};
     if (slowTimebase(o)) {
         for (std::size_t column = 0; column < trace.size(); ++column)
-            trace[column] = buffer[column * instrument::kSlowReadoutSamples / trace.size()];
+            trace[column] = buffer[column * SCOPE_SLOW_READOUT_SAMPLES / trace.size()];
         return trace;
     }
     const CaptureSetup setup = applicationSetup(o);
@@ -147,7 +145,7 @@ Trace traceOf(const Options &o, std::span<const uint16_t> display) {
 }
 
 XySamples xySamples(const Options &o, std::span<const uint16_t> display) {
-    const std::vector<uint16_t> buffer = atLeast(display, instrument::kLongRecordSamples);
+    const std::vector<uint16_t> buffer = atLeast(display, SCOPE_LONG_RECORD_SAMPLES);
     const ScreenWindow window = screenWindow(o);
     XySamples samples{};
     for (uint32_t i = 0; i < kXySamples; ++i)
@@ -166,7 +164,7 @@ DisplaySampling displaySampling(const Options &o) {
 
 TriggerMark triggerMark(const Options &o) {
     TriggerMark mark{};
-    if (o.triggerSource < instrument::kChannelCount) mark.level = triggerLevelOf(o);
+    if (o.triggerSource < SCOPE_CHANNEL_COUNT) mark.level = triggerLevelOf(o);
     if (!slowTimebase(o)) mark.across = o.triggerPosition / kPercent;
     return mark;
 }
@@ -186,7 +184,7 @@ std::string formatSeconds(double seconds) {
 
 std::vector<SettingsLine> settingsLines(const Options &o, const SampleRate &rate) {
     std::vector<SettingsLine> lines;
-    for (uint32_t channel = 0; channel < instrument::kChannelCount; ++channel) {
+    for (uint32_t channel = 0; channel < SCOPE_CHANNEL_COUNT; ++channel) {
         if (digitised(o, channel)) lines.push_back({kChannelNames[channel], channelSettings(o, channel), channel});
     }
     const DisplaySampling sampling = displaySampling(o);

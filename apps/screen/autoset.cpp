@@ -1,16 +1,14 @@
-#include "demo_autoset.h"
+#include "apps/screen/autoset.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
 
-#include "demo_screen.h"
+#include "apps/screen/screen.h"
 #include "scope/scopekit.h"
 
 namespace demo {
 namespace {
-
-namespace instrument = scope::instrument;
 
 constexpr uint16_t kAutoSweep = 0;
 
@@ -37,9 +35,9 @@ std::string channelChoice(const AutosetSettings &s, uint32_t channel) {
 }  // namespace
 
 AutosetResult runAutoset(uint32_t unit, const Options &o,
-                         const std::array<uint16_t, instrument::kLevelEntries> &levels) {
-    std::array<uint16_t, instrument::kLevelEntries> loaded{};
-    sdGetChannelLevel(unit, loaded.data(), instrument::kLevelEntries);
+                         const std::array<uint16_t, SCOPE_LEVEL_ENTRIES> &levels) {
+    std::array<uint16_t, SCOPE_LEVEL_ENTRIES> loaded{};
+    sdGetChannelLevel(unit, loaded.data(), SCOPE_LEVEL_ENTRIES);
     sdInitLevelRange(unit);
     AutosetResult result;
     result.lastTrial = applicationSetup(o);
@@ -56,7 +54,7 @@ uint16_t autosetTimebase(uint16_t timeIndex) {
 }
 
 uint32_t leadChannel(const Options &o, const AutosetSettings &settings) {
-    for (uint32_t channel = 0; channel < instrument::kChannelCount; ++channel) {
+    for (uint32_t channel = 0; channel < SCOPE_CHANNEL_COUNT; ++channel) {
         if (digitised(o, channel) && showedSignal(settings, channel)) return channel;
     }
     return digitised(o, 0) ? 0 : 1;
@@ -75,7 +73,7 @@ Options withAutoset(const Options &o, const AutosetResult &result) {
 std::string describeAutoset(const Options &o, const AutosetResult &result) {
     std::string text = "autoset";
     const char *separator = ": ";
-    for (uint32_t channel = 0; channel < instrument::kChannelCount; ++channel) {
+    for (uint32_t channel = 0; channel < SCOPE_CHANNEL_COUNT; ++channel) {
         if (!digitised(o, channel)) continue;
         text += separator + channelChoice(result.settings, channel);
         separator = "; ";

@@ -1,4 +1,4 @@
-#include "period_estimate.h"
+#include "apps/screen/period_estimate.h"
 
 #include <algorithm>
 #include <array>
@@ -78,8 +78,8 @@ Thresholds thresholdsOf(std::span<const double> values) {
 // the noise is clipped away too.
 double noiseLevel(std::span<const double> values) {
     if (values.empty()) return 0;
-    const auto [low, high] = std::minmax_element(values.begin(), values.end());
-    const auto inside = [&](double v) { return v > *low && v < *high; };
+    const auto extremes = std::ranges::minmax(values);
+    const auto inside = [&](double v) { return v > extremes.min && v < extremes.max; };
     std::vector<double> bends;
     for (std::size_t i = 2; i < values.size(); ++i) {
         if (!inside(values[i]) || !inside(values[i - 1]) || !inside(values[i - 2])) continue;

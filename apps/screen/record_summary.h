@@ -18,6 +18,9 @@ struct SampleRate {
     std::optional<double> perSecond;
     bool fromSimulator = false;
 };
+// The instrument's table: samples per second per channel at `timebase`, with
+// both channels digitised or one alone; empty for the slow timebases.
+std::optional<double> instrumentSampleRate(uint16_t timebase, bool bothChannels);
 // "1 MS/s", "2.5 kS/s", "100 S/s".
 std::string formatRate(double perSecond);
 

@@ -1,7 +1,7 @@
 // scopekit applies the conventions the first half of the demo applies by hand:
 // recordLength 10 is the short record, unwritten calibration bytes count as 0,
 // the level table comes assembled and loads the channel gains.
-#include "demo_sdk.h"
+#include "apps/demo/demo_sdk.h"
 
 #include <algorithm>
 #include <array>
@@ -12,23 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "demo_screen.h"
+#include "apps/screen/screen.h"
 #include "scope/scopekit.h"
 #include "scope/scopelink.h"
 
 namespace demo {
 namespace {
 
-namespace instrument = scope::instrument;
-
 constexpr uint16_t kAutoSweep = 0;
 constexpr int kCaptures = 3;
 constexpr int kMaxPolls = 50;
-// sdGetScrollData makes a step every interval x 0.02 (50 steps per division).
-constexpr double kStepsPerInterval = 50;
-constexpr double kRollInterval = kRollStepSeconds * kStepsPerInterval;
-// How long after a step is due the demo polls for it.
-constexpr double kRollPollDelay = 0.001;
 constexpr int kMaxRollPolls = 4 * kRollSteps;
 
 struct Instrument {
@@ -36,14 +29,14 @@ struct Instrument {
     CaptureSetup setup;
     TriggerSettings trigger;
     ChannelPositions positions;
-    std::array<uint16_t, instrument::kLevelEntries> levels{};
-    std::vector<uint16_t> ch1 = std::vector<uint16_t>(instrument::kLongRecordSamples);
-    std::vector<uint16_t> ch2 = std::vector<uint16_t>(instrument::kLongRecordSamples);
+    std::array<uint16_t, SCOPE_LEVEL_ENTRIES> levels{};
+    std::vector<uint16_t> ch1 = std::vector<uint16_t>(SCOPE_LONG_RECORD_SAMPLES);
+    std::vector<uint16_t> ch2 = std::vector<uint16_t>(SCOPE_LONG_RECORD_SAMPLES);
 };
 
 Instrument programme(uint32_t unit, const Options &o) {
     Instrument in{unit, applicationSetup(o), {0, 0, 0, kAutoSweep, o.slope}, channelPositions(o)};
-    sdGetChannelLevel(unit, in.levels.data(), instrument::kLevelEntries);
+    sdGetChannelLevel(unit, in.levels.data(), SCOPE_LEVEL_ENTRIES);
     sdInitLevelRange(unit);
     sdSetVoltageAndCoupling(unit, o.ch1Volt, o.ch2Volt, couplingCode(o.ch1Ac),
                             couplingCode(o.ch2Ac), o.triggerSource);
@@ -56,7 +49,7 @@ Instrument programme(uint32_t unit, const Options &o) {
 void printCapture(int number, int polls, const Instrument &in, const Options &o, const SampleRate &rate) {
     std::string line = "sdk capture " + std::to_string(number) + " after " + std::to_string(polls) + " poll(s)";
     const char *separator = ": ";
-    for (uint32_t channel = 0; channel < instrument::kChannelCount; ++channel) {
+    for (uint32_t channel = 0; channel < SCOPE_CHANNEL_COUNT; ++channel) {
         if (!digitised(o, channel)) continue;
         const auto &buffer = channel == 0 ? in.ch1 : in.ch2;
         const auto summary = summarize(std::span(buffer).first(samplesRead(o)), positionOf(o, channel),
@@ -102,7 +95,7 @@ ScopeSimSignal rollSignal(const ScopeSimSignal &user) {
 // substitutes, and why.
 bool setRollSignals(ScopeSim *sim, uint32_t unit, const Options &o) {
     std::string substitutes;
-    for (uint32_t channel = 0; channel < instrument::kChannelCount; ++channel) {
+    for (uint32_t channel = 0; channel < SCOPE_CHANNEL_COUNT; ++channel) {
         const ScopeSimSignal &user = signalOf(o, channel);
         const ScopeSimSignal rolled = rollSignal(user);
         if (!digitised(o, channel) || !aliases(user, kRollStepRate)) continue;
@@ -143,15 +136,15 @@ bool runRoll(Instrument &in, const Options &o, ScopeSim *sim) {
     if (!setRollSignals(sim, in.unit, o)) return false;
     in.setup.timebase = kRollTimebase;
     sdSetTriggerAndSampleRate(in.unit, in.trigger.triggerSlope, &in.setup, in.trigger.triggerFilter);
-    std::vector<uint16_t> roll1(instrument::kRollValues), roll2(instrument::kRollValues);
-    RollTiming timing{simulatedSeconds(sim), kRollInterval, 0.0, 0.0};
+    std::vector<uint16_t> roll1(SCOPE_ROLL_VALUES), roll2(SCOPE_ROLL_VALUES);
+    RollTiming timing{simulatedSeconds(sim), kSimulatorRollInterval, 0.0, 0.0};
     const auto poll = [&] {
         sdGetScrollData(in.unit, &in.setup, &in.positions, &timing, 0, 0, in.ch1.data(),
                         in.ch2.data(), roll1.data(), roll2.data(), 0, 0, 0);
     };
     poll();  // starts the record
     int steps = 0;
-    std::array<Span, instrument::kChannelCount> spans;
+    std::array<Span, SCOPE_CHANNEL_COUNT> spans;
     for (int polls = 0; steps < kRollSteps && polls < kMaxRollPolls; ++polls) {
         const double wait = timing.lastStep + kRollStepSeconds + kRollPollDelay - simulatedSeconds(sim);
         if (wait > 0) scopelinkSleep(static_cast<uint32_t>(std::ceil(wait * 1000)));
@@ -167,10 +160,10 @@ bool runRoll(Instrument &in, const Options &o, ScopeSim *sim) {
                        std::to_string(kRollTimebase);
     char text[160];
     std::snprintf(text, sizeof text, ", one per %g s of simulated time (%g s/div)", kRollStepSeconds,
-                  kRollInterval);
+                  kSimulatorRollInterval);
     line += text;
     const char *separator = ": ";
-    for (uint32_t channel = 0; channel < instrument::kChannelCount; ++channel) {
+    for (uint32_t channel = 0; channel < SCOPE_CHANNEL_COUNT; ++channel) {
         if (!digitised(o, channel)) continue;
         std::snprintf(text, sizeof text, "%s%s %s from %+.2f V to %+.2f V", separator,
                       kChannelNames[channel], describeRolled(rollSignal(signalOf(o, channel))).c_str(),

@@ -1,4 +1,4 @@
-#include "demo_pictures.h"
+#include "apps/screen/pictures.h"
 
 #include <cairo-pdf.h>
 #include <fontconfig/fontconfig.h>
@@ -8,17 +8,15 @@
 #include <cstdio>
 #include <system_error>
 
-#include "common/instrument.h"
 #include "scope/scopekit.h"
 #include "scope/scopelink.h"
 
 namespace demo {
 namespace {
 
-namespace instrument = scope::instrument;
 namespace fs = std::filesystem;
 
-constexpr uint32_t kPositions = instrument::kSampleMax + 1;
+constexpr uint32_t kPositions = SCOPE_SAMPLE_MAX + 1;
 constexpr uint16_t kLinesMode = 1;
 
 // ----------------------------------------------------------------- helpers
@@ -95,7 +93,7 @@ constexpr double kXyAcrossSpan = 320;
 std::vector<SettingsLine> xySettingsLines(const Options &o) {
     std::vector<SettingsLine> lines;
     const char *axes[] = {"X", "Y"};
-    for (uint32_t channel = 0; channel < instrument::kChannelCount; ++channel) {
+    for (uint32_t channel = 0; channel < SCOPE_CHANNEL_COUNT; ++channel) {
         char text[48];
         std::snprintf(text, sizeof text, "%s %g V/div", kChannelNames[channel],
                       voltsPerDivision(voltIndexOf(o, channel)));
@@ -196,9 +194,9 @@ constexpr double kNoteLeft = 50;
 constexpr double kNoteRight = 950;
 
 PanelGeometry reportScreen(const ReportPage &page) {
-    const auto division = static_cast<uint32_t>(page.x(kReportScreenWidth) / instrument::kDivisionsAcross);
-    const auto width = static_cast<int32_t>(division * instrument::kDivisionsAcross);
-    const auto height = static_cast<int32_t>(division * instrument::kDivisionsDown);
+    const auto division = static_cast<uint32_t>(page.x(kReportScreenWidth) / SCOPE_DIVISIONS_ACROSS);
+    const auto width = static_cast<int32_t>(division * SCOPE_DIVISIONS_ACROSS);
+    const auto height = static_cast<int32_t>(division * SCOPE_DIVISIONS_DOWN);
     const auto left = (page.width - width) / 2;
     const auto middle = static_cast<int32_t>((page.y(kReportScreenTop) + page.y(kReportScreenBottom)) / 2);
     const int32_t top = middle - height / 2;
@@ -363,7 +361,7 @@ PictureContent pictureContent(const Options &o, std::span<const uint16_t> ch1,
                               std::span<const uint16_t> ch2, const SampleRate &rate) {
     PictureContent content;
     const std::span<const uint16_t> records[] = {ch1, ch2};
-    for (uint32_t channel = 0; channel < instrument::kChannelCount; ++channel) {
+    for (uint32_t channel = 0; channel < SCOPE_CHANNEL_COUNT; ++channel) {
         content.positions[channel] = positionOf(o, channel);
         if (!digitised(o, channel)) continue;
         const std::vector<uint16_t> display = displayBuffer(o, screenSamples(records[channel]));
@@ -403,10 +401,10 @@ ScreenLayout screenLayout(PictureSize size) {
     const double width = size.width, height = size.height;
     const double margin = std::max(12.0, std::round(std::min(width, height) * 0.03));
     const double textWidth = std::round(width * 0.28);
-    const double division = std::floor(std::min((width - textWidth - 2 * margin) / instrument::kDivisionsAcross,
-                                                (height - 2 * margin) / instrument::kDivisionsDown));
-    const Box screen{margin, std::floor((height - division * instrument::kDivisionsDown) / 2),
-                     division * instrument::kDivisionsAcross, division * instrument::kDivisionsDown};
+    const double division = std::floor(std::min((width - textWidth - 2 * margin) / SCOPE_DIVISIONS_ACROSS,
+                                                (height - 2 * margin) / SCOPE_DIVISIONS_DOWN));
+    const Box screen{margin, std::floor((height - division * SCOPE_DIVISIONS_DOWN) / 2),
+                     division * SCOPE_DIVISIONS_ACROSS, division * SCOPE_DIVISIONS_DOWN};
     const double textLeft = screen.left + screen.width + 2 * margin;
     const auto field = [](double value) { return static_cast<uint16_t>(value); };
     return {{field(width), field(height), field(screen.left), field(width - screen.left - screen.width),
@@ -529,7 +527,7 @@ void drawXyPicture(cairo_t *context, PictureSize size, const PictureContent &con
     // Where each channel's 0 V lies: CH1 along the bottom, CH2 at the left.
     const Box &screen = layout.screen;
     const double size0 = layout.margin * 0.6;
-    const double zeroSample = instrument::kSampleMax - content.positions[0];
+    const double zeroSample = SCOPE_SAMPLE_MAX - content.positions[0];
     cairo_save(context);
     triangle(context,
              screen.left + std::trunc((zeroSample + kXyAcrossOffset) * screen.width / kXyAcrossSpan),

@@ -4,19 +4,17 @@
 
 #include <cstdint>
 
-#include "demo_options.h"
-#include "record_summary.h"
+#include "apps/screen/options.h"
+#include "apps/screen/record_summary.h"
+#include "apps/screen/roll_timing.h"
 #include "scope/sim.h"
 
 namespace demo {
 
-// Roll mode takes one sample per channel per step.
+// Roll mode takes one sample per channel per step. The demo's roll clock is
+// the simulator's: a step takes kRollStepSeconds.
 inline constexpr uint16_t kRollTimebase = 30;
 inline constexpr int kRollSteps = 100;
-// Every step polls the capture state once, and the simulator's clock moves
-// SCOPESIM_POLL_STEP_MS at each such poll: on the simulated instrument a step
-// takes that long. The demo's roll clock is the simulator's.
-inline constexpr double kRollStepSeconds = SCOPESIM_POLL_STEP_MS / 1000.0;
 inline constexpr double kRollStepRate = 1 / kRollStepSeconds;
 // A signal too fast to roll is replaced by the same waveform at this
 // frequency: one cycle in the whole roll.

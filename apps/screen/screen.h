@@ -2,7 +2,7 @@
 // What the scope screen shows of a capture, as scopekit's display calls make
 // it: the 500 trace values of each channel, the samples of the XY plot, the
 // sampling figures of the timebase, and the settings text beside the screen.
-// Nothing here draws; demo_pictures.h does.
+// Nothing here draws; pictures.h does.
 
 #include <array>
 #include <cstdint>
@@ -11,16 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "common/instrument.h"
-#include "demo_options.h"
-#include "record_summary.h"
+#include "apps/screen/options.h"
+#include "apps/screen/record_summary.h"
 #include "scope/records.h"
 
 namespace demo {
 
-// The record-length codes of scopekit's records (scopelink's own are 0 and 3).
-inline constexpr uint16_t kShortRecordCode = 10;
-inline constexpr uint16_t kLongRecordCode = 3;
+// The record-length codes of scopekit's records.
+inline constexpr uint16_t kShortRecordCode = SCOPE_RECORD_SHORT;
+inline constexpr uint16_t kLongRecordCode = SCOPE_RECORD_LONG;
 
 // The options as scopekit's records hold them.
 CaptureSetup applicationSetup(const Options &o);
@@ -36,7 +35,7 @@ std::vector<uint16_t> screenSamples(std::span<const uint16_t> record);
 // `record` holds the whole record (10240 or 32768 samples).
 std::vector<uint16_t> displayBuffer(const Options &o, std::span<const uint16_t> record);
 
-using Trace = std::array<uint16_t, scope::instrument::kTraceValues>;
+using Trace = std::array<uint16_t, SCOPE_TRACE_VALUES>;
 // The 500 trace values of a display buffer. sdGetDisplayData cuts them from
 // it, except on the slow timebases: their readout fills only the first 256
 // samples, which sdGetDisplayData's window (of a 10240-sample record) would
@@ -47,7 +46,7 @@ Trace traceOf(const Options &o, std::span<const uint16_t> display);
 // The XY plot's 501 samples of a display buffer: evenly spread over the part
 // the screen shows, so that the samples of the two channels are taken at the
 // same instants.
-inline constexpr uint32_t kXySamples = 501;
+inline constexpr uint32_t kXySamples = SCOPE_XY_VALUES;
 using XySamples = std::array<uint16_t, kXySamples>;
 XySamples xySamples(const Options &o, std::span<const uint16_t> display);
 

@@ -1,4 +1,4 @@
-#include "record_summary.h"
+#include "apps/screen/record_summary.h"
 
 #include <algorithm>
 #include <array>
@@ -6,13 +6,11 @@
 #include <cstdio>
 #include <vector>
 
-#include "common/instrument.h"
-#include "period_estimate.h"
+#include "apps/screen/period_estimate.h"
+#include "scope/records.h"
 
 namespace demo {
 namespace {
-
-namespace instrument = scope::instrument;
 
 // The readout extrapolates the first samples of some records.
 constexpr std::size_t kUnreliableLeadingSamples = 2;
@@ -21,6 +19,13 @@ constexpr int kStretchNumerator = 64;
 constexpr int kStretchDenominator = 60;
 
 int16_t value(uint16_t sample) { return static_cast<int16_t>(sample); }
+
+struct TableRate {
+    double bothChannels;
+    double oneChannel;
+};
+constexpr TableRate kSampleRates[] = SCOPE_SAMPLE_RATES;
+static_assert(std::size(kSampleRates) == SCOPE_FIRST_SLOW_TIMEBASE);
 
 struct RateUnit {
     double scale;
@@ -37,6 +42,12 @@ int frequencyDecimals(double hz) {
 }
 
 }  // namespace
+
+std::optional<double> instrumentSampleRate(uint16_t timebase, bool bothChannels) {
+    if (timebase >= std::size(kSampleRates)) return std::nullopt;
+    const TableRate &rate = kSampleRates[timebase];
+    return bothChannels ? rate.bothChannels : rate.oneChannel;
+}
 
 std::string formatRate(double perSecond) {
     for (const RateUnit &unit : kRateUnits) {
@@ -56,12 +67,12 @@ bool aliases(const ScopeSimSignal &signal, std::optional<double> sampleRate) {
 }
 
 uint32_t triggerIndex(uint16_t triggerPosition, uint32_t length) {
-    if (triggerPosition >= instrument::kLastTriggerPosition) return length - 1;
+    if (triggerPosition >= SCOPE_LAST_TRIGGER_POSITION) return length - 1;
     return static_cast<uint32_t>(triggerPosition * (length / 100.0));
 }
 
 double sampleVolts(uint16_t sample, uint16_t position, double perDivision) {
-    return (value(sample) - (instrument::kSampleMax - position)) / instrument::kCountsPerDivision *
+    return (value(sample) - (SCOPE_SAMPLE_MAX - position)) / SCOPE_COUNTS_PER_DIVISION *
            perDivision;
 }
 
@@ -72,12 +83,12 @@ ChannelSummary summarize(std::span<const uint16_t> samples, uint16_t position,
     if (body.empty()) return summary;
     const auto [low, high] = std::minmax_element(
         body.begin(), body.end(), [](uint16_t a, uint16_t b) { return value(a) < value(b); });
-    summary.peakToPeak = (value(*high) - value(*low)) / instrument::kCountsPerDivision * perDivision;
+    summary.peakToPeak = (value(*high) - value(*low)) / SCOPE_COUNTS_PER_DIVISION * perDivision;
     const auto stretched = [&](int raw) {
         return (raw - position) * kStretchNumerator / kStretchDenominator + position;
     };
-    summary.clipped = value(*high) >= stretched(instrument::kSampleMax) ||
-                      value(*low) <= stretched(instrument::kSampleMin);
+    summary.clipped = value(*high) >= stretched(SCOPE_SAMPLE_MAX) ||
+                      value(*low) <= stretched(SCOPE_SAMPLE_MIN);
     if (!rate) return summary;
     std::vector<double> values(body.size());
     std::transform(body.begin(), body.end(), values.begin(), [](uint16_t s) { return value(s); });

@@ -1,4 +1,4 @@
-#include "demo_spectrum.h"
+#include "apps/screen/spectrum.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,8 +8,6 @@
 
 namespace demo {
 namespace {
-
-namespace instrument = scope::instrument;
 
 // The reduction averages blocks below this b, picks samples at and above it.
 constexpr uint32_t kFirstPickedCount = 4096;
@@ -90,7 +88,7 @@ std::optional<Spectrum> channelSpectrum(std::span<const uint16_t> record, uint16
 SpectrumOutcome ch1Spectrum(const Options &o, std::span<const uint16_t> record,
                             const SampleRate &rate, std::optional<double> frequency) {
     if (!digitised(o, 0)) return {std::nullopt, "the spectrum shows ch1, which --channels ch2 leaves out"};
-    if (o.timebase >= instrument::kFirstSlowTimebase) {
+    if (o.timebase >= SCOPE_FIRST_SLOW_TIMEBASE) {
         return {std::nullopt, "the slow timebases read 256 samples, and the transform takes 10240"};
     }
     if (!rate.perSecond) return {std::nullopt, "the sample rate is not known"};

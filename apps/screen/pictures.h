@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "demo_options.h"
-#include "demo_screen.h"
-#include "demo_spectrum.h"
-#include "record_summary.h"
+#include "apps/screen/options.h"
+#include "apps/screen/record_summary.h"
+#include "apps/screen/screen.h"
+#include "apps/screen/spectrum.h"
 #include "scope/records.h"
 
 namespace demo {
