@@ -8,11 +8,6 @@
 // code that builds them. The simulator deliberately keeps its own model of
 // these facts, so that a wrong table here or in scopelink shows up as a
 // failing test.
-//
-// python/tests/test_raw.py reads the numbers of kUnitCount, the record
-// lengths, kSlowReadoutSamples, kRollValues, kLevelEntries, kSampleMax,
-// kCountsPerDivision, kVoltsPerDivision and kSampleRates from this file, so
-// those stay written out here; each is held to its public constant below.
 
 #include <array>
 #include <cstdint>
@@ -24,19 +19,19 @@ namespace scope::instrument {
 
 // ---------------------------------------------------------------- units
 
-inline constexpr uint16_t kUnitCount = 4;  // unit indexes 0 to 3
+inline constexpr uint16_t kUnitCount = SCOPE_UNIT_COUNT;  // unit indexes 0 to 3
 inline constexpr uint32_t kChannelCount = SCOPE_CHANNEL_COUNT;
 
 // ---------------------------------------------------------------- records
 
-inline constexpr uint32_t kShortRecordSamples = 10240;
-inline constexpr uint32_t kLongRecordSamples = 32768;
+inline constexpr uint32_t kShortRecordSamples = SCOPE_SHORT_RECORD_SAMPLES;
+inline constexpr uint32_t kLongRecordSamples = SCOPE_LONG_RECORD_SAMPLES;
 // The slow timebases read this many samples per channel, whatever the record.
-inline constexpr uint32_t kSlowReadoutSamples = 256;
+inline constexpr uint32_t kSlowReadoutSamples = SCOPE_SLOW_READOUT_SAMPLES;
 // A buffer that the ground line fills: a long record and a margin.
 inline constexpr uint32_t kGroundLineEntries = SCOPE_GROUND_LINE_ENTRIES;
 inline constexpr uint32_t kTraceValues = SCOPE_TRACE_VALUES;  // one screen width of trace
-inline constexpr uint32_t kRollValues = 501;                   // a roll buffer
+inline constexpr uint32_t kRollValues = SCOPE_ROLL_VALUES;    // a roll buffer
 
 // ---------------------------------------------------------------- sample scale
 
@@ -44,10 +39,10 @@ inline constexpr uint32_t kRollValues = 501;                   // a roll buffer
 // divisions across and 8 down; after the readout's vertical expansion a
 // division is 32 sample counts.
 inline constexpr int kSampleMin = SCOPE_SAMPLE_MIN;
-inline constexpr int kSampleMax = 255;
+inline constexpr int kSampleMax = SCOPE_SAMPLE_MAX;
 inline constexpr uint32_t kDivisionsAcross = SCOPE_DIVISIONS_ACROSS;
 inline constexpr uint32_t kDivisionsDown = SCOPE_DIVISIONS_DOWN;
-inline constexpr double kCountsPerDivision = 32.0;
+inline constexpr double kCountsPerDivision = SCOPE_COUNTS_PER_DIVISION;
 
 // ---------------------------------------------------------------- timebases
 
@@ -71,25 +66,8 @@ struct SampleRate {
     double oneChannel;
     friend constexpr bool operator==(const SampleRate &, const SampleRate &) = default;
 };
-inline constexpr std::array<SampleRate, kLastFullRecordTimebase + 1> kSampleRates{{
-    {125e6, 250e6}, {125e6, 250e6}, {125e6, 250e6}, {125e6, 250e6}, {125e6, 250e6},  // 0-4
-    {125e6, 250e6}, {125e6, 250e6}, {125e6, 250e6}, {125e6, 250e6}, {125e6, 250e6},  // 5-9
-    {100e6, 100e6},  // 10
-    {50e6, 50e6},    // 11
-    {25e6, 25e6},    // 12
-    {10e6, 10e6},    // 13
-    {5e6, 5e6},      // 14
-    {2.5e6, 2.5e6},  // 15
-    {1e6, 1e6},      // 16
-    {0.5e6, 0.5e6},  // 17
-    {0.25e6, 0.25e6},  // 18
-    {0.1e6, 0.1e6},    // 19
-    {50e3, 50e3},      // 20
-    {25e3, 25e3},      // 21
-    {10e3, 10e3},      // 22
-    {5e3, 5e3},        // 23
-    {2.5e3, 2.5e3},    // 24
-}};
+inline constexpr std::array<SampleRate, kLastFullRecordTimebase + 1> kSampleRates{
+    SCOPE_SAMPLE_RATES};
 
 // Empty for the slow timebases and for indexes above 37.
 inline std::optional<double> sampleRate(uint16_t timebase, bool bothChannels) {
@@ -101,13 +79,12 @@ inline std::optional<double> sampleRate(uint16_t timebase, bool bothChannels) {
 // ---------------------------------------------------------------- input ranges
 
 inline constexpr uint16_t kVoltIndexCount = SCOPE_VOLT_INDEX_COUNT;  // 0 the most sensitive
-inline constexpr std::array<double, kVoltIndexCount> kVoltsPerDivision{
-    0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 1, 2, 5};
+inline constexpr std::array<double, kVoltIndexCount> kVoltsPerDivision SCOPE_VOLTS_PER_DIVISION;
 
 // ---------------------------------------------------------------- level table
 
 // 16-bit entries, stored high byte first in the instrument's memory.
-inline constexpr uint32_t kLevelEntries = 44;
+inline constexpr uint32_t kLevelEntries = SCOPE_LEVEL_ENTRIES;
 // Offset levels: entry first + 2k at position 255 and first + 2k + 1 at
 // position 0, for volt/div index k.
 inline constexpr uint32_t kCh1OffsetEntry = 0;
@@ -120,18 +97,5 @@ inline constexpr uint32_t kAuxTriggerOffsetEntry = 42;
 inline constexpr uint32_t kCh1GainEntry = SCOPE_CH1_GAIN_ENTRY;
 inline constexpr uint32_t kCh2GainEntry = SCOPE_CH2_GAIN_ENTRY;
 inline constexpr double kGainUnit = SCOPE_GAIN_UNIT;
-
-// ---------------------------------------------------------------- the facts written out above
-
-static_assert(kUnitCount == SCOPE_UNIT_COUNT);
-static_assert(kShortRecordSamples == SCOPE_SHORT_RECORD_SAMPLES);
-static_assert(kLongRecordSamples == SCOPE_LONG_RECORD_SAMPLES);
-static_assert(kSlowReadoutSamples == SCOPE_SLOW_READOUT_SAMPLES);
-static_assert(kRollValues == SCOPE_ROLL_VALUES);
-static_assert(kSampleMax == SCOPE_SAMPLE_MAX);
-static_assert(kCountsPerDivision == SCOPE_COUNTS_PER_DIVISION);
-static_assert(kLevelEntries == SCOPE_LEVEL_ENTRIES);
-static_assert(kVoltsPerDivision == std::array<double, kVoltIndexCount> SCOPE_VOLTS_PER_DIVISION);
-static_assert(kSampleRates == std::array<SampleRate, kLastFullRecordTimebase + 1>{SCOPE_SAMPLE_RATES});
 
 }  // namespace scope::instrument

@@ -1,7 +1,7 @@
 """The instrument's physical facts the Python layer converts with.
 
-These mirror common/instrument.h; tests/test_raw.py reads that header and
-checks every value here against it.
+These mirror the public constants of include/scope/records.h;
+tests/test_raw.py reads that header and checks every value here against it.
 """
 
 UNIT_COUNT = 4

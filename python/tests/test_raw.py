@@ -76,26 +76,31 @@ def test_records_are_laid_out_as_the_header_asserts():
         assert getattr(getattr(raw, record), field).offset == int(offset), f"{record}.{field}"
 
 
-def header_constant(text, name):
-    match = re.search(rf"\b{name}\s*=\s*([^;]+);", text)
+def public_constant(text, name):
+    match = re.search(rf"^#define {name}\s+(.+?)\s*$", text, re.MULTILINE)
     assert match, name
     return match.group(1)
 
 
-def test_instrument_facts_match_the_instrument_header():
-    text = (CHECKOUT / "common" / "instrument.h").read_text()
-    assert int(header_constant(text, "kUnitCount")) == instrument.UNIT_COUNT
-    for name, value in (("kShortRecordSamples", instrument.SHORT_RECORD_SAMPLES),
-                        ("kLongRecordSamples", instrument.LONG_RECORD_SAMPLES),
-                        ("kSlowReadoutSamples", instrument.SLOW_READOUT_SAMPLES),
-                        ("kRollValues", instrument.ROLL_VALUES),
-                        ("kLevelEntries", instrument.LEVEL_ENTRIES),
-                        ("kSampleMax", instrument.SAMPLE_MAX)):
-        assert int(header_constant(text, name)) == value, name
-    assert float(header_constant(text, "kCountsPerDivision")) == instrument.COUNTS_PER_DIVISION
-    volts = re.search(r"kVoltsPerDivision\{([^}]*)\}", text).group(1)
+def test_instrument_facts_match_the_public_header():
+    text = (CHECKOUT / "include" / "scope" / "records.h").read_text()
+    for name, value in (("SCOPE_UNIT_COUNT", instrument.UNIT_COUNT),
+                        ("SCOPE_SHORT_RECORD_SAMPLES", instrument.SHORT_RECORD_SAMPLES),
+                        ("SCOPE_LONG_RECORD_SAMPLES", instrument.LONG_RECORD_SAMPLES),
+                        ("SCOPE_SLOW_READOUT_SAMPLES", instrument.SLOW_READOUT_SAMPLES),
+                        ("SCOPE_ROLL_VALUES", instrument.ROLL_VALUES),
+                        ("SCOPE_LEVEL_ENTRIES", instrument.LEVEL_ENTRIES),
+                        ("SCOPE_SAMPLE_MAX", instrument.SAMPLE_MAX),
+                        ("SCOPE_LAST_TRIGGER_POSITION", instrument.LAST_TRIGGER_POSITION)):
+        assert int(public_constant(text, name)) == value, name
+    assert int(public_constant(text, "SCOPE_TIMEBASE_COUNT")) == instrument.LAST_TIMEBASE + 1
+    assert (int(public_constant(text, "SCOPE_FIRST_SLOW_TIMEBASE"))
+            == instrument.LAST_FULL_RECORD_TIMEBASE + 1)
+    assert float(public_constant(text, "SCOPE_COUNTS_PER_DIVISION")) == instrument.COUNTS_PER_DIVISION
+    volts = public_constant(text, "SCOPE_VOLTS_PER_DIVISION").strip("{}")
     assert tuple(float(v) for v in volts.split(",")) == instrument.VOLTS_PER_DIVISION
-    table = text[text.index("kSampleRates{{"):text.index("}};", text.index("kSampleRates{{"))]
+    table = text[text.index("#define SCOPE_SAMPLE_RATES"):]
+    table = table[:table.index("\n\n")]
     rates = [(float(a), float(b)) for a, b in re.findall(r"\{([\d.e]+), ([\d.e]+)\}", table)]
     assert tuple(rates) == instrument.SAMPLE_RATES
 
