@@ -11,7 +11,8 @@
 #   architecture, and each Windows zip (scope-win32.zip, scope-win64.zip):
 #   listed, the tables of its DLLs checked, the example built against it,
 #   which must print on Windows exactly what it printed on Linux;
-# - the builds under AddressSanitizer with UBSan and under ThreadSanitizer;
+# - the same build with clang, and the builds under AddressSanitizer with
+#   UBSan and under ThreadSanitizer;
 # - last, each fuzz target for a bounded time under ASan and UBSan.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -163,6 +164,7 @@ run_default_build() {
 phases=(
   "Debian packages|bash scripts/setup-debian.sh --windows"
   "default build and tests|run_default_build"
+  "clang build and tests|build_and_test clang"
   "installed C example|check_installed_package"
   "Python package|check_python_package"
   "32-bit Windows DLLs under Wine|run_windows_build windows i686-w64-mingw32 scope-win32 x86"
