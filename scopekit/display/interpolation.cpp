@@ -289,15 +289,19 @@ void fillSinc(const Record &record, const SincLayout &layout, double factor) {
         fillGap(record, layout.first + i, truncated(i * factor), end);
 }
 
-// Display m shows work position m + anchor - start; positions outside the
-// work area show 0, as the cleared area would.
+// Display m shows work position m + anchor - start. Positions before the
+// work area (the first 40 points at trigger position 0) repeat the first
+// value copied, those past it (the tail from position 77 on) the last: the
+// trace runs on level to the screen's edge instead of dropping to 0.
 void copyOut(uint16_t *display, const Placement &at, const WorkWindow &shown) {
     const int32_t shift = at.anchor - at.start;
     const int32_t leading = shown.begin - shift;  // display points before the work area
     const int32_t inside = shown.end - shown.begin;
-    std::fill(display, display + leading, uint16_t{0});
-    std::copy(workArea.begin() + shown.begin, workArea.begin() + shown.end, display + leading);
-    std::fill(display + leading + inside, display + at.points, uint16_t{0});
+    const auto first = workArea.begin() + shown.begin;
+    const auto last = workArea.begin() + shown.end;
+    std::copy(first, last, display + leading);
+    std::fill(display, display + leading, *first);
+    std::fill(display + leading + inside, display + at.points, *(last - 1));
     display[0] = display[1];
 }
 

@@ -19,6 +19,8 @@ uint32_t stageCount(uint32_t points) {
 
 bool isPowerOfTwo(uint32_t value) { return value != 0 && (value & (value - 1)) == 0; }
 
+bool usableNorm(double windowSum) { return std::isfinite(windowSum) && windowSum > 0.0; }
+
 }  // namespace
 
 Window windowOf(uint16_t windowType) {
@@ -143,6 +145,9 @@ uint16_t transform(const FftSetup &setup, const uint16_t *samples, uint16_t posi
     const double scale = setup.divisionValue * kStepPerDivision;
     const double windowSum = windowedSignal(samples, position, scale, windowOf(setup.windowType),
                                             length, work.data.re, work.twiddles.re);
+    // Two points leave some windows with nothing (Hann, triangular) or with
+    // a rounding below zero (Blackman) to normalise by.
+    if (!usableNorm(windowSum)) return 0;
     std::fill_n(work.data.im, length, 0.0);
 
     rotateTwiddles(n, work.twiddles);

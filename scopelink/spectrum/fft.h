@@ -56,8 +56,9 @@ using StorageSource = Storage (*)(std::size_t bytes);
 Storage heapStorage(std::size_t bytes);
 
 // 1 with output[0..n-1] written; 0 with the output untouched when n is 0 or
-// not a power of two, or when no storage can be had. Every kernel gives the
-// same bits.
+// not a power of two, when the window's sum is not above 0 (some windows of
+// two points) or not finite, or when no storage can be had. Every kernel
+// gives the same bits.
 uint16_t transform(const FftSetup &setup, const uint16_t *samples, uint16_t position,
                    double *output, StorageSource storage = heapStorage,
                    Kernel kernel = fastestKernel());

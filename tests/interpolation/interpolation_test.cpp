@@ -135,7 +135,10 @@ TEST(ChannelDataBuffer, TriggerSampleLandsAtItsCorrectedStart) {
         const auto display = displayOf(zoomSetup(c.timebase, c.position), kLinear, record);
         const auto at = static_cast<std::size_t>(c.start);
         EXPECT_EQ(display[at], 200) << "timebase " << c.timebase << " position " << c.position;
-        EXPECT_LT(display[at - 1], 200) << "timebase " << c.timebase << " position " << c.position;
+        // Before the work area (timebases 0 to 4 at position 0) the trigger sample repeats.
+        const bool beforeWorkArea = c.timebase <= 4 && c.position == 0;
+        EXPECT_EQ(display[at - 1] == 200, beforeWorkArea)
+            << "timebase " << c.timebase << " position " << c.position;
         if (at + 1 < display.size()) {
             EXPECT_LT(display[at + 1], 200);
         }
@@ -219,13 +222,16 @@ std::vector<SincCase> sincCases() {
 
 // The 21 weights add up to slightly less than 1: a constant 100 shows 100 at
 // each placed sample, f points apart, and 99 between; past the placed
-// samples the display is 0.
+// samples the display is 0. At position 0 the 40 points before the work
+// area repeat its first value.
 TEST(ChannelDataBuffer, SincOfAConstantSitsJustBelowItBetweenSamples) {
     for (const SincCase &c : sincCases()) {
         const CaptureSetup setup = zoomSetup(c.timebase, c.position, c.channelMode);
         const auto display = displayOf(setup, kSinc, constantRecord(100));
+        const std::size_t firstInside = c.position == 0 ? 40 : 1;
+        for (std::size_t i = 1; i < firstInside; ++i) ASSERT_EQ(display[i], display[firstInside]);
         std::vector<std::size_t> placed;
-        for (std::size_t i = 1; i < display.size(); ++i) {
+        for (std::size_t i = firstInside; i < display.size(); ++i) {
             ASSERT_TRUE(display[i] == 0 || display[i] == 99 || display[i] == 100) << i;
             if (display[i] == 100) placed.push_back(i);
         }

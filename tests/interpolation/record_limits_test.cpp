@@ -4,6 +4,7 @@
 // where there is no source.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "tests/interpolation/display_calls.h"
@@ -13,19 +14,45 @@ namespace {
 
 // Timebases 0 to 4 at position 0 put the trigger (sample 40) at the start of
 // the work area, so display points 0 to 39 have no source; from position 77
-// on the end of the display lies past the work area.
-TEST(RecordLimits, PointsOutsideTheWorkAreaShowZero) {
-    const auto record = constantRecord(100);
+// on the end of the display lies past the work area. Those points repeat the
+// nearest value shown, so that the trace meets the screen's edge level rather
+// than dropping to 0; what lies inside keeps its values, a 0 among them. No
+// fill reaches the end of the work area (they stop within a sample of the
+// display's 32768 points), so the tail repeats the cleared 0 found there.
+TEST(RecordLimits, PointsOutsideTheWorkAreaRepeatTheNearestValueShown) {
+    struct Position {
+        int percent;
+        std::size_t leading;    // display points before the work area
+        std::size_t tailStart;  // first display point past it
+    };
+    constexpr Position kPositions[] = {
+        {0, 40, kLongSamples}, {50, 0, kLongSamples},  {76, 0, kLongSamples},
+        {77, 0, 32653},        {90, 0, 29725},         {100, 0, 27472},
+    };
+    constexpr std::size_t kFactor[] = {1250, 500, 250, 125, 50};  // channel mode 0
+    // 100 everywhere but the sample after the trigger at position 0.
+    auto record = constantRecord(100);
+    record[41] = 0;
     for (int timebase = 0; timebase <= 4; ++timebase)
-        for (uint32_t mode : {kStep, kSinc, kLinear}) {
-            const auto first = displayOf(zoomSetup(timebase, 0), mode, record);
-            for (std::size_t i = 0; i < 40; ++i) ASSERT_EQ(first[i], 0) << timebase << " " << i;
-            EXPECT_EQ(first[40], 100) << timebase;
-            for (int position : {77, 100}) {
-                const auto last = displayOf(zoomSetup(timebase, position), mode, record);
-                EXPECT_EQ(last[kLongSamples - 1], 0) << timebase << " " << position;
+        for (uint32_t mode : {kStep, kSinc, kLinear})
+            for (const Position at : kPositions) {
+                const auto display = displayOf(zoomSetup(timebase, at.percent), mode, record);
+                const std::string name = "timebase " + std::to_string(timebase) + " mode " +
+                                         std::to_string(mode) + " position " +
+                                         std::to_string(at.percent);
+                ASSERT_EQ(display[0], display[1]) << name;
+                for (std::size_t i = 0; i < at.leading; ++i)
+                    ASSERT_EQ(display[i], display[at.leading]) << name << " point " << i;
+                for (std::size_t i = at.tailStart; i < kLongSamples; ++i)
+                    ASSERT_EQ(display[i], display[at.tailStart - 1]) << name << " point " << i;
+                if (at.tailStart < kLongSamples) {
+                    EXPECT_EQ(display[at.tailStart - 1], 0) << name;
+                }
+                if (at.percent == 0) {
+                    EXPECT_EQ(display[0], 100) << name;
+                    EXPECT_EQ(display[40 + kFactor[timebase]], 0) << name << ": sample 41";
+                }
             }
-        }
 }
 
 // At position 100 timebases 5 to 8 start past the last sample of a short

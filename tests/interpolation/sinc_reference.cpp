@@ -78,12 +78,12 @@ std::vector<uint16_t> referenceSincDisplay(const CaptureSetup &setup,
         }
     }
 
+    // Points beyond either end of the work area show the nearest entry.
     std::vector<uint16_t> display(kPoints);
     for (int m = 0; m < kPoints; ++m) {
-        const int p = m + anchor - start;
+        const int p = std::clamp(m + anchor - start, 0, kWorkEntries - 1);
         display[static_cast<std::size_t>(m)] =
-            p >= 0 && p < kWorkEntries ? static_cast<uint16_t>(work[static_cast<std::size_t>(p)])
-                                       : uint16_t{0};
+            static_cast<uint16_t>(work[static_cast<std::size_t>(p)]);
     }
     display[0] = display[1];
     return display;

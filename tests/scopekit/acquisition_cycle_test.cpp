@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "scope/scopekit.h"
+#include "scope/scopelink.h"
 #include "tests/scopekit/logic_data_answer.h"
 #include "tests/support/level_table.h"
 #include "tests/support/sdk_scope.h"
@@ -13,8 +14,8 @@
 namespace scope::test {
 namespace {
 
-// No test of this suite loads unit 3's gains: it scales with the gains the
-// library starts with.
+// Every test starts from the library's state at load (load_state.cpp), and
+// none here loads unit 3's gains: it scales with the gains of that state.
 constexpr uint32_t kFreshUnit = 3;
 
 const ChannelPositions kMidPositions{128, 128, 100, 110, 120};
@@ -473,6 +474,43 @@ TEST(CalibratedScaling, LoadedGainsApplyToTheirUnitOnly) {
     EXPECT_EQ(unit2.ch2, kGain1);
 }
 
+
+// --- the state the tests of this suite start from
+
+// What tests leave behind: a unit's gains, its relays all closed, the
+// alternate toggle set and polls counted towards an auto trigger. After the
+// restore each is as a loaded library has it.
+TEST(LoadState, RestoreUndoesGainsRelaysAndTheCycleCounters) {
+    {
+        SdkScope scope;
+        scope.loadGains(kFreshUnit, 12000, 8000);
+        dsoSetVoltageAndCouplingSecond(kFreshUnit, 0, 0, 0, 0, 3);
+        CaptureSetup setup{0, 2, 5, 50, kShortRecord, 1};
+        Buffers buffers;
+        ASSERT_EQ(scope.readCompleted(kFreshUnit, setup, kMidPositions, buffers.ch1, buffers.ch2,
+                                      sweep(0), kLevelTable),
+                  1);
+        setup.alternateTrigger = 0;
+        for (int poll = 0; poll < 3; ++poll) pollWithoutTrigger(scope, setup, sweep(0));
+    }
+    restoreLoadState();
+
+    SdkScope scope;
+    CaptureSetup setup{0, 2, 5, 50, kShortRecord, 0};  // an auto trigger after 5 polls
+    for (int poll = 1; poll <= 6; ++poll)
+        EXPECT_EQ(pollWithoutTrigger(scope, setup, sweep(0)),
+                  std::vector<std::string>{poll <= 5 ? "04 00" : "02 00"})
+            << "poll " << poll;
+    Buffers buffers;
+    EXPECT_EQ(scope.readCompleted(kFreshUnit, setup, kMidPositions, buffers.ch1, buffers.ch2), 0)
+        << "the alternate toggle";
+    const Buffers read = readKnownSamples(scope, kFreshUnit);
+    EXPECT_EQ(read.ch1, kGain1);
+    EXPECT_EQ(read.ch2, kGain1);
+    scope.driver.clearEvents();
+    dsoSetVoltageAndCouplingSecond(kFreshUnit, 6, 6, 1, 1, 0);  // every relay open
+    EXPECT_TRUE(scope.driver.events().empty()) << "relays sent again";
+}
 
 TEST(CalibratedScaling, FailedLevelReadKeepsTheGains) {
     SdkScope scope;

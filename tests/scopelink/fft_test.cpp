@@ -232,6 +232,27 @@ TEST(FftRejections, CountsThatAreNoPowerOfTwoWriteNothing) {
     for (const double v : output) ASSERT_EQ(v, kUntouched);
 }
 
+// Over two points the Hann and triangular windows are 0 at both ends and the
+// Blackman window rounds to just below 0: nothing to normalise by.
+TEST(FftRejections, WindowsWithoutAPositiveSumWriteNothing) {
+    struct Case {
+        uint16_t windowType;
+        uint16_t result;
+    };
+    constexpr Case kCases[] = {{0, 1}, {1, 0}, {2, 1}, {3, 0}, {4, 0}, {5, 1}, {9, 1}};
+    const std::vector<uint16_t> samples{kZeroLine + 32, kZeroLine + 32};
+    for (const Case c : kCases) {
+        const FftSetup setup = setupOf(c.windowType, 1);
+        double output = kUntouched;
+        EXPECT_EQ(dsoFFT(&setup, samples.data(), kPosition, &output), c.result) << c.windowType;
+        if (c.result == 0) {
+            EXPECT_EQ(output, kUntouched) << c.windowType;
+        } else {
+            EXPECT_TRUE(std::isfinite(output) && output > 0.0) << c.windowType << ": " << output;
+        }
+    }
+}
+
 TEST(FftRejections, NullPointersWriteNothing) {
     const auto samples = randomSamples(64, 4);
     std::vector<double> output(32, kUntouched);
@@ -277,6 +298,13 @@ const char *kernelName(spectrum::Kernel kernel) {
     return "?";
 }
 
+// A window with nothing to normalise by is refused (FftRejections above).
+bool normalisable(uint16_t windowType, uint32_t length) {
+    double sum = 0.0;
+    for (uint32_t i = 0; i < length; ++i) sum += reference::window(windowType, i, length);
+    return sum > 0.0;
+}
+
 // Random samples, position and division value, every window: the export's
 // output and every kernel's available here have the very bits of the
 // straight version's.
@@ -287,6 +315,7 @@ TEST_P(BitExact, EveryKernelMatchesTheStraightTransform) {
     const auto position = static_cast<uint16_t>(random() % 256);
     const double division = std::uniform_real_distribution<double>(0.001, 20.0)(random);
     for (const uint16_t windowType : kWindowTypes) {
+        if (!normalisable(windowType, 2u * binCount)) continue;
         const FftSetup setup = setupOf(windowType, binCount, division);
         const auto expected =
             reference::fft(windowType, binCount, division, samples.data(), position);

@@ -1,5 +1,7 @@
 #include "tests/support/sdk_scope.h"
 
+#include "scope/scopelink.h"
+#include "tests/support/level_table.h"
 #include "tests/support/wire_trace.h"
 
 namespace scope::test {
@@ -68,5 +70,34 @@ uint16_t SdkScope::readCompleted(uint32_t unit, CaptureSetup &setup,
 }
 
 std::vector<std::string> SdkScope::writes() const { return writtenPackets(driver); }
+
+namespace {
+
+// A volt/div index that closes no relay of its channel; coupling code 1 and
+// trigger source 0 close none either.
+constexpr uint32_t kNoRelayVolt = 6;
+constexpr uint16_t kGainOfOne = 10000;  // in units of 0.0001
+
+}  // namespace
+
+void restoreLoadState() {
+    SdkScope scope;
+    for (uint32_t unit = 0; unit < instrument::kUnitCount; ++unit) {
+        // Every relay marked to be sent, then sent open: the cache of a
+        // freshly loaded library.
+        InitLevelRange(unit);
+        dsoSetVoltageAndCouplingSecond(unit, kNoRelayVolt, kNoRelayVolt, 1, 1, 0);
+        scope.loadGains(unit, kGainOfOne, kGainOfOne);
+    }
+    // A completed read clears the auto-trigger count and reports the
+    // alternate toggle; one more in alternate mode turns it back.
+    CaptureSetup setup{0, 2, 30, 50, kShortRecord, 0};
+    const ChannelPositions positions{128, 128, 128, 128, 128};
+    std::vector<uint16_t> ch1(kBufferSamples), ch2(kBufferSamples);
+    if (scope.readCompleted(0, setup, positions, ch1, ch2) != 0) {
+        setup.alternateTrigger = 1;
+        scope.readCompleted(0, setup, positions, ch1, ch2, TriggerSettings{}, kLevelTable);
+    }
+}
 
 }  // namespace scope::test

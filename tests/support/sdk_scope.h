@@ -50,4 +50,10 @@ struct SdkScope {
     std::vector<std::string> writes() const;
 };
 
+// Puts back what the libraries keep for the whole process as it is when they
+// are loaded, through their exports on a recording driver of its own: every
+// unit's relays cached open, its gains 1.0, no polls counted towards an auto
+// trigger and the alternate trigger on CH1 next.
+void restoreLoadState();
+
 }  // namespace scope::test
