@@ -115,8 +115,10 @@ SCOPE_API uint16_t SCOPE_CALL dsoGetChannelData(uint32_t unit, uint16_t *ch1, ui
  * of 10240 / b samples (b values where half is a power of two), at 4096 to
  * 4096 samples picked every 2.5, above to 8192 picked every 1.25. dsoFFT
  * turns 2 x binCount such samples into binCount amplitudes. Both give 1, and
- * 0 with nothing written for a null pointer, for a b of 0, or for a binCount
- * that is 0 or not a power of two (or when no working storage can be had). */
+ * 0 with nothing written for a null pointer, for a b of 0, for a binCount
+ * that is 0 or not a power of two, for a window whose weights over the
+ * 2 x binCount samples do not sum to a positive number (Hann, Blackman and
+ * the triangle at binCount 1), or when no working storage can be had. */
 SCOPE_API uint16_t SCOPE_CALL dsoFFT(const FftSetup *setup, const uint16_t *samples,
                                      uint32_t position, double *output);
 SCOPE_API uint16_t SCOPE_CALL dsoFFTGetSamples(const uint16_t *record, uint32_t half,
