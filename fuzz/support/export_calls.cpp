@@ -9,6 +9,7 @@
 
 #include "common/instrument.h"
 #include "exports/export_table.h"
+#include "fuzz/support/fuzz_driver.h"
 #include "fuzz/support/guarded_buffer.h"
 #include "scope/scopekit.h"
 #include "scope/scopelink.h"
@@ -20,6 +21,7 @@ namespace {
 
 // Sizes the exports document for their buffers.
 constexpr std::size_t kFlashBytes = 524288;
+constexpr uint32_t kFlashChunkBytes = 64;
 constexpr std::size_t kDeviceLevelBytes = 8192;  // one call moves at most this many
 constexpr std::size_t kSdkLevelEntries = 4096;
 constexpr std::size_t kFftRecordSamples = instrument::kShortRecordSamples;
@@ -91,27 +93,51 @@ struct LevelTableArg : SampleArg {
     LevelTableArg(FuzzInput &input, const char *name) : SampleArg(input, instrument::kLevelEntries, name) {}
 };
 
-// The buffers a memory read of a unit that cannot be opened must leave as
-// they were: it gives 0 and writes nothing through its pointers.
+// The smallest bulk transfer size: a read cut below it fails every block of
+// a record, whichever size the transfer-size query chose.
+constexpr uint32_t kSmallestTransferSize = 64;
+
+// Whether every read of the call brings fewer than the `used` bytes the
+// export takes from it: the fuzz driver's plan cuts each one short or empty.
+bool readsCutBelow(const CallContext &c, uint32_t used) {
+    const FuzzDriver *driver = FuzzDriver::of(c.driver);
+    const auto limit = driver ? driver->readLimit() : std::nullopt;
+    return limit && *limit < used;
+}
+
+// The call's result, which must be its failure result 0 while every read
+// comes short of the `used` bytes.
+uint64_t failsIfReadsCut(const CallContext &c, uint32_t used, const char *call, uint64_t result) {
+    if (result != 0 && readsCutBelow(c, used)) fail("a read that came short reported as success", call);
+    return result;
+}
+
+// The buffers a read that fails must leave as they were: a memory read of a
+// unit that cannot be opened gives 0 and writes nothing through its pointers,
+// and so does a read of the instrument whose every transfer comes short of
+// the `used` bytes.
 template <class... T>
-class UntouchedIfUnopened {
+class UntouchedIfFailed {
 public:
-    UntouchedIfUnopened(const CallContext &c, const char *call, Guarded<T> &...buffers)
-        : watching_(c.noUnitOpens && *c.noUnitOpens), call_(call), buffers_(buffers...) {
-        if (watching_) before_ = contents();
+    UntouchedIfFailed(const CallContext &c, const char *call, uint32_t used, Guarded<T> &...buffers)
+        : finding_(c.noUnitOpens && *c.noUnitOpens ? "wrote for a unit it cannot open"
+                   : readsCutBelow(c, used)       ? "wrote after reads that came short"
+                                                  : nullptr),
+          call_(call), buffers_(buffers...) {
+        if (finding_) before_ = contents();
     }
-    ~UntouchedIfUnopened() {
-        if (watching_ && contents() != before_) fail("wrote for a unit it cannot open", call_);
+    ~UntouchedIfFailed() {
+        if (finding_ && contents() != before_) fail(finding_, call_);
     }
-    UntouchedIfUnopened(const UntouchedIfUnopened &) = delete;
-    UntouchedIfUnopened &operator=(const UntouchedIfUnopened &) = delete;
+    UntouchedIfFailed(const UntouchedIfFailed &) = delete;
+    UntouchedIfFailed &operator=(const UntouchedIfFailed &) = delete;
 
 private:
     std::vector<std::vector<uint8_t>> contents() const {
         return std::apply([](auto &...buffer) { return std::vector<std::vector<uint8_t>>{buffer.get().bytes()...}; },
                           buffers_);
     }
-    bool watching_;
+    const char *finding_;
     const char *call_;
     std::tuple<std::reference_wrapper<Guarded<T>>...> buffers_;
     std::vector<std::vector<uint8_t>> before_;
@@ -127,15 +153,23 @@ std::size_t sdkRecordSamples(const CaptureSetup *setup) {
 
 // ---------------------------------------------------------------- scopelink
 
+// The answer bytes each query uses: the capture state with its trigger-address
+// word, the calibration trigger state, the FPGA version.
+constexpr uint32_t kCaptureStateBytes = 4;
+constexpr uint32_t kCalTrigStateBytes = 1;
+constexpr uint32_t kFpgaVersionBytes = 2;
+
 uint64_t searchDevice(CallContext &c) { return dsoSearchDevice(c.in.slot()); }
 
 uint64_t getChannelLevel(CallContext &c) {
     const uint32_t count = c.in.slot();
-    Guarded<uint16_t> words(std::min<std::size_t>(count & 0xFFFFu, kDeviceLevelBytes),
+    const uint32_t used = count & 0xFFFFu;
+    Guarded<uint16_t> words(std::min<std::size_t>(used, kDeviceLevelBytes),
                             "dsoGetChannelLevel words");
-    const UntouchedIfUnopened untouched(c, "dsoGetChannelLevel", words);
+    const UntouchedIfFailed untouched(c, "dsoGetChannelLevel", used, words);
     const uint32_t unit = c.in.slot();
-    return dsoGetChannelLevel(unit, orNull(c.in, words), count);
+    return failsIfReadsCut(c, used, "dsoGetChannelLevel",
+                           dsoGetChannelLevel(unit, orNull(c.in, words), count));
 }
 
 uint64_t setChannelLevel(CallContext &c) {
@@ -148,10 +182,11 @@ uint64_t setChannelLevel(CallContext &c) {
 uint64_t getCalData(CallContext &c) {
     Guarded<uint16_t> first(1, "dsoGetCalData first");
     Guarded<uint16_t> second(1, "dsoGetCalData second");
-    const UntouchedIfUnopened untouched(c, "dsoGetCalData", first, second);
+    const UntouchedIfFailed untouched(c, "dsoGetCalData", 2, first, second);
     const uint32_t unit = c.in.slot();
     uint16_t *firstPointer = orNull(c.in, first);
-    return dsoGetCalData(unit, firstPointer, orNull(c.in, second));
+    return failsIfReadsCut(c, 2, "dsoGetCalData",
+                           dsoGetCalData(unit, firstPointer, orNull(c.in, second)));
 }
 
 uint64_t setCalData(CallContext &c) {
@@ -162,9 +197,10 @@ uint64_t setCalData(CallContext &c) {
 
 uint64_t getDeviceAddress(CallContext &c) {
     Guarded<uint16_t> address(1, "dsoGetDeviceAddress address");
-    const UntouchedIfUnopened untouched(c, "dsoGetDeviceAddress", address);
+    const UntouchedIfFailed untouched(c, "dsoGetDeviceAddress", 1, address);
     const uint32_t unit = c.in.slot();
-    return dsoGetDeviceAddress(unit, orNull(c.in, address));
+    return failsIfReadsCut(c, 1, "dsoGetDeviceAddress",
+                           dsoGetDeviceAddress(unit, orNull(c.in, address)));
 }
 
 uint64_t setDeviceAddress(CallContext &c) {
@@ -176,9 +212,9 @@ uint64_t setDeviceAddress(CallContext &c) {
 
 uint64_t getDeviceId(CallContext &c) {
     Guarded<uint16_t> id(1, "dsoGetDeviceID id");
-    const UntouchedIfUnopened untouched(c, "dsoGetDeviceID", id);
+    const UntouchedIfFailed untouched(c, "dsoGetDeviceID", 1, id);
     const uint32_t unit = c.in.slot();
-    return dsoGetDeviceID(unit, orNull(c.in, id));
+    return failsIfReadsCut(c, 1, "dsoGetDeviceID", dsoGetDeviceID(unit, orNull(c.in, id)));
 }
 
 uint64_t setDeviceId(CallContext &c) {
@@ -195,7 +231,8 @@ uint64_t writeFlash(CallContext &c) {
 
 uint64_t readFlash(CallContext &c) {
     Guarded<uint8_t> buffer(kFlashBytes, "dsoReadFlash buffer");
-    const UntouchedIfUnopened untouched(c, "dsoReadFlash", buffer);
+    // It reports the open, not its chunks: a chunk that fails leaves its bytes.
+    const UntouchedIfFailed untouched(c, "dsoReadFlash", kFlashChunkBytes, buffer);
     const uint32_t unit = c.in.slot();
     return dsoReadFlash(unit, orNull(c.in, buffer));
 }
@@ -204,11 +241,14 @@ uint64_t captureStart(CallContext &c) { return dsoCaptureStart(c.in.slot()); }
 uint64_t triggerEnabled(CallContext &c) { return dsoTriggerEnabled(c.in.slot()); }
 uint64_t forceTrigger(CallContext &c) { return dsoForceTrigger(c.in.slot()); }
 
+// A state answer that comes short reads as zeros: state 0, and the address
+// word 0, which leaves the buffer as it starts.
 uint64_t getCaptureState(CallContext &c) {
     Guarded<uint32_t> address(1, "dsoGetCaptureState address");
-    const UntouchedIfUnopened untouched(c, "dsoGetCaptureState", address);
+    const UntouchedIfFailed untouched(c, "dsoGetCaptureState", kCaptureStateBytes, address);
     const uint32_t unit = c.in.slot();
-    return dsoGetCaptureState(unit, orNull(c.in, address));
+    return failsIfReadsCut(c, kCaptureStateBytes, "dsoGetCaptureState",
+                           dsoGetCaptureState(unit, orNull(c.in, address)));
 }
 
 uint64_t getLogicData(CallContext &c) { return dsoGetLogicData(c.in.slot()); }
@@ -218,8 +258,14 @@ uint64_t setLogicData(CallContext &c) {
     return dsoSetLogicData(unit, c.in.slot());
 }
 
-uint64_t getCalTrigState(CallContext &c) { return dsoGetCalTrigState(c.in.slot()); }
-uint64_t getFpgaVersion(CallContext &c) { return dsoGetFPGAVersion(c.in.slot()); }
+uint64_t getCalTrigState(CallContext &c) {
+    return failsIfReadsCut(c, kCalTrigStateBytes, "dsoGetCalTrigState",
+                           dsoGetCalTrigState(c.in.slot()));
+}
+uint64_t getFpgaVersion(CallContext &c) {
+    return failsIfReadsCut(c, kFpgaVersionBytes, "dsoGetFPGAVersion",
+                           dsoGetFPGAVersion(c.in.slot()));
+}
 
 uint64_t setTriggerAndSampleRate(CallContext &c) {
     RecordArg<CaptureSetup> setup(c.in, "dsoSetTriggerAndSampleRate setup", fillSetup);
@@ -302,10 +348,13 @@ uint64_t getChannelData(CallContext &c) {
     const std::size_t samples = deviceRecordSamples(setup.pointer);
     SampleArg ch1(c.in, samples, "dsoGetChannelData ch1");
     SampleArg ch2(c.in, samples, "dsoGetChannelData ch2");
+    const UntouchedIfFailed untouched(c, "dsoGetChannelData", kSmallestTransferSize, ch1.buffer,
+                                      ch2.buffer);
     std::array<uint32_t, 4> slots{};
     for (auto &slot : slots) slot = c.in.slot();
-    return dsoGetChannelData(slots[0], ch1.pointer, ch2.pointer, setup.pointer, positions.pointer,
-                      slots[1], slots[2], slots[3]);
+    return failsIfReadsCut(c, kSmallestTransferSize, "dsoGetChannelData",
+                           dsoGetChannelData(slots[0], ch1.pointer, ch2.pointer, setup.pointer,
+                                             positions.pointer, slots[1], slots[2], slots[3]));
 }
 
 void fillFftSetup(FuzzInput &input, FftSetup &setup) {
@@ -463,8 +512,12 @@ uint64_t sdkGetChannelLevel(CallContext &c) {
     const uint32_t count = c.in.slot();
     Guarded<uint16_t> levels(std::min<std::size_t>(count, kSdkLevelEntries),
                              "sdGetChannelLevel levels");
+    // Two bytes of the device's table per entry; the count is the slot's low half.
+    const uint32_t used = 2 * (count & 0xFFFFu);
+    const UntouchedIfFailed untouched(c, "sdGetChannelLevel", used, levels);
     const uint32_t unit = c.in.slot();
-    return sdGetChannelLevel(unit, orNull(c.in, levels), count);
+    return failsIfReadsCut(c, used, "sdGetChannelLevel",
+                           sdGetChannelLevel(unit, orNull(c.in, levels), count));
 }
 
 uint64_t getData(CallContext &c) {
@@ -475,6 +528,9 @@ uint64_t getData(CallContext &c) {
     const std::size_t samples = sdkRecordSamples(setup.buffer.data());
     SampleArg ch1(c.in, samples, "sdGetData ch1");
     SampleArg ch2(c.in, samples, "sdGetData ch2");
+    // A failed read gives no samples.
+    const UntouchedIfFailed untouched(c, "sdGetData", kSmallestTransferSize, ch1.buffer,
+                                      ch2.buffer);
     std::array<uint32_t, 4> slots{};
     for (auto &slot : slots) slot = c.in.slot();
     return sdGetData(slots[0], slots[1], slots[2], ch1.pointer, ch2.pointer, setup.pointer,
@@ -507,6 +563,9 @@ uint64_t getScrollData(CallContext &c) {
     const std::size_t samples = sdkRecordSamples(setup.buffer.data());
     SampleArg ch1(c.in, samples, "sdGetScrollData ch1");
     SampleArg ch2(c.in, samples, "sdGetScrollData ch2");
+    // A failed read gives no samples; the roll buffers take the last one again.
+    const UntouchedIfFailed untouched(c, "sdGetScrollData", kSmallestTransferSize, ch1.buffer,
+                                      ch2.buffer);
     SampleArg ch1Roll(c.in, instrument::kRollValues, "sdGetScrollData ch1Roll");
     SampleArg ch2Roll(c.in, instrument::kRollValues, "sdGetScrollData ch2Roll");
     std::array<uint32_t, 6> slots{};

@@ -4,6 +4,11 @@
 // have exactly the size the export is documented to use, between canaries
 // that are checked when the call returns; records carry out-of-domain
 // fields; a pointer is null now and then.
+//
+// Behind the fuzz driver, a read that brings fewer bytes than the export uses
+// is a failed transfer: while the driver's plan cuts every read below that,
+// the exports that read the instrument must give their failure result and
+// leave their buffers as a failed read leaves them.
 
 #include <cairo.h>
 

@@ -56,6 +56,22 @@ void FuzzDriver::setPlan(const DriverPlan &plan) {
     readsSincePlan_ = 0;
 }
 
+std::optional<uint32_t> FuzzDriver::readLimit() const {
+    switch (plan_.shape) {
+    case ReadShape::Short: return plan_.shortBytes;
+    case ReadShape::Empty: return 0;
+    case ReadShape::Full:
+    case ReadShape::Oversized:
+    case ReadShape::Mixed: break;
+    }
+    return std::nullopt;
+}
+
+const FuzzDriver *FuzzDriver::of(const ScopeDriver *table) {
+    if (!table || table->open != openThunk) return nullptr;
+    return static_cast<const FuzzDriver *>(table->context);
+}
+
 void FuzzDriver::checkNoOpenHandles(const char *call) const {
     if (!live_.empty()) fail("device handle left open", call);
 }

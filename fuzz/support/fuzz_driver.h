@@ -7,6 +7,7 @@
 // still open after a call.
 
 #include <cstdint>
+#include <optional>
 #include <set>
 
 #include "fuzz/support/fuzz_input.h"
@@ -45,6 +46,11 @@ public:
     void checkNoOpenHandles(const char *call) const;
     // Whether the plan lets no open succeed, whatever the call does.
     bool opensAlwaysFail() const { return plan_.failingOpens == 0xFF; }
+    // The most bytes any answered read brings when the plan cuts every one
+    // short or empty; nothing when reads may come whole.
+    std::optional<uint32_t> readLimit() const;
+    // The fuzz driver whose table this is; null for any other table.
+    static const FuzzDriver *of(const ScopeDriver *table);
 
 private:
     static void *openThunk(void *context, const char *path);

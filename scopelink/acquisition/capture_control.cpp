@@ -14,9 +14,14 @@ std::optional<uint32_t> sendShortCommand(uint16_t unit, uint8_t code) {
     return link::sendCommand(unit, packet);
 }
 
-std::optional<link::QueryAnswer> shortQuery(uint16_t unit, uint8_t code) {
+// The answer bytes each query uses: a shorter answer is a failed read.
+constexpr uint32_t kCaptureStateBytes = 4;  // state, (ignored), trigger-address word
+constexpr uint32_t kCalTrigStateBytes = 1;
+constexpr uint32_t kFpgaVersionBytes = 2;
+
+std::optional<link::QueryAnswer> shortQuery(uint16_t unit, uint8_t code, uint32_t usedBytes) {
     const std::array<uint8_t, 2> request{code, 0};
-    return link::queryDevice(unit, request);
+    return link::queryDevice(unit, request, usedBytes);
 }
 
 }  // namespace
@@ -39,18 +44,18 @@ uint16_t setLogicData(uint16_t unit, uint8_t value) {
 }
 
 std::optional<CaptureState> captureState(uint16_t unit) {
-    const auto answer = shortQuery(unit, kCommandCaptureState);
+    const auto answer = shortQuery(unit, kCommandCaptureState, kCaptureStateBytes);
     if (!answer) return std::nullopt;
     return CaptureState{answer->bytes[0], getLe16(answer->bytes, 2)};
 }
 
 uint32_t calTrigState(uint16_t unit) {
-    const auto answer = shortQuery(unit, kCommandCalTrigState);
+    const auto answer = shortQuery(unit, kCommandCalTrigState, kCalTrigStateBytes);
     return answer ? answer->bytes[0] : 0;
 }
 
 uint32_t fpgaVersion(uint16_t unit) {
-    const auto answer = shortQuery(unit, kCommandFpgaVersion);
+    const auto answer = shortQuery(unit, kCommandFpgaVersion, kFpgaVersionBytes);
     if (!answer) return 0;
     return (answer->bytes[1] * 1000u + answer->bytes[0]) % 65536u;
 }

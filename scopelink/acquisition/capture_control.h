@@ -27,7 +27,8 @@ struct CaptureState {
     uint16_t state;           // 0 no trigger yet, 1 filling, anything else complete
     uint16_t triggerAddress;  // Gray-coded, as the instrument reports it
 };
-// Empty when the unit cannot be opened; a failed read gives zeros.
+// Empty when the unit cannot be opened; a read that fails or answers fewer
+// bytes than the query uses gives zeros.
 std::optional<CaptureState> captureState(uint16_t unit);
 uint32_t calTrigState(uint16_t unit);  // 0 when the unit cannot be opened
 uint32_t fpgaVersion(uint16_t unit);   // byte 1 x 1000 + byte 0, modulo 65536

@@ -12,13 +12,16 @@ std::optional<uint32_t> sendCommand(uint16_t unit, std::span<const uint8_t> pack
     });
 }
 
-std::optional<QueryAnswer> queryDevice(uint16_t unit, std::span<const uint8_t> request) {
+std::optional<QueryAnswer> queryDevice(uint16_t unit, std::span<const uint8_t> request,
+                                       uint32_t usedBytes) {
     if (!sendCommand(unit, request)) return std::nullopt;
     const uint32_t size = transferSize(unit);
     return withDevice(unit, [&](Handle handle) {
         QueryAnswer answer;
         answer.size = size;
-        bulkRead(handle, std::span(answer.bytes).first(size));
+        // What a failed or short read left in the buffer is no answer.
+        if (!bulkRead(handle, std::span(answer.bytes).first(size), usedBytes))
+            answer.bytes.fill(0);
         return answer;
     });
 }

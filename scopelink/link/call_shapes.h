@@ -26,8 +26,11 @@ struct QueryAnswer {
 
 // Query shape: the command shape with the request packet (its flag is not
 // examined), then the transfer-size query and one bulk read of 512 or 64 bytes
-// into a zero-filled answer. Empty when either open fails.
-std::optional<QueryAnswer> queryDevice(uint16_t unit, std::span<const uint8_t> request);
+// into a zero-filled answer, of which the caller uses the first `usedBytes`.
+// A read that fails or brings fewer bytes than that leaves the answer all
+// zeros. Empty when either open fails.
+std::optional<QueryAnswer> queryDevice(uint16_t unit, std::span<const uint8_t> request,
+                                       uint32_t usedBytes);
 
 // Memory-record shape: open the unit, run the transfers, close it. Empty when
 // the unit cannot be opened.

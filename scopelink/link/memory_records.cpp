@@ -94,10 +94,14 @@ uint32_t writeFlash(uint16_t unit, const uint8_t *image) {
 uint32_t readFlash(uint16_t unit, uint8_t *buffer) {
     if (!buffer) return 0;
     return withDevice(unit, [&](Handle handle) {
-               for (uint32_t j = 0; j < kFlashChunkCount; ++j)
-                   vendorRequest(handle, kRequestFlashRead, kFlashRequestValue,
-                                 Direction::DeviceToHost, buffer + j * kFlashChunkSize,
-                                 kFlashChunkSize);
+               // Each chunk lands in the caller's buffer only when all of it
+               // arrived; a failed or short one leaves those bytes as they were.
+               std::array<uint8_t, kFlashChunkSize> chunk{};
+               for (uint32_t j = 0; j < kFlashChunkCount; ++j) {
+                   if (vendorRequest(handle, kRequestFlashRead, kFlashRequestValue,
+                                     Direction::DeviceToHost, chunk.data(), chunk.size()))
+                       std::memcpy(buffer + j * kFlashChunkSize, chunk.data(), chunk.size());
+               }
                return 1u;
            }).value_or(0);
 }

@@ -2,6 +2,7 @@
 // Records in the instrument's non-volatile memory: the channel level table,
 // the device address (also called device ID), two calibration bytes, and the
 // flash image. All use the memory-record shape: open, vendor requests, close.
+// A read request counts as failed unless every byte it asks for arrives.
 
 #include <cstddef>
 #include <cstdint>
@@ -41,7 +42,8 @@ uint32_t writeDeviceAddress(uint16_t unit, uint8_t address);
 
 // The flag of the last of the 8192 chunk requests; 0 when the unit cannot be opened.
 uint32_t writeFlash(uint16_t unit, const uint8_t *image);
-// 1 when the unit could be opened, whatever the chunk requests gave.
+// 1 when the unit could be opened, whatever the chunk requests gave. A chunk
+// that fails or arrives short leaves its 64 bytes of the buffer untouched.
 uint32_t readFlash(uint16_t unit, uint8_t *buffer);
 
 }  // namespace scope::link

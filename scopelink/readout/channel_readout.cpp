@@ -116,16 +116,17 @@ constexpr Correction correctionFor(uint16_t calibration) {
 // ---------------------------------------------------------------- staging
 
 // Reads `total` bytes in blocks of the transfer size into the answer block and
-// hands each block, with the stream offset of its first byte, to `take`. A
-// short read that reports success leaves the rest of the block as the
-// previous read left it. True when every read succeeded; a failed read does
-// not end the stream early, so the instrument is read to the end of the record
-// it was asked for and the transfers are those of a good record.
+// hands each block, with the stream offset of its first byte, to `take`. True
+// when every read succeeded and filled its whole block: a short or empty read
+// is a failed one, since the bytes it left out would become samples. A failed
+// read does not end the stream early, so the instrument is read to the end of
+// the record it was asked for and the transfers are those of a good record.
 template <class Take>
 bool readStream(link::Handle handle, std::span<uint8_t> block, uint32_t total, Take &&take) {
     bool everyReadSucceeded = true;
-    for (uint32_t offset = 0; offset < total; offset += static_cast<uint32_t>(block.size())) {
-        const bool succeeded = link::bulkRead(handle, block) != 0;
+    const auto blockSize = static_cast<uint32_t>(block.size());
+    for (uint32_t offset = 0; offset < total; offset += blockSize) {
+        const bool succeeded = link::bulkRead(handle, block, blockSize) != 0;
         everyReadSucceeded = everyReadSucceeded && succeeded;
         take(offset, std::span<const uint8_t>(block));
     }

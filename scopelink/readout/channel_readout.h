@@ -39,14 +39,13 @@ uint32_t decodeGray(uint32_t gray);
 // The second converter's offset correction of one sample, taken as unsigned.
 uint16_t correctSample(uint16_t sample, uint16_t calibration);
 
-// 1 when the record was read into the buffers; a short read that reports
-// success still counts, its missing bytes kept from the read before. 0, with
-// nothing sent and the buffers unchanged, for a null buffer, a trigger address
-// outside the record, a trigger position above 100 in the single-channel
-// readout, or scratch that cannot be had. 0 with the buffers unchanged as well
-// when the unit cannot be opened (on the second open the data request has
-// already gone out) or when any read of the record fails; the record is still
-// read to its end then.
+// 1 when the record was read into the buffers. 0, with nothing sent and the
+// buffers unchanged, for a null buffer, a trigger address outside the record,
+// a trigger position above 100 in the single-channel readout, or scratch that
+// cannot be had. 0 with the buffers unchanged as well when the unit cannot be
+// opened (on the second open the data request has already gone out) or when
+// any read of the record fails or moves fewer bytes than its transfer size;
+// the record is still read to its end then.
 uint16_t readChannelData(uint16_t unit, ChannelBuffers buffers, const CaptureSetup &setup,
                          const ChannelPositions &positions, uint32_t grayAddress,
                          Calibration calibration, ScratchSource scratch = heapScratch);

@@ -116,48 +116,73 @@ void sdkTriggered(Bench &bench) {
     triggered(bench);
 }
 
+// ---------------------------------------------------------------- bytes used
+
+// The answer bytes a query uses, by the command of its request.
+struct QueryAnswerUse {
+    uint8_t command;
+    uint32_t bytes;
+};
+constexpr QueryAnswerUse kQueryAnswers[] = {
+    {6, 4},   // capture state: state, (ignored), trigger-address word
+    {19, 1},  // calibration trigger state
+    {20, 2},  // FPGA version
+};
+constexpr uint8_t kTransferSizeQuery = 0xB2;
+
+// The bytes of a read that the export uses: byte 0 of the transfer-size
+// answer, the bytes a query's answer names, and all of a memory record, a
+// flash chunk or a block of samples.
+uint32_t bytesUsed(const FaultPoint &point) {
+    const Transfer &read = point.transfer();
+    if (read.isVendor()) return read.request == kTransferSizeQuery ? 1 : read.size;
+    const auto before = point.normalRun.first(point.index);
+    const auto request = std::find_if(before.rbegin(), before.rend(),
+                                      [](const Transfer &t) { return t.isBulkWrite(); });
+    if (request == before.rend()) return read.size;
+    for (const QueryAnswerUse &query : kQueryAnswers)
+        if (query.command == request->command) return query.bytes;
+    return read.size;
+}
+
 // ---------------------------------------------------------------- rules
+// Each says what its exports do when one transfer fails.
 
 // The export reports success whatever its transfers gave.
 Expectation ignoresOutcomes(const FaultPoint &point) { return {point.normalResult, Outputs::Any}; }
 
 // The export gives the success flag of its command write.
 Expectation reportsWrite(const FaultPoint &point) {
-    if (point.transfer().isBulkWrite() && point.kind == FaultKind::Fail)
-        return {0, Outputs::AsNormal};
+    if (point.transfer().isBulkWrite()) return {0, Outputs::AsNormal};
     return {point.normalResult, Outputs::AsNormal};
 }
 
-// A query: a failed or empty answer reads as zeros, a short one still holds
-// the answer bytes; what a read gives after a failed request is the
-// instrument's affair.
+// A query: an unanswered read reads as zeros; what a read gives after a
+// failed request is the instrument's affair.
 Rule answersZeroWhenUnanswered(uint64_t zeroResult) {
     return [zeroResult](const FaultPoint &point) -> Expectation {
         const Transfer &transfer = point.transfer();
         if (transfer.isBulkWrite()) return {std::nullopt, Outputs::Any};
-        if (transfer.isBulkRead() && point.failsOrEmpties()) return {zeroResult, Outputs::Any};
+        if (transfer.isBulkRead()) return {zeroResult, Outputs::Any};
         return {point.normalResult, Outputs::AsNormal};
     };
 }
 
-// A memory record: a failed request gives 0, with the outputs as given; a
-// short or empty answer still reports success.
+// A memory record: a failed request gives 0, with the outputs as given.
 Rule reportsRequest(Outputs onFailure) {
-    return [onFailure](const FaultPoint &point) -> Expectation {
-        if (point.kind == FaultKind::Fail) return {0, onFailure};
-        return {point.normalResult, Outputs::Any};
-    };
+    return [onFailure](const FaultPoint &) -> Expectation { return {0, onFailure}; };
 }
 
 // The flash write reports the outcome of its last chunk alone.
 Expectation reportsLastChunk(const FaultPoint &point) {
     const bool last = point.index + 1 == point.normalRun.size();
-    if (last && point.kind == FaultKind::Fail) return {0, Outputs::AsNormal};
+    if (last) return {0, Outputs::AsNormal};
     return {point.normalResult, Outputs::AsNormal};
 }
 
 // The acquisition step: a state poll without an answer reads state 0, whose
-// branch returns 1; after the poll nothing is checked.
+// branch returns 1. A read of the record that fails leaves the caller's
+// buffers and setup as they were; after the poll no status is checked.
 Expectation acquisitionStep(const FaultPoint &point) {
     const auto runs = point.normalRun;
     const auto stateRead =
@@ -165,16 +190,15 @@ Expectation acquisitionStep(const FaultPoint &point) {
     const auto pollEnd = static_cast<std::size_t>(stateRead - runs.begin());
     if (point.index < pollEnd && point.transfer().isBulkWrite())
         return {std::nullopt, Outputs::Any};
-    if (point.index == pollEnd && point.failsOrEmpties()) return {1, Outputs::Any};
+    if (point.index == pollEnd) return {1, Outputs::Any};
+    if (point.index > pollEnd && point.transfer().isBulkRead())
+        return {point.normalResult, Outputs::Unchanged};
     return {point.normalResult, Outputs::Any};
 }
 
 // The readout places the record only when its request went out and every
-// read of it succeeded; a short or empty read still counts as read.
-Expectation readsTheWholeRecord(const FaultPoint &point) {
-    if (point.kind == FaultKind::Fail) return {0, Outputs::Unchanged};
-    return {point.normalResult, Outputs::Any};
-}
+// read of it succeeded.
+Expectation readsTheWholeRecord(const FaultPoint &) { return {0, Outputs::Unchanged}; }
 
 // No transfers: no rule is ever asked.
 Expectation noTransfers(const FaultPoint &) { return {}; }
@@ -450,9 +474,22 @@ const Recipe *findRecipe(std::string_view name) {
     return found == all.end() ? nullptr : &*found;
 }
 
+bool FaultPoint::withholdsUsedBytes() const {
+    return kind == FaultKind::Fail ||
+           FaultingSimDriver::deliveredSize(kind, transfer().size) < bytesUsed(*this);
+}
+
+FaultPoint FaultPoint::failedInstead() const {
+    FaultPoint failed = *this;
+    failed.kind = FaultKind::Fail;
+    return failed;
+}
+
 Expectation expectationFor(const Recipe &recipe, const FaultPoint &point) {
     if (point.transfer().isLinkPlumbing()) return {point.normalResult, Outputs::AsNormal};
-    return recipe.rule(point);
+    if (!point.withholdsUsedBytes()) return {point.normalResult, Outputs::AsNormal};
+    if (point.kind == FaultKind::Fail) return recipe.rule(point);
+    return {recipe.rule(point.failedInstead()).result, Outputs::AsFailed};
 }
 
 }  // namespace scope::robustness

@@ -29,6 +29,7 @@ struct Bench {
 enum class Outputs {
     AsNormal,   // what the call without the fault leaves
     Unchanged,  // what they held before the call
+    AsFailed,   // what the call leaves, and the result it gives, when that transfer fails instead
     Any,        // the contract says nothing
 };
 
@@ -44,16 +45,20 @@ struct FaultPoint {
     uint64_t normalResult = 0;
 
     const Transfer &transfer() const { return normalRun[index]; }
-    bool failsOrEmpties() const { return kind != FaultKind::Short; }
+    // Whether the fault withholds bytes the export uses: a failure always, a
+    // read that answers short or empty when it delivers fewer than those.
+    bool withholdsUsedBytes() const;
+    FaultPoint failedInstead() const;
 };
 
+// What a recipe's export does when one of its transfers fails.
 using Rule = std::function<Expectation(const FaultPoint &)>;
 
 struct Recipe {
     std::string_view name;  // the export it calls, as the export table names it
     std::function<void(Bench &)> prepare;  // runs before, without faults
     std::function<uint64_t(Bench &, GuardedBuffers &)> call;
-    Rule rule;  // for transfers other than link-mode selects and size queries
+    Rule rule;  // for failed transfers other than link-mode selects and size queries
     // False where the outputs depend on the simulated time (a record's
     // address in the circular memory), so that two normal calls differ.
     bool repeatableOutputs = true;
@@ -64,7 +69,11 @@ const Recipe *findRecipe(std::string_view name);
 
 // What every export shows when a link-mode select or a transfer-size query
 // fails or answers short: the same result and outputs as without the fault.
-// Otherwise the recipe's rule decides.
+// A read that answers short or empty but still brings every byte the export
+// uses changes nothing either; one that brings fewer is a failed transfer, so
+// the export gives what the recipe's rule gives for that failure, and exactly
+// the result and outputs of the call in which the read fails. Otherwise the
+// recipe's rule decides.
 Expectation expectationFor(const Recipe &recipe, const FaultPoint &point);
 
 }  // namespace scope::robustness

@@ -3,7 +3,9 @@
 // answering short or empty, for every k. Each case checks the result against
 // the export's contract, that no handle stays open, that no buffer is written
 // past its ends and no read-only record at all, that the outputs hold what the
-// contract says, and that the next normal call gives the normal result.
+// contract says, and that the next normal call gives the normal result. A
+// read that answers fewer bytes than the export uses must give exactly what
+// the call gives when that read fails.
 //
 // A long run of transfers of one shape (the flash chunks, the blocks of a
 // readout) is tested at its first two and its last transfer, and a transfer
@@ -45,6 +47,7 @@ const char *kindName(FaultKind kind) {
         case FaultKind::Fail: return "fail";
         case FaultKind::Short: return "short";
         case FaultKind::Empty: return "empty";
+        case FaultKind::OneByte: return "onebyte";
     }
     return "?";
 }
@@ -117,9 +120,13 @@ std::vector<std::size_t> sampled(const std::vector<Transfer> &transfers) {
     return picks;
 }
 
+// A bulk read also answers its first byte alone: fewer bytes than most
+// queries use, while a short one still holds them.
 std::vector<FaultKind> kindsFor(const Transfer &transfer) {
     if (!transfer.isRead()) return {FaultKind::Fail};
     if (transfer.size < 2) return {FaultKind::Fail, FaultKind::Empty};
+    if (transfer.isBulkRead())
+        return {FaultKind::Fail, FaultKind::Short, FaultKind::Empty, FaultKind::OneByte};
     return {FaultKind::Fail, FaultKind::Short, FaultKind::Empty};
 }
 
@@ -157,11 +164,19 @@ TEST_P(FaultMatrix, KeepsTheContract) {
     ASSERT_EQ(normal.transfers[c.transfer].label(), c.label)
         << "the normal run is not reproducible";
 
+    const Expectation expected = expectationFor(
+        *recipe, FaultPoint{normal.transfers, c.transfer, *c.kind, normal.result});
+    // One bench at a time: each attaches its driver for its lifetime.
+    std::optional<CallRun> failed;
+    if (expected.outputs == Outputs::AsFailed) {
+        Bench failedBench;
+        failed = runOnce(*recipe, failedBench, Fault{c.transfer, FaultKind::Fail});
+        ASSERT_TRUE(failed->faultApplied);
+    }
+
     Bench bench;
     const CallRun faulted = runOnce(*recipe, bench, Fault{c.transfer, *c.kind});
     ASSERT_TRUE(faulted.faultApplied);
-    const Expectation expected = expectationFor(
-        *recipe, FaultPoint{normal.transfers, c.transfer, *c.kind, normal.result});
     if (expected.result) {
         EXPECT_EQ(faulted.result, *expected.result) << "the result";
     }
@@ -171,6 +186,11 @@ TEST_P(FaultMatrix, KeepsTheContract) {
             break;
         case Outputs::Unchanged:
             EXPECT_TRUE(faulted.outputs == faulted.initialOutputs) << "outputs were written";
+            break;
+        case Outputs::AsFailed:
+            EXPECT_EQ(faulted.result, failed->result) << "the result of the failed read";
+            EXPECT_TRUE(faulted.outputs == failed->outputs)
+                << "outputs differ from those of the failed read";
             break;
         case Outputs::Any: break;
     }

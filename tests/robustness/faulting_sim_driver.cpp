@@ -61,6 +61,16 @@ std::string Transfer::label() const {
     return text;
 }
 
+uint32_t FaultingSimDriver::deliveredSize(FaultKind kind, uint32_t size) {
+    switch (kind) {
+        case FaultKind::Fail:
+        case FaultKind::Empty: return 0;
+        case FaultKind::Short: return size / 2;
+        case FaultKind::OneByte: return std::min(size, 1u);
+    }
+    return 0;
+}
+
 FaultingSimDriver::FaultingSimDriver() : sim_(scopesimCreate()), inner_(scopesimDriver(sim_)) {
     table_ = ScopeDriver{this, openThunk, controlThunk, closeThunk, sleepThunk};
     scopelinkSetDriver(&table_);
@@ -157,9 +167,8 @@ int FaultingSimDriver::control(void *handle, uint32_t code, const void *input,
         transfers_.push_back(transfer);
     }
     if (kind && !armSimulator(transfer, *kind)) {
-        const uint32_t keep = *kind == FaultKind::Short ? shortSize(outputSize) : 0;
         return cutVendorAnswer(handle, code, input, inputSize, output, outputSize,
-                               bytesReturned, keep);
+                               bytesReturned, deliveredSize(*kind, outputSize));
     }
     return inner_->control(inner_->context, handle, code, input, inputSize, output, outputSize,
                            bytesReturned);
@@ -174,9 +183,9 @@ bool FaultingSimDriver::armSimulator(const Transfer &transfer, FaultKind kind) {
             return true;
         case FaultKind::Short:
         case FaultKind::Empty:
+        case FaultKind::OneByte:
             if (!transfer.isBulkRead()) return false;
-            scopesimShortReads(sim_, transfer.unit, 0, 1,
-                               kind == FaultKind::Short ? shortSize(transfer.size) : 0);
+            scopesimShortReads(sim_, transfer.unit, 0, 1, deliveredSize(kind, transfer.size));
             return true;
     }
     return true;

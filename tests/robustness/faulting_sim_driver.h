@@ -16,7 +16,9 @@
 
 namespace scope::robustness {
 
-enum class FaultKind { Fail, Short, Empty };
+// A failed control; a read that reports success with half of its bytes, with
+// none, or with its first byte alone.
+enum class FaultKind { Fail, Short, Empty, OneByte };
 
 // One transfer (I/O control) as the driver saw it.
 struct Transfer {
@@ -66,8 +68,9 @@ public:
     std::size_t closes() const;
     std::size_t openHandles() const;
 
-    // The byte count a short read delivers of `size`.
-    static uint32_t shortSize(uint32_t size) { return size / 2; }
+    // The byte count a read with the fault delivers of `size`; a failed one
+    // delivers none.
+    static uint32_t deliveredSize(FaultKind kind, uint32_t size);
 
 private:
     static void *openThunk(void *context, const char *path);

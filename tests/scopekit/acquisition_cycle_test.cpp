@@ -622,13 +622,18 @@ TEST(FailedRead, LeavesTheCallersBuffersAsTheyWerePollAfterPoll) {
         uint16_t recordLength;
         uint16_t alternate;
         uint16_t sweepMode;  // 3 reads at once, also in state 0
+        std::size_t streamBytes = 0;  // of the record, per poll
     };
+    // A record one byte short leaves its last read short, which fails it.
     const Case cases[] = {
         {"unplugged unit", true, 0, 0, kShortRecord, 0, 3},
         {"unplugged unit, long record, alternate", true, 0, 0, kLongRecord, 1, 3},
         {"address past a short record", false, 2, 0x3C00, kShortRecord, 0, 0},
         {"address past a long record", false, 2, 0xC000, kLongRecord, 0, 0},
         {"address past the record, alternate", false, 2, 0x3C00, kShortRecord, 1, 0},
+        {"record one byte short", false, 2, 0, kShortRecord, 0, 0, 2 * kShortSamples - 1},
+        {"long record one byte short, alternate", false, 2, 0, kLongRecord, 1, 0,
+         2 * kLongSamples - 1},
     };
     for (const Case &c : cases) {
         SdkScope scope;
@@ -640,6 +645,7 @@ TEST(FailedRead, LeavesTheCallersBuffersAsTheyWerePollAfterPoll) {
         for (int poll = 1; poll <= 4; ++poll) {
             scope.queueState(c.state, c.address);
             scope.queueCalibration(0, 0);
+            scope.driver.appendBulkStream(std::vector<uint8_t>(c.streamBytes, 0x40));
             getData(2, setup, sweep(c.sweepMode), buffers);
             ASSERT_EQ(buffers.ch1, before.ch1) << c.name << " poll " << poll;
             ASSERT_EQ(buffers.ch2, before.ch2) << c.name << " poll " << poll;

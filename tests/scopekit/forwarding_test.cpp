@@ -155,6 +155,10 @@ TEST(ChannelLevel, AssemblesEntriesHighByteFirstFromTwiceTheCount) {
 
 TEST(ChannelLevel, ReadsUpTo4096Entries) {
     SdkScope scope;
+    std::vector<uint8_t> answer(8192, 0);
+    answer[80] = answer[82] = 0x27;  // both gains 10000: 1.0
+    answer[81] = answer[83] = 0x10;
+    scope.driver.queueVendorAnswer(0xA2, answer);
     std::vector<uint16_t> levels(4096, 0xAAAA);
     EXPECT_EQ(sdGetChannelLevel(0, levels.data(), 4096), 1);
     const auto requests = scope.driver.vendorRequests();

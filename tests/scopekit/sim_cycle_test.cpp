@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "common/instrument.h"
@@ -236,6 +237,43 @@ TEST(SimFailedRead, UnpluggedUnitKeepsTheLastRecordAndRollRepeatsItsSample) {
         EXPECT_EQ(ch1Roll[i], ch1[0]) << i;
         EXPECT_EQ(ch2Roll[i], ch2[0]) << i;
     }
+    EXPECT_EQ(scopesimOpenHandles(scope.sim), 0u);
+}
+
+// Lines of the simulator's log that name a read of the record moving `bytes`.
+std::size_t recordReadsOf(ScopeSim *sim, uint32_t bytes) {
+    const std::string moved = ": " + std::to_string(bytes) + " bytes of the record";
+    std::size_t found = 0;
+    char line[256];
+    for (uint32_t i = 0; i < scopesimLogSize(sim); ++i) {
+        scopesimLogLine(sim, i, line, sizeof line);
+        if (std::string(line).find(moved) != std::string::npos) ++found;
+    }
+    return found;
+}
+
+// Reads of the record that report success with fewer bytes than asked are
+// failed reads: the cycle gives no samples, instead of taking the zeros of the
+// unfilled blocks for a signal, and the next whole read brings the sine.
+TEST(SimShortRead, RecordReadsThatComeShortGiveNoSamples) {
+    SimulatedSdk scope;
+    scope.signal(0, SCOPESIM_SINE, 1000, 1.0);
+    CaptureSetup setup = sineSetup();
+    scope.program(setup, sweep(0));
+    for (const uint32_t bytes : {256u, 511u}) {
+        // Every bulk read brings at most `bytes`: a state answer whole, a block short.
+        ASSERT_EQ(scopesimShortReads(scope.sim, kUnit, 0, 1000000, bytes), 1);
+        scopesimLogClear(scope.sim);
+        EXPECT_EQ(scope.pollUntilRead(setup, sweep(0), nullptr, 0, 60), 0) << bytes;
+        EXPECT_GT(recordReadsOf(scope.sim, bytes), 0u) << "the record was read, " << bytes;
+        const auto untouched = std::vector<uint16_t>(scope.ch1.size(), kUntouched);
+        EXPECT_EQ(scope.ch1, untouched) << bytes;
+        EXPECT_EQ(scope.ch2, untouched) << bytes;
+        EXPECT_EQ(setup.recordLength, 10);
+        scopesimClearFaults(scope.sim);
+    }
+    ASSERT_GT(scope.pollUntilRead(setup, sweep(0), nullptr), 0);
+    expectTriggeredSine(scope.ch1, kRecord / 2);
     EXPECT_EQ(scopesimOpenHandles(scope.sim), 0u);
 }
 

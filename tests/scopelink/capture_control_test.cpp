@@ -125,7 +125,7 @@ TEST(StatusValues, EveryOpenNamesTheUnitOfTheLowHalf) {
     };
     for (const auto &query : queries) {
         RecordingDriver driver;
-        driver.queueBulkRead({3, 0});
+        driver.queueBulkRead({3, 0, 0, 0});
         EXPECT_NE(query(), 0u);
         std::size_t opens = 0;
         for (const Event &e : driver.events()) {
@@ -134,6 +134,36 @@ TEST(StatusValues, EveryOpenNamesTheUnitOfTheLowHalf) {
             EXPECT_EQ(e.path, devicePath(1));
         }
         EXPECT_EQ(opens, 4u);
+    }
+}
+
+// Each query uses only the first bytes of its answer: the capture state four,
+// the FPGA version two, the calibration trigger state one. An answer shorter
+// than that is a failed read and reads as zeros, whatever bytes it did bring.
+TEST(StatusValues, AnswerShorterThanTheBytesAQueryUsesReadsAsZero) {
+    struct Case {
+        std::vector<uint8_t> answer;
+        uint16_t state;
+        uint32_t address;
+        uint32_t version;
+        uint32_t calTrig;
+    };
+    const Case cases[] = {
+        {{2, 9, 0x34, 0x12}, 2, 0x1234, 9002, 2},
+        {{2, 9, 0x34}, 0, 0, 9002, 2},
+        {{5}, 0, 0, 0, 5},
+        {{}, 0, 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        RecordingDriver driver;
+        driver.setHighSpeed(true);
+        for (int query = 0; query < 3; ++query) driver.queueBulkRead(c.answer);
+        const std::string name = hexBytes(c.answer);
+        uint32_t address = 55;
+        EXPECT_EQ(dsoGetCaptureState(0, &address), c.state) << name;
+        EXPECT_EQ(address, c.address) << name;
+        EXPECT_EQ(dsoGetFPGAVersion(0), c.version) << name;
+        EXPECT_EQ(dsoGetCalTrigState(0), c.calTrig) << name;
     }
 }
 

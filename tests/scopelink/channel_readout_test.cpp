@@ -85,6 +85,9 @@ struct Capture {
         return status;
     }
 
+    // A whole record of zero bytes: enough for every read of any readout.
+    void streamZeros() { driver.appendBulkStream(std::vector<uint8_t>(2 * samples, 0)); }
+
     bool untouched(const std::vector<uint16_t> &buffer, uint16_t value) const {
         for (uint32_t k = 0; k < samples; ++k)
             if (buffer[k] != value) return false;
@@ -175,6 +178,7 @@ const Readout kReadouts[] = {
 TEST(ChannelDataTransfers, RequestThenTheRecordInBlocksOfTheTransferSize) {
     for (const Readout &c : kReadouts) {
         Capture capture(c.setup, c.highSpeed);
+        capture.streamZeros();
         EXPECT_EQ(capture.read(gray(7), 0, 0, 0x30003), 1) << c.name;
         EXPECT_EQ(capture.driver.trace(), requestAndReads(3, c.highSpeed, c.reads, c.size))
             << c.name;
@@ -234,42 +238,44 @@ TEST(ChannelDataTransfers, NullPointersGiveZeroAndSendNothing) {
     expectSilent(driver, calls);
 }
 
-TEST(ChannelDataTransfers, ShortOrEmptyReadsThatSucceedKeepThePreviousBlock) {
-    {
-        Capture capture(setupOf(0, 2, 30, 50, false, 0), false);
-        capture.driver.appendBulkStream(pairStream(32));  // one 64-byte block, then nothing
-        ASSERT_EQ(capture.read(0), 1);
-        for (uint32_t n = 0; n < 256; ++n) {
-            EXPECT_EQ(capture.ch1[n], expanded(oddByte(n % 32), kCh1Position)) << n;
-            EXPECT_EQ(capture.ch2[n], expanded(evenByte(n % 32), kCh2Position)) << n;
+// A read that reports success but moves fewer bytes than the transfer size is
+// a failed read: the bytes it left out would become samples.
+TEST(ChannelDataTransfers, AShortOrEmptyReadFailsLikeAFailedOne) {
+    struct Case {
+        const char *name;
+        bool last;  // the short read comes last, else first
+        std::size_t bytes;
+    };
+    const Case cases[] = {
+        {"first read empty", false, 0},
+        {"first read one byte short", false, 511},
+        {"last read half full", true, 256},
+        {"last read one byte", true, 1},
+    };
+    const Readout readouts[] = {
+        {"two-channel", setupOf(0, 2, 15, 50, false, 0), true, 40, 512},
+        {"single-channel", setupOf(0, 0, 5, 50, false, 0), true, 40, 512},
+        {"slow", setupOf(0, 2, 30, 50, false, 0), true, 1, 512},
+    };
+    const std::vector<uint8_t> stream = pairStream(kShort);
+    for (const Readout &r : readouts) {
+        for (const Case &c : cases) {
+            Capture capture(r.setup);
+            capture.fill(1, 2);
+            const std::size_t fullReads = c.last ? r.reads - 1 : 0;
+            for (std::size_t k = 0; k < fullReads; ++k) {
+                const auto from = stream.begin() + static_cast<std::ptrdiff_t>(r.size * k);
+                capture.driver.queueBulkRead({from, from + r.size});
+            }
+            capture.driver.queueBulkRead(std::vector<uint8_t>(c.bytes, 0x80));
+            capture.driver.appendBulkStream(stream);
+            EXPECT_EQ(capture.read(gray(9)), 0) << r.name << ", " << c.name;
+            EXPECT_TRUE(capture.untouched(capture.ch1, 1)) << r.name << ", " << c.name;
+            EXPECT_TRUE(capture.untouched(capture.ch2, 2)) << r.name << ", " << c.name;
+            // The record is still read to its end: the transfers of a good record.
+            EXPECT_EQ(capture.driver.trace(), requestAndReads(0, true, r.reads, r.size))
+                << r.name << ", " << c.name;
         }
-    }
-    {
-        // A read that delivers 100 bytes overwrites only those; the other 412 stay
-        // from the block before, and the reads that deliver nothing repeat it.
-        Capture capture(setupOf(0, 2, 15, 50, false, 0));
-        const std::vector<uint8_t> first = pairStream(256);
-        capture.driver.queueBulkRead(first);
-        capture.driver.queueBulkRead(std::vector<uint8_t>(100, 0xEE));
-        ASSERT_EQ(capture.read(0), 1);
-        uint32_t wrong = 0;
-        for (uint32_t n = 0; n < kShort; ++n) {
-            const uint32_t inBlock = n % 256;
-            const bool overwritten = n >= 256 && inBlock < 50;
-            const uint8_t even = overwritten ? 0xEE : first[2 * inBlock];
-            const uint8_t odd = overwritten ? 0xEE : first[2 * inBlock + 1];
-            if (capture.ch1[n] != expanded(odd, kCh1Position)) ++wrong;
-            if (capture.ch2[n] != expanded(even, kCh2Position)) ++wrong;
-        }
-        EXPECT_EQ(wrong, 0u);
-    }
-    {
-        // Every read succeeds with nothing: zeros, stored as samples.
-        Capture capture(setupOf(0, 0, 5, 50, false, 0));
-        capture.fill(1, 2);
-        ASSERT_EQ(capture.read(gray(9)), 1);
-        EXPECT_TRUE(capture.untouched(capture.ch1, expanded(0, kCh1Position)));
-        EXPECT_TRUE(capture.untouched(capture.ch2, expanded(2, kCh2Position)));
     }
 }
 
@@ -554,6 +560,7 @@ TEST(ReadoutChoice, ByTimebaseChannelModeAndAlternateTrigger) {
     for (const Case &c : cases) {
         scratchWords = 0;
         Capture capture(setupOf(0, c.channelMode, c.timebase, 50, false, c.alternate));
+        capture.streamZeros();
         ASSERT_EQ(readout::readChannelData(0, {capture.ch1.data(), capture.ch2.data()},
                                            capture.setup, capture.positions, gray(9), {0, 0},
                                            counting),
@@ -583,6 +590,7 @@ TEST(SingleChannelReadout, TriggerPositionAboveOneHundredIsRefused) {
     }
     for (uint16_t timebase : std::to_array<uint16_t>({15, 30})) {
         Capture capture(setupOf(0, 0, timebase, 101, false, 0));
+        capture.streamZeros();
         EXPECT_EQ(capture.read(0), 1) << "the position is not read at timebase " << timebase;
     }
 }
@@ -612,6 +620,7 @@ TEST(SingleChannelReadout, ScratchThatCannotBeHadLeavesEverything) {
     for (const Case &c : cases) {
         asked = 0;
         Capture capture(c.setup);
+        capture.streamZeros();
         capture.fill(1, 2);
         const uint16_t status =
             readout::readChannelData(0, {capture.ch1.data(), capture.ch2.data()}, capture.setup,
@@ -710,9 +719,10 @@ TEST(VerticalExpansion, OnlyTheChannelThatAlternateModeNames) {
         {"single-channel, other buffer too", setupOf(0, 0, 5, 50, true, 0), true, true},
         {"single-channel alternate source 0", setupOf(0, 0, 5, 50, false, 1), false, true},
     };
-    // An empty stream reads as zeros, so every entry is 0 before the expansion.
+    // A stream of zeros, so every entry is 0 before the expansion.
     for (const Case &c : cases) {
         Capture capture(c.setup);
+        capture.streamZeros();
         capture.positions = {128, 128, 0, 0, 0};
         capture.fill(0, 0);
         ASSERT_EQ(capture.read(gray(3)), 1) << c.name;

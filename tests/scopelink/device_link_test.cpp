@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 
 #include "scope/scopelink.h"
@@ -81,7 +82,7 @@ TEST(DeviceLink, BulkTransfersNameTheirPipes) {
     const uint8_t packet[] = {5, 0};
     EXPECT_EQ(link::bulkWrite(handle, packet), 1u);
     std::vector<uint8_t> answer(64, 0);
-    EXPECT_EQ(link::bulkRead(handle, answer), 1u);
+    EXPECT_EQ(link::bulkRead(handle, answer, 2), 1u);
     link::closeDevice(handle);
     const auto controls = driver.controls();
     ASSERT_EQ(controls.size(), 2u);
@@ -137,6 +138,49 @@ TEST(TransferSize, WhatAFailedRequestLeftIsNoAnswer) {
     ScribblingDriver driver;
     EXPECT_EQ(link::queryTransferSize(0), 0);
     EXPECT_EQ(link::transferSize(0), 64u);
+}
+
+// A driver that answers every 0xB2 request with byte 0 = 1 in the whole
+// buffer but reports `claimed` bytes, and every other control in full; it
+// keeps the size of the last bulk read.
+class ClaimingDriver {
+public:
+    explicit ClaimingDriver(uint32_t claimed) : claimed_(claimed) { scopelinkSetDriver(&table_); }
+    ~ClaimingDriver() { scopelinkSetDriver(nullptr); }
+    uint32_t lastReadSize() const { return lastReadSize_; }
+
+private:
+    static int control(void *context, void *, uint32_t code, const void *input, uint32_t inputSize,
+                       void *output, uint32_t outputSize, uint32_t *bytesReturned) {
+        auto &self = *static_cast<ClaimingDriver *>(context);
+        const auto *block = static_cast<const uint8_t *>(input);
+        const bool sizeQuery = code == SCOPE_IOCTL_VENDOR_REQUEST && inputSize >= 5 &&
+                               block[0] == 1 && block[4] == 0xB2;
+        if (output && outputSize) std::memset(output, sizeQuery ? 1 : 0, outputSize);
+        if (code == SCOPE_IOCTL_BULK_READ) self.lastReadSize_ = outputSize;
+        *bytesReturned = sizeQuery ? self.claimed_ : outputSize;
+        return 1;
+    }
+
+    uint32_t claimed_;
+    std::atomic<uint32_t> lastReadSize_{0};
+    ScopeDriver table_{this,
+                       [](void *, const char *) -> void * { return reinterpret_cast<void *>(1); },
+                       control, [](void *, void *) {}, nullptr};
+};
+
+// Only byte 0 of the 0xB2 answer is used: one byte is a whole answer, and an
+// answer that moved no byte is none, whatever the buffer holds.
+TEST(TransferSize, OneAnswerByteIsEnoughAndNoneIsNoAnswer) {
+    struct Case {
+        uint32_t claimed;
+        uint32_t readSize;
+    };
+    for (const Case c : {Case{0, 64}, Case{1, 512}, Case{10, 512}}) {
+        const ClaimingDriver driver(c.claimed);
+        dsoGetCalTrigState(0);
+        EXPECT_EQ(driver.lastReadSize(), c.readSize) << c.claimed << " bytes claimed";
+    }
 }
 
 TEST(LinkMode, SendsPatternThenRepeatsTheQuery) {
@@ -224,7 +268,7 @@ TEST(CallShapes, QueryShapeOpensFourTimes) {
     driver.setHighSpeed(true);
     driver.queueBulkRead({2, 9, 0x34, 0x12});
     const uint8_t request[] = {6, 0};
-    const auto answer = link::queryDevice(0, request);
+    const auto answer = link::queryDevice(0, request, 4);
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->size, 512u);
     EXPECT_EQ(answer->bytes[3], 0x12);
@@ -238,7 +282,7 @@ TEST(CallShapes, QueryShapeReadsSixtyFourBytesWhenTheSizeQueryCannotOpen) {
     driver.setHighSpeed(true);
     driver.failOpenNumber(3);
     const uint8_t request[] = {20, 0};
-    const auto answer = link::queryDevice(0, request);
+    const auto answer = link::queryDevice(0, request, 2);
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->size, 64u);
     EXPECT_EQ(driver.transferTrace().back(), "read 64");
@@ -250,7 +294,7 @@ TEST(CallShapes, QueryShapeFailsOnEitherOpen) {
     for (std::size_t failing : {2u, 4u}) {
         RecordingDriver driver;
         driver.failOpenNumber(failing);
-        EXPECT_FALSE(link::queryDevice(0, request));
+        EXPECT_FALSE(link::queryDevice(0, request, 4));
         EXPECT_EQ(driver.openHandles(), 0u);
     }
 }

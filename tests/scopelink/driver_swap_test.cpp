@@ -99,12 +99,14 @@ private:
         return handle;
     }
 
+    // Every control moves all of its data: reads answer whatever the buffer held.
     static int control(void *context, void *handle, uint32_t code, const void *, uint32_t,
-                       void *, uint32_t, uint32_t *bytesReturned) {
+                       void *, uint32_t outputSize, uint32_t *bytesReturned) {
         CheckingDriver &driver = self(context);
         if (driver.onControl) driver.onControl(code);
-        if (bytesReturned) *bytesReturned = 0;
-        return driver.holds(handle, "control") ? 1 : 0;
+        const bool held = driver.holds(handle, "control");
+        if (bytesReturned) *bytesReturned = held ? outputSize : 0;
+        return held ? 1 : 0;
     }
 
     static void close(void *context, void *handle) {

@@ -1,6 +1,7 @@
 // Level table, calibration bytes, device address and flash image.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <numeric>
 
@@ -51,6 +52,7 @@ TEST(ChannelLevel, RejectsCountsBeyondTheStagingBuffer) {
     EXPECT_EQ(dsoSetChannelLevel(0, words.data(), 8193), 0);
     EXPECT_TRUE(driver.events().empty());
     EXPECT_EQ(words[0], 5);
+    driver.setVendorAnswer(0xA2, std::vector<uint8_t>(8192, 6));
     EXPECT_EQ(dsoGetChannelLevel(0, words.data(), 8192), 1);  // the largest count fits
 }
 
@@ -128,6 +130,7 @@ TEST(DeviceAddress, FailedReadLeavesTheOutput) {
 
 TEST(ChannelLevel, CountIsTheLowHalfOfItsSlot) {
     RecordingDriver driver;
+    driver.setVendorAnswer(0xA2, std::vector<uint8_t>(88, 6));
     std::vector<uint16_t> words(8193, 5);
     EXPECT_EQ(dsoGetChannelLevel(0, words.data(), 0x10058), 1);
     EXPECT_EQ(dsoSetChannelLevel(0, words.data(), 0x20003), 1);
@@ -188,6 +191,7 @@ TEST(MemoryRecords, UnopenableUnitsGiveZeroSendAndWriteNothing) {
 TEST(MemoryRecords, UnitIsTheLowHalfOfItsSlotAndNoLinkModeIsSelected) {
     for (const auto &c : kRecordCalls) {
         RecordingDriver driver;
+        driver.setVendorAnswer(0xA2, {1, 2});
         uint16_t out[2] = {0, 0};
         EXPECT_EQ(c.call(0x50003, out), 1u) << c.name;
         const auto trace = driver.trace();
@@ -198,6 +202,40 @@ TEST(MemoryRecords, UnitIsTheLowHalfOfItsSlotAndNoLinkModeIsSelected) {
             EXPECT_NE(request.request(), 0xB3) << c.name;
         EXPECT_TRUE(driver.bulkWrites().empty()) << c.name;
     }
+}
+
+// A memory read that brings fewer bytes than it asks for is a failed read: 0,
+// and nothing written through the pointers. The level table and calibration
+// reads here ask for two bytes, the address and ID reads for one.
+TEST(MemoryRecords, AReadAnsweredShortFailsAndWritesNothing) {
+    struct Reader {
+        const char *name;
+        std::size_t asked;
+    };
+    const Reader readers[] = {{"getLevel", 2}, {"getCal", 2}, {"getAddress", 1}, {"getId", 1}};
+    for (const Reader &reader : readers) {
+        const auto c = std::find_if(std::begin(kRecordCalls), std::end(kRecordCalls),
+                                    [&](const RecordCall &r) { return r.name == std::string(reader.name); });
+        ASSERT_NE(c, std::end(kRecordCalls));
+        for (std::size_t answered : {std::size_t{0}, std::size_t{1}, std::size_t{2}}) {
+            RecordingDriver driver;
+            driver.setVendorAnswer(0xA2, std::vector<uint8_t>(answered, 0x11));
+            uint16_t out[2] = {0xEEEE, 0xEEEE};
+            const bool whole = answered >= reader.asked;
+            EXPECT_EQ(c->call(0, out), whole ? 1u : 0u) << reader.name << " answered " << answered;
+            if (!whole) {
+                EXPECT_EQ(out[0], 0xEEEE) << reader.name << " answered " << answered;
+                EXPECT_EQ(out[1], 0xEEEE) << reader.name << " answered " << answered;
+            }
+            EXPECT_EQ(driver.openHandles(), 0u);
+        }
+    }
+    // The whole level table, one byte short.
+    RecordingDriver driver;
+    driver.setVendorAnswer(0xA2, std::vector<uint8_t>(87, 0x11));
+    std::vector<uint16_t> words(88, 0xEEEE);
+    EXPECT_EQ(dsoGetChannelLevel(0, words.data(), 88), 0);
+    EXPECT_EQ(words, std::vector<uint16_t>(88, 0xEEEE));
 }
 
 class FlashImage : public ::testing::Test {
@@ -246,6 +284,25 @@ TEST_F(FlashImage, ReadFillsChunksInOrderAndReportsTheOpen) {
     const auto requests = driver.vendorRequests();
     ASSERT_EQ(requests.size(), 8192u);
     EXPECT_EQ(hexBytes(requests[0].input), "01 02 00 00 f1 00 00 1e 00 00");
+}
+
+// A chunk that arrives short or empty is a failed one: its bytes of the
+// buffer keep what they held, the chunks around it land, and the read still
+// reports the open.
+TEST_F(FlashImage, ReadLeavesAChunkThatArrivesShort) {
+    const std::size_t shortChunk = 5, emptyChunk = 9;
+    for (std::size_t j = 0; j < 8192; ++j) {
+        const auto from = image.begin() + static_cast<std::ptrdiff_t>(64 * j);
+        const std::size_t size = j == shortChunk ? 63 : j == emptyChunk ? 0 : 64;
+        driver.queueVendorAnswer(0xF1, std::vector<uint8_t>(from, from + static_cast<std::ptrdiff_t>(size)));
+    }
+    std::vector<uint8_t> buffer(524288, 0xC3);
+    EXPECT_EQ(dsoReadFlash(0, buffer.data()), 1u);
+    std::vector<uint8_t> expected = image;
+    for (const std::size_t j : {shortChunk, emptyChunk})
+        for (std::size_t i = 64 * j; i < 64 * (j + 1); ++i) expected[i] = 0xC3;
+    EXPECT_TRUE(buffer == expected);
+    EXPECT_EQ(driver.vendorRequests().size(), 8192u);
 }
 
 TEST_F(FlashImage, ReadReportsSuccessWhenEveryChunkFails) {

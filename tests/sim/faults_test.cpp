@@ -36,7 +36,9 @@ bool sameStart(const std::vector<uint16_t> &clean, const std::vector<uint16_t> &
 
 enum class Fault { FailedRead, UnpluggedMidRecord, ShortRead, EmptyRead, FailedSizeQuery };
 
-bool readFails(Fault fault) { return fault == Fault::FailedRead || fault == Fault::UnpluggedMidRecord; }
+// A short or empty read fails the readout as a failed one does: what it left
+// out would become samples. Only the size query's failure leaves it whole.
+bool readFails(Fault fault) { return fault != Fault::FailedSizeQuery; }
 
 struct FaultCase {
     ReadoutCase readout;
