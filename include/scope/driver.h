@@ -17,7 +17,9 @@ typedef struct ScopeDriver {
     void *context;
     /* Open a device path such as "\\.\ORVEX-0"; NULL when there is none. */
     void *(*open)(void *context, const char *path);
-    /* One device I/O control, shaped like DeviceIoControl: nonzero = success. */
+    /* One device I/O control, shaped like DeviceIoControl: nonzero = success.
+     * *bytesReturned tells how many bytes reached output: a read that
+     * reports fewer bytes than its caller uses counts as a failed one. */
     int (*control)(void *context, void *handle, uint32_t code,
                    const void *input, uint32_t inputSize,
                    void *output, uint32_t outputSize,

@@ -116,7 +116,7 @@ void *recordOpen(void *context, const char *) {
 
 // Answers every read with the bytes 1, 2, 3, ...
 int recordControl(void *context, void *, uint32_t code, const void *input, uint32_t, void *output,
-                  uint32_t outputSize, uint32_t *) {
+                  uint32_t outputSize, uint32_t *bytesReturned) {
     auto &seen = *static_cast<Recorder *>(context);
     ++seen.controls;
     if (GetCurrentThreadId() == seen.callerThread) ++seen.controlsOnCaller;
@@ -124,6 +124,7 @@ int recordControl(void *context, void *, uint32_t code, const void *input, uint3
     seen.lastRequest = static_cast<const uint8_t *>(input)[4];
     auto *bytes = static_cast<uint8_t *>(output);
     for (uint32_t i = 0; i < outputSize; ++i) bytes[i] = static_cast<uint8_t>(i + 1);
+    if (bytesReturned) *bytesReturned = outputSize;
     return 1;
 }
 
