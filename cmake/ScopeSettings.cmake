@@ -48,6 +48,21 @@ elseif(NOT _scope_sanitize MATCHES "^(off|)$")
   message(FATAL_ERROR "SCOPE_SANITIZE is OFF, address or thread, not '${SCOPE_SANITIZE}'")
 endif()
 
+# SCOPE_COVERAGE: gcov's line counters in every target (GCC; the coverage
+# preset, scripts/coverage.sh). Each object file keeps its own counts, so an
+# object linked into several programs sums the runs of all of them.
+option(SCOPE_COVERAGE "Instrument every target for gcov line coverage (GCC)" OFF)
+if(SCOPE_COVERAGE)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    message(FATAL_ERROR "SCOPE_COVERAGE needs GCC (gcov reads its notes), not ${CMAKE_CXX_COMPILER_ID}")
+  endif()
+  # Atomic counter updates: the worker threads and the tests' threads run the
+  # same lines at once, and racing increments would leave counts gcov cannot
+  # reconcile (negative ones).
+  target_compile_options(scope_settings INTERFACE --coverage -fprofile-update=atomic)
+  target_link_options(scope_settings INTERFACE --coverage -fprofile-update=atomic)
+endif()
+
 # The source files of a target for the platform being built: the common ones,
 # then those of LINUX (every non-Windows build) or WIN32.
 #   scope_platform_sources(out COMMON a.cpp ... LINUX b.cpp ... WIN32 c.cpp ...)

@@ -2,14 +2,19 @@
 # Installs the Debian packages the build, the tests and the demo need.
 #   setup-debian.sh            the Linux build, its tests and the demo
 #   setup-debian.sh --windows  also the 32- and 64-bit Windows cross builds and Wine
+#   setup-debian.sh --coverage also lcov, for the coverage report (scripts/coverage.sh)
+# The two flags go together too.
 set -euo pipefail
 
 windows=false
-case "${1:-}" in
-  "") ;;
-  --windows) windows=true ;;
-  *) echo "usage: $0 [--windows]" >&2; exit 2 ;;
-esac
+coverage=false
+for flag in "$@"; do
+  case "$flag" in
+    --windows) windows=true ;;
+    --coverage) coverage=true ;;
+    *) echo "usage: $0 [--windows] [--coverage]" >&2; exit 2 ;;
+  esac
+done
 
 packages=(build-essential cmake pkg-config binutils libgtest-dev libgmock-dev libbenchmark-dev
   # FFTW, the benchmarks' comparison peer for the FFT
@@ -31,6 +36,10 @@ if $windows; then
     wine wine32 wine64)
   # the same for x86_64, for the 64-bit DLLs (run by wine64)
   packages+=(gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64)
+fi
+if $coverage; then
+  # lcov gathers gcov's counts and genhtml, part of it, writes the HTML report
+  packages+=(lcov)
 fi
 
 missing=()
