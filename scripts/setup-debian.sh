@@ -17,6 +17,8 @@ for flag in "$@"; do
 done
 
 packages=(build-essential cmake pkg-config binutils libgtest-dev libgmock-dev libbenchmark-dev
+  # the formatting check of the test command
+  clang-format
   # FFTW, the benchmarks' comparison peer for the FFT
   libfftw3-dev
   # the Linux drawing backend, its fonts, and a PDF viewer for looking at drawn pages
