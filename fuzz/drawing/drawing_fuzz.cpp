@@ -24,7 +24,7 @@
 #include "scopekit/display/grid.h"
 #include "scopekit/display/traces.h"
 #include "scopelink/report/report_page.h"
-#include "tests/support/recording_surface.h"
+#include "tests/kit/recording_surface.h"
 
 namespace scope::fuzz {
 namespace {

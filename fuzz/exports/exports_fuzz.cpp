@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     driver.attach();
     const ImageContext image(in);
     bool noUnitOpens = driver.opensAlwaysFail();
-    CallContext context{in, image.get(), driver.table(), &noUnitOpens};
+    CallContext context{in, image.get(), driver.table(), &noUnitOpens, &driver};
     const auto calls = exportCalls();
     for (int n = 0; n < kMaxCalls && !in.exhausted(); ++n) {
         const uint8_t operation = in.byte();

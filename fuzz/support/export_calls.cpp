@@ -100,8 +100,7 @@ constexpr uint32_t kSmallestTransferSize = 64;
 // Whether every read of the call brings fewer than the `used` bytes the
 // export takes from it: the fuzz driver's plan cuts each one short or empty.
 bool readsCutBelow(const CallContext &c, uint32_t used) {
-    const FuzzDriver *driver = FuzzDriver::of(c.driver);
-    const auto limit = driver ? driver->readLimit() : std::nullopt;
+    const auto limit = c.fuzzDriver ? c.fuzzDriver->readLimit() : std::nullopt;
     return limit && *limit < used;
 }
 

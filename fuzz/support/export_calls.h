@@ -22,6 +22,8 @@
 
 namespace scope::fuzz {
 
+class FuzzDriver;
+
 struct CallContext {
     FuzzInput &in;
     cairo_t *cairo;  // the device context of the drawing calls, on a small image surface
@@ -31,6 +33,9 @@ struct CallContext {
     // True while no open can succeed; then the memory reads must leave their
     // buffers as they were. Null where the fuzzer cannot tell.
     const bool *noUnitOpens = nullptr;
+    // The fuzz driver behind `driver`, whose plan may cut every read short;
+    // null for any other driver.
+    const FuzzDriver *fuzzDriver = nullptr;
 };
 
 // What an export gives when no unit can be opened: 0, its documented failure

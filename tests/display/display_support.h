@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "scope/records.h"
-#include "tests/support/recording_surface.h"
+#include "tests/kit/recording_surface.h"
 
 namespace scope::test {
 

@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "tests/robustness/faulting_sim_driver.h"
-#include "tests/robustness/guarded_buffers.h"
+#include "tests/kit/guarded_buffer.h"
 
 namespace scope::robustness {
+
+using test::GuardedBuffers;
 
 // A simulator behind the faulting driver, and what a recipe's preparation
 // hands on to its call.

@@ -2,38 +2,23 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 
 #include "scope/scopelink.h"
 
 namespace scope::robustness {
 namespace {
 
-// Offsets in the vendor-request block.
-constexpr std::size_t kDirectionByte = 0;
-constexpr std::size_t kRequestByte = 4;
-constexpr std::size_t kBlockSize = 10;
-
-uint32_t unitOfPath(const char *path) {
-    const std::size_t length = path ? std::strlen(path) : 0;
-    if (length == 0) return 0;
-    const char last = path[length - 1];
-    return last >= '0' && last <= '9' ? static_cast<uint32_t>(last - '0') : 0;
-}
-
-Transfer describe(uint32_t code, uint32_t unit, const void *input, uint32_t inputSize,
-                  const void *output, uint32_t outputSize) {
+Transfer shapeOf(const test::Event &control) {
     Transfer transfer;
-    transfer.code = code;
-    transfer.unit = unit;
-    transfer.size = outputSize;
-    const auto *in = static_cast<const uint8_t *>(input);
-    if (code == SCOPE_IOCTL_VENDOR_REQUEST && in && inputSize >= kBlockSize) {
-        transfer.request = in[kRequestByte];
-        transfer.deviceToHost = in[kDirectionByte] != 0;
-    } else if (code == SCOPE_IOCTL_BULK_WRITE && output && outputSize > 0) {
-        transfer.command = static_cast<const uint8_t *>(output)[0];
-    } else if (code == SCOPE_IOCTL_BULK_READ) {
+    transfer.code = control.code;
+    transfer.unit = control.unit;
+    transfer.size = control.outputSize;
+    if (control.isVendor() && control.input.size() >= test::kVendorBlockSize) {
+        transfer.request = control.request();
+        transfer.deviceToHost = control.direction() != 0;
+    } else if (control.isBulkWrite() && !control.output.empty()) {
+        transfer.command = control.output[0];
+    } else if (control.isBulkRead()) {
         transfer.deviceToHost = true;
     }
     return transfer;
@@ -71,9 +56,10 @@ uint32_t FaultingSimDriver::deliveredSize(FaultKind kind, uint32_t size) {
     return 0;
 }
 
-FaultingSimDriver::FaultingSimDriver() : sim_(scopesimCreate()), inner_(scopesimDriver(sim_)) {
-    table_ = ScopeDriver{this, openThunk, controlThunk, closeThunk, sleepThunk};
-    scopelinkSetDriver(&table_);
+FaultingSimDriver::FaultingSimDriver()
+    : sim_(scopesimCreate()), faults_(*scopesimDriver(sim_)) {
+    faults_.setControlRule([this](const test::Event &control) { return apply(control); });
+    scopelinkSetDriver(faults_.table());
 }
 
 FaultingSimDriver::~FaultingSimDriver() {
@@ -98,80 +84,25 @@ bool FaultingSimDriver::faultApplied() const {
     return applied_;
 }
 
-std::size_t FaultingSimDriver::opens() const {
-    std::lock_guard lock(mutex_);
-    return opens_;
-}
+std::size_t FaultingSimDriver::opens() const { return faults_.opens(); }
 
-std::size_t FaultingSimDriver::closes() const {
-    std::lock_guard lock(mutex_);
-    return closes_;
-}
+std::size_t FaultingSimDriver::closes() const { return faults_.closes(); }
 
-std::size_t FaultingSimDriver::openHandles() const {
-    std::lock_guard lock(mutex_);
-    return units_.size();
-}
+std::size_t FaultingSimDriver::openHandles() const { return faults_.openHandles(); }
 
-void *FaultingSimDriver::openThunk(void *context, const char *path) {
-    return static_cast<FaultingSimDriver *>(context)->open(path);
-}
-
-int FaultingSimDriver::controlThunk(void *context, void *handle, uint32_t code,
-                                    const void *input, uint32_t inputSize, void *output,
-                                    uint32_t outputSize, uint32_t *bytesReturned) {
-    return static_cast<FaultingSimDriver *>(context)->control(handle, code, input, inputSize,
-                                                              output, outputSize, bytesReturned);
-}
-
-void FaultingSimDriver::closeThunk(void *context, void *handle) {
-    static_cast<FaultingSimDriver *>(context)->close(handle);
-}
-
-void FaultingSimDriver::sleepThunk(void *context, uint32_t milliseconds) {
-    const auto *self = static_cast<FaultingSimDriver *>(context);
-    self->inner_->sleep(self->inner_->context, milliseconds);
-}
-
-void *FaultingSimDriver::open(const char *path) {
-    void *handle = inner_->open(inner_->context, path);
-    if (!handle) return nullptr;
-    std::lock_guard lock(mutex_);
-    ++opens_;
-    units_[handle] = unitOfPath(path);
-    return handle;
-}
-
-void FaultingSimDriver::close(void *handle) {
-    {
-        std::lock_guard lock(mutex_);
-        if (units_.erase(handle)) ++closes_;
-    }
-    inner_->close(inner_->context, handle);
-}
-
-int FaultingSimDriver::control(void *handle, uint32_t code, const void *input,
-                               uint32_t inputSize, void *output, uint32_t outputSize,
-                               uint32_t *bytesReturned) {
+test::Verdict FaultingSimDriver::apply(const test::Event &control) {
+    const Transfer transfer = shapeOf(control);
     std::optional<FaultKind> kind;
-    Transfer transfer;
     {
         std::lock_guard lock(mutex_);
-        const auto found = units_.find(handle);
-        const uint32_t unit = found == units_.end() ? 0 : found->second;
-        transfer = describe(code, unit, input, inputSize, output, outputSize);
         if (fault_ && !applied_ && fault_->transfer == transfers_.size()) {
             kind = fault_->kind;
             applied_ = true;
         }
         transfers_.push_back(transfer);
     }
-    if (kind && !armSimulator(transfer, *kind)) {
-        return cutVendorAnswer(handle, code, input, inputSize, output, outputSize,
-                               bytesReturned, deliveredSize(*kind, outputSize));
-    }
-    return inner_->control(inner_->context, handle, code, input, inputSize, output, outputSize,
-                           bytesReturned);
+    if (!kind || armSimulator(transfer, *kind)) return test::Verdict::pass();
+    return test::Verdict::keep(deliveredSize(*kind, transfer.size));
 }
 
 bool FaultingSimDriver::armSimulator(const Transfer &transfer, FaultKind kind) {
@@ -189,21 +120,6 @@ bool FaultingSimDriver::armSimulator(const Transfer &transfer, FaultKind kind) {
             return true;
     }
     return true;
-}
-
-// A vendor read that reports success with only its first `keep` bytes.
-int FaultingSimDriver::cutVendorAnswer(void *handle, uint32_t code, const void *input,
-                                       uint32_t inputSize, void *output, uint32_t outputSize,
-                                       uint32_t *bytesReturned, uint32_t keep) {
-    std::vector<uint8_t> answer(outputSize);
-    uint32_t returned = 0;
-    const int ok = inner_->control(inner_->context, handle, code, input, inputSize,
-                                   answer.data(), outputSize, &returned);
-    if (!ok) return ok;
-    keep = std::min(keep, returned);
-    if (output && keep > 0) std::memcpy(output, answer.data(), keep);
-    if (bytesReturned) *bytesReturned = keep;
-    return ok;
 }
 
 }  // namespace scope::robustness

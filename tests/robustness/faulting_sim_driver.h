@@ -1,11 +1,10 @@
 #pragma once
-// The simulator behind a driver table that records every transfer and makes
-// one chosen transfer fail, or answer short or empty: the ground the fault
-// matrix and the soak program stand on.
+// The simulator behind the kit's fault-injecting adapter, which records every
+// transfer and makes one chosen transfer fail, or answer short or empty: the
+// ground the fault matrix stands on.
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -13,6 +12,7 @@
 
 #include "scope/driver.h"
 #include "scope/sim.h"
+#include "tests/kit/faulting_driver.h"
 
 namespace scope::robustness {
 
@@ -56,7 +56,7 @@ public:
     FaultingSimDriver &operator=(const FaultingSimDriver &) = delete;
 
     ScopeSim *sim() const { return sim_; }
-    const ScopeDriver *table() const { return &table_; }
+    const ScopeDriver *table() const { return faults_.table(); }
 
     // Forgets the transfers so far and starts counting again; with a fault,
     // that transfer of the new count gets it.
@@ -73,34 +73,18 @@ public:
     static uint32_t deliveredSize(FaultKind kind, uint32_t size);
 
 private:
-    static void *openThunk(void *context, const char *path);
-    static int controlThunk(void *context, void *handle, uint32_t code, const void *input,
-                            uint32_t inputSize, void *output, uint32_t outputSize,
-                            uint32_t *bytesReturned);
-    static void closeThunk(void *context, void *handle);
-    static void sleepThunk(void *context, uint32_t milliseconds);
-
-    void *open(const char *path);
-    int control(void *handle, uint32_t code, const void *input, uint32_t inputSize, void *output,
-                uint32_t outputSize, uint32_t *bytesReturned);
-    void close(void *handle);
+    // Records the transfer and gives it the armed fault when its turn comes.
+    test::Verdict apply(const test::Event &control);
     // Arms the simulator's own fault injection for the control about to be
-    // passed on; gives false where the wrapper has to cut the answer itself.
+    // passed on; gives false where the adapter has to cut the answer itself.
     bool armSimulator(const Transfer &transfer, FaultKind kind);
-    int cutVendorAnswer(void *handle, uint32_t code, const void *input, uint32_t inputSize,
-                        void *output, uint32_t outputSize, uint32_t *bytesReturned,
-                        uint32_t keep);
 
     ScopeSim *sim_;
-    const ScopeDriver *inner_;
-    ScopeDriver table_{};
+    test::FaultingDriver faults_;
     mutable std::mutex mutex_;
-    std::map<void *, uint32_t> units_;  // open handles and their units
     std::vector<Transfer> transfers_;
     std::optional<Fault> fault_;
     bool applied_ = false;
-    std::size_t opens_ = 0;
-    std::size_t closes_ = 0;
 };
 
 }  // namespace scope::robustness

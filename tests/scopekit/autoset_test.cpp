@@ -6,12 +6,10 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <map>
-#include <new>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -21,45 +19,19 @@
 #include "scope/scopekit.h"
 #include "scope/sim.h"
 #include "scopekit/analysis/measurements.h"
+#include "tests/kit/allocation_refusal.h"
 #include "tests/support/level_table.h"
 #include "tests/support/sdk_scope.h"
 #include "tests/support/sim_scope.h"
 #include "tests/support/wire_trace.h"
 
-// ---------------------------------------------------------------- no memory
-//
-// Autoset takes its four working buffers from the nothrow operator new[]. This
-// binary's definition replaces the standard one for the libraries it loads
-// as well, so that a test can make the n-th request of that size fail.
-
-namespace {
-
-constexpr std::size_t kWorkingBytes = scope::instrument::kGroundLineEntries * sizeof(uint16_t);
-std::atomic<int> workingRequestsToGrant{-1};  // -1: grant every request
-std::atomic<int> refusedRequests{0};
-
-bool refuse(std::size_t size) {
-    if (size != kWorkingBytes || workingRequestsToGrant < 0) return false;
-    if (workingRequestsToGrant-- > 0) return false;
-    ++refusedRequests;
-    return true;
-}
-
-}  // namespace
-
-void *operator new[](std::size_t size, const std::nothrow_t &) noexcept {
-    if (refuse(size)) return nullptr;
-    try {
-        return ::operator new[](size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-
 namespace scope::test {
 namespace {
 
 using analysis::MeasuredSamples;
+
+// Autoset takes its four working buffers from the nothrow operator new[].
+constexpr std::size_t kWorkingBytes = instrument::kGroundLineEntries * sizeof(uint16_t);
 
 constexpr uint32_t kUnit = 3;  // no test of this suite loads unit 3's gains
 constexpr uint16_t kMid = 128;
@@ -582,11 +554,12 @@ TEST(Autoset, WithoutWorkingMemoryReturnsZeroAndDoesNothing) {
         a.settings.ch1Autoset = 1;
         const AutosetSettings settingsBefore = a.settings;
         const ChannelPositions positionsBefore = a.positions;
-        refusedRequests = 0;
-        workingRequestsToGrant = granted;
-        const uint16_t result = a.run();
-        workingRequestsToGrant = -1;
-        ASSERT_EQ(refusedRequests, 1) << "autoset's working memory did not come from new[]";
+        uint16_t result = 0;
+        {
+            const AllocationRefusal refusal(kWorkingBytes, granted);
+            result = a.run();
+            ASSERT_EQ(refusal.refused(), 1) << "autoset's working memory did not come from new[]";
+        }
         EXPECT_EQ(result, 0);
         EXPECT_TRUE(a.scope.driver.events().empty());
         EXPECT_EQ(std::memcmp(&a.settings, &settingsBefore, sizeof settingsBefore), 0);

@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "scope/scopelink.h"
-#include "tests/support/recording_driver.h"
+#include "tests/kit/recording_driver.h"
 #include "tests/support/wire_trace.h"
 
 namespace scope::test {

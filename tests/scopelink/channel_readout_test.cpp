@@ -8,7 +8,7 @@
 
 #include "scope/scopelink.h"
 #include "scopelink/readout/channel_readout.h"
-#include "tests/support/recording_driver.h"
+#include "tests/kit/recording_driver.h"
 #include "tests/support/silent_calls.h"
 #include "tests/support/wire_trace.h"
 

@@ -8,7 +8,7 @@
 #include "scope/scopelink.h"
 #include "scopelink/link/call_shapes.h"
 #include "scopelink/link/device_link.h"
-#include "tests/support/recording_driver.h"
+#include "tests/kit/recording_driver.h"
 #include "tests/support/wire_trace.h"
 
 namespace scope::test {

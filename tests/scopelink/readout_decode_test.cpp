@@ -13,7 +13,7 @@
 #include "common/instrument.h"
 #include "scope/scopelink.h"
 #include "tests/support/caller_words.h"
-#include "tests/support/recording_driver.h"
+#include "tests/kit/recording_driver.h"
 
 namespace scope::test {
 namespace {

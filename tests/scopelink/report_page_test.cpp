@@ -10,7 +10,7 @@
 
 #include "scope/scopelink.h"
 #include "scopelink/report/report_page.h"
-#include "tests/support/recording_surface.h"
+#include "tests/kit/recording_surface.h"
 
 namespace scope::test {
 namespace {

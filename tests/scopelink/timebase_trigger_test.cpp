@@ -7,7 +7,7 @@
 
 #include "common/instrument.h"
 #include "scope/scopelink.h"
-#include "tests/support/recording_driver.h"
+#include "tests/kit/recording_driver.h"
 #include "tests/support/silent_calls.h"
 #include "tests/support/wire_trace.h"
 

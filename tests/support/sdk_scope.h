@@ -7,7 +7,7 @@
 
 #include "common/instrument.h"
 #include "scope/scopekit.h"
-#include "tests/support/recording_driver.h"
+#include "tests/kit/recording_driver.h"
 
 namespace scope::test {
 

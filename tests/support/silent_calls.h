@@ -6,7 +6,7 @@
 #include <functional>
 #include <span>
 
-#include "tests/support/recording_driver.h"
+#include "tests/kit/recording_driver.h"
 
 namespace scope::test {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/support/recording_driver.h"
+#include "tests/kit/recording_driver.h"
 
 namespace scope::test {
 

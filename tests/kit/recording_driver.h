@@ -1,6 +1,7 @@
 #pragma once
-// A driver table for tests: records every open, control, close and sleep,
-// answers reads from a script, fails what it is told to, and never sleeps.
+// A driver table for tests: a scripted device behind the fault-injecting
+// adapter, which records every open, control, close and sleep and fails what
+// it is told to. The device answers reads from a script and never sleeps.
 
 #include <cstdint>
 #include <deque>
@@ -12,34 +13,10 @@
 #include <vector>
 
 #include "scope/driver.h"
+#include "tests/kit/faulting_driver.h"
 
 namespace scope::test {
 
-struct Event {
-    enum class Kind { Open, Control, Close, Sleep };
-    Kind kind{};
-    std::string path;             // Open
-    void *handle = nullptr;       // Open (result), Control, Close
-    uint32_t code = 0;            // Control
-    std::vector<uint8_t> input;   // Control: the input buffer
-    std::vector<uint8_t> output;  // Control: bytes sent (writes) or answered (reads)
-    uint32_t outputSize = 0;      // Control: size of the output buffer
-    bool ok = false;              // Open: a handle was given; Control: the result
-    uint32_t milliseconds = 0;    // Sleep
-
-    bool isVendor() const { return kind == Kind::Control && code == SCOPE_IOCTL_VENDOR_REQUEST; }
-    bool isBulkWrite() const { return kind == Kind::Control && code == SCOPE_IOCTL_BULK_WRITE; }
-    bool isBulkRead() const { return kind == Kind::Control && code == SCOPE_IOCTL_BULK_READ; }
-    // Vendor-request block fields.
-    uint8_t direction() const { return input.at(0); }
-    uint8_t request() const { return input.at(4); }
-    uint16_t value() const { return static_cast<uint16_t>(input.at(6) | (input.at(7) << 8)); }
-    // One line: "open \\.\ORVEX-0", "close", "sleep 50", "write 05 00",
-    // "read 512", "vendor out B3 0000: 0f 03 ...", "vendor in A2 0008: 12 34".
-    std::string describe() const;
-};
-
-std::string hexBytes(const std::vector<uint8_t> &bytes);
 // The path the library opens for a unit: \\.\ORVEX-2.
 std::string devicePath(unsigned unit);
 
@@ -51,7 +28,7 @@ public:
     RecordingDriver(const RecordingDriver &) = delete;
     RecordingDriver &operator=(const RecordingDriver &) = delete;
 
-    const ScopeDriver *table() const { return &table_; }
+    const ScopeDriver *table() const { return faults_.table(); }
 
     // --- opens: by default every path opens.
     void unplug(const std::string &path);  // e.g. "\\\\.\\ORVEX-1"
@@ -92,35 +69,31 @@ public:
     void clearEvents();
 
 private:
-    static void *openThunk(void *context, const char *path);
-    static int controlThunk(void *context, void *handle, uint32_t code, const void *input,
-                            uint32_t inputSize, void *output, uint32_t outputSize,
-                            uint32_t *bytesReturned);
-    static void closeThunk(void *context, void *handle);
-    static void sleepThunk(void *context, uint32_t milliseconds);
+    template <class>
+    friend struct DriverThunks;
 
+    // The scripted device: every open gives a new handle, every read takes
+    // its answer from the script, a write reports no byte moved.
     void *open(const char *path);
-    int control(void *handle, uint32_t code, const void *input, uint32_t inputSize, void *output,
-                uint32_t outputSize, uint32_t *bytesReturned);
-    void close(void *handle);
-    void sleep(uint32_t milliseconds);
-    uint32_t answerRead(Event &event, uint8_t *output, uint32_t outputSize);
+    int control(const ControlCall &call);
+    void close(void *) {}
+    void sleep(uint32_t) {}
+    uint32_t answerRead(const ControlCall &call);
 
-    ScopeDriver table_{};
+    bool failsOpen(const Event &open) const;
+    bool failsControl(const Event &control) const;
+
     mutable std::mutex mutex_;
-    std::vector<Event> events_;
     std::set<std::string> unplugged_;
     std::set<std::size_t> failingOpens_;     // absolute open numbers
     std::set<std::size_t> failingControls_;  // absolute control numbers
     std::vector<std::function<bool(const Event &)>> failPredicates_;
-    std::size_t opens_ = 0;
-    std::size_t controls_ = 0;
-    std::set<void *> live_;
     uintptr_t nextHandle_ = 0x1000;
     std::map<uint8_t, std::vector<uint8_t>> vendorAnswers_;
     std::map<uint8_t, std::deque<std::vector<uint8_t>>> queuedVendorAnswers_;
     std::deque<std::vector<uint8_t>> queuedReads_;
     std::deque<uint8_t> stream_;
+    FaultingDriver faults_;
 };
 
 }  // namespace scope::test

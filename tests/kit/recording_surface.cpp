@@ -1,4 +1,4 @@
-#include "tests/support/recording_surface.h"
+#include "tests/kit/recording_surface.h"
 
 #include <cstdio>
 #include <stdexcept>

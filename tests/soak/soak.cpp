@@ -1,14 +1,15 @@
 // Soak: random export calls on the simulator, with invariants checked after
 // every call. Not part of the test suites; run by hand:
 //
-//     ./build/default/bench/soak [calls] [seed]
+//     ./build/default/tests/soak [calls] [seed]
 //
 // Four units take calls of every kind with random arguments, in range and
 // out of it; units 1 to 3 are now and then unplugged, plugged back in (a
-// power cycle) or given failing and short transfers. After each call:
+// power cycle) or given failing and short transfers, by the simulator or by
+// the test kit's adapter in front of it. After each call:
 //  - no caller buffer was written past either end (guard zones around each),
 //  - no record the call only reads changed,
-//  - no device handle is open,
+//  - no device handle is open, and the library kept the driver seam's contract,
 //  - the result is the documented one where the unit's state fixes it,
 //  - what the simulator understood from the wire (its status, memory records
 //    and flash) agrees with what was sent to a unit that had no faults.
@@ -31,7 +32,8 @@
 #include "scope/scopekit.h"
 #include "scope/scopelink.h"
 #include "scope/sim.h"
-#include "tests/robustness/guarded_buffers.h"
+#include "tests/kit/faulting_driver.h"
+#include "tests/kit/guarded_buffer.h"
 
 namespace {
 
@@ -44,7 +46,7 @@ constexpr int kFailureLimit = 20;
 // ---------------------------------------------------------------- buffers
 
 // The buffers and records of one call, each between two guard zones.
-class Guarded : public scope::robustness::GuardedBuffers {
+class Guarded : public scope::test::GuardedBuffers {
 public:
     // What is wrong, or empty.
     std::string check() const {
@@ -83,8 +85,11 @@ struct UnitModel {
 
 class Soak {
 public:
-    explicit Soak(uint64_t seed) : sim_(scopesimCreate()), random_(seed) {
-        scopelinkSetDriver(scopesimDriver(sim_));
+    explicit Soak(uint64_t seed)
+        : sim_(scopesimCreate()), adapter_(*scopesimDriver(sim_)), random_(seed) {
+        adapter_.setControlRule(
+            [this](const scope::test::Event &control) { return cutVendorReads(control); });
+        scopelinkSetDriver(adapter_.table());
         scopesimLogSetCapacity(sim_, 0);
         for (uint32_t unit = 0; unit < kUnits; ++unit) {
             scopesimPlug(sim_, unit, 1);
@@ -153,6 +158,8 @@ private:
                                        std::to_string(expected));
     }
     void checkAfterCall(const Guarded &buffers);
+    // The adapter's fault: vendor reads of one unit cut short.
+    scope::test::Verdict cutVendorReads(const scope::test::Event &control);
     void checkStatus(uint32_t unit);
     UnitModel *modelOf(uint32_t unit) { return unit < kUnits ? &models_[unit] : nullptr; }
     bool plugged(uint32_t unit) const { return unit < kUnits && models_[unit].plugged; }
@@ -200,7 +207,18 @@ private:
     void plugging();
     void faults();
 
+    // Of the vendor reads of `unit`, let `skip` pass, then deliver at most
+    // `bytes` bytes in each of the following `count`.
+    struct VendorCut {
+        uint32_t unit = 0;
+        uint32_t skip = 0;
+        uint32_t count = 0;
+        uint32_t bytes = 0;
+    };
+
     ScopeSim *sim_;
+    scope::test::FaultingDriver adapter_;
+    std::optional<VendorCut> vendorCut_;
     std::mt19937_64 random_;
     std::array<UnitModel, kUnits> models_{};
     std::array<uint32_t, kUnits> triggerAddress_{};
@@ -260,6 +278,9 @@ void Soak::checkAfterCall(const Guarded &buffers) {
     const std::string problem = buffers.check();
     expect(problem.empty(), problem);
     expect(scopesimOpenHandles(sim_) == 0, "a device handle stayed open");
+    expect(adapter_.openHandles() == 0 && adapter_.opens() == adapter_.closes(),
+           "opens and closes differ");
+    expect(adapter_.misuses() == 0, "a call on a handle that is not open");
     if (currentUnit_ < kUnits) checkStatus(currentUnit_);
 }
 
@@ -845,17 +866,33 @@ void Soak::plugging() {
     checkAfterCall(buffers);
 }
 
+scope::test::Verdict Soak::cutVendorReads(const scope::test::Event &control) {
+    if (!vendorCut_ || !control.isVendor() || !control.isRead() || control.unit != vendorCut_->unit)
+        return scope::test::Verdict::pass();
+    if (vendorCut_->skip > 0) {
+        --vendorCut_->skip;
+        return scope::test::Verdict::pass();
+    }
+    if (vendorCut_->count == 0) return scope::test::Verdict::pass();
+    --vendorCut_->count;
+    return scope::test::Verdict::keep(vendorCut_->bytes);
+}
+
 void Soak::faults() {
     if (chance(40)) {
         scopesimClearFaults(sim_);
+        vendorCut_ = std::nullopt;
         for (UnitModel &model : models_) model.faulty = false;
         return;
     }
     const uint32_t unit = currentUnit_ = 1 + below(kUnits - 1);
-    if (chance(50))
+    const uint32_t kind = below(3);
+    if (kind == 0)
         scopesimFailControls(sim_, unit, 0, below(30), 1 + below(3));
-    else
+    else if (kind == 1)
         scopesimShortReads(sim_, unit, below(30), 1 + below(3), below(64));
+    else
+        vendorCut_ = VendorCut{unit, below(30), 1 + below(3), below(8)};
     models_[unit].faulty = true;
     models_[unit].forgetEverything();
 }
