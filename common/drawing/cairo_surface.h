@@ -45,25 +45,12 @@
 #include <vector>
 
 #include "common/drawing/cairo_refs.h"
+#include "common/drawing/direct_pixels.h"
 #include "common/drawing/drawing_surface.h"
 #include "common/drawing/font_match.h"
 #include "common/drawing/line_raster.h"
 
 namespace scope::drawing {
-
-// Tests only: whether lines on image surfaces may be written straight into
-// their pixels (the default) or always go through cairo's fill.
-void setDirectPixelLines(bool enabled);
-
-// An image surface that lines are written straight into.
-struct DirectTarget {
-    cairo_surface_t *surface;
-    uint8_t *data;
-    int64_t stride;
-    int64_t offsetX;  // user space to the surface's pixels
-    int64_t offsetY;
-    PixelBounds bounds;  // in user space, within the surface and the clip
-};
 
 class CairoSurface final : public DrawingSurface {
 public:
@@ -136,8 +123,7 @@ private:
     void addRun(const PixelRun &run);
     void finishLines();
     void fill(cairo_pattern_t *paint, cairo_fill_rule_t rule);
-    void paintDirect(const Pen &pen, Point from, Point to, uint64_t &patternPosition);
-    void finishDirect();
+    void handOverDirect();
 
     cairo_t *context_;
     PatternRef contextSource_;
@@ -150,9 +136,7 @@ private:
     uint64_t patternPosition_ = 0;
     RunJoiner lineRuns_;
     PatternRef linePaint_;  // the paint of the lines gathered so far, if any
-    std::optional<DirectTarget> direct_;
-    bool cairoDrew_ = true;  // cairo may hold drawing not yet in the pixels
-    std::optional<PixelRun> dirty_;  // pixels written straight, surface coordinates
+    std::optional<DirectPixels> direct_;  // where lines go straight into the pixels
 };
 
 }  // namespace scope::drawing
