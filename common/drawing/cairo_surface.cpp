@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "common/drawing/ansi_text.h"
+#include "common/drawing/test_hooks.h"
 
 namespace scope::drawing {
 namespace {
@@ -31,11 +32,35 @@ int32_t wholePixels(double value) {
         std::clamp(std::round(value), double{INT32_MIN}, double{INT32_MAX}));
 }
 
+// cairo holds device coordinates as 24.8 fixed-point numbers, within 2^23
+// of the origin, and wraps what lies beyond. Drawing keeps within a quarter
+// of that, which leaves room for the surface's device offset and scale; on
+// an unbounded recording surface it is the only bound there is.
+constexpr double kDeviceReach = double{1 << 21};
+
+// The user-space box around the device-space square within kDeviceReach.
+UserBox userBoxOfDeviceReach(cairo_t *context) {
+    UserBox box{INFINITY, INFINITY, -INFINITY, -INFINITY};
+    for (const double cornerX : {-kDeviceReach, kDeviceReach}) {
+        for (const double cornerY : {-kDeviceReach, kDeviceReach}) {
+            double x = cornerX, y = cornerY;
+            cairo_device_to_user(context, &x, &y);
+            box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x),
+                   std::max(box.bottom, y)};
+        }
+    }
+    return box;
+}
+
 // The pixels that can show through the clip, with a pixel to spare on each
-// side.
-PixelBounds clipBounds(cairo_t *context) {
+// side, within cairo's reach.
+PixelBounds clipBounds(cairo_t *context, const UserBox &reach) {
     double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     cairo_clip_extents(context, &x1, &y1, &x2, &y2);
+    x1 = std::max(x1, reach.left);
+    y1 = std::max(y1, reach.top);
+    x2 = std::min(x2, reach.right);
+    y2 = std::min(y2, reach.bottom);
     return {pixelCoordinate(std::floor(x1) - 1), pixelCoordinate(std::floor(y1) - 1),
             pixelCoordinate(std::ceil(x2)), pixelCoordinate(std::ceil(y2))};
 }
@@ -117,6 +142,72 @@ PatternRef sourceOf(cairo_t *context) {
     return PatternRef(cairo_pattern_reference(cairo_get_source(context)));
 }
 
+// The paint of a dotted pen's pattern along x (or y): the pen's colour from
+// `origin` for kDotRun units, nothing for the next kDotRun, and so on. A
+// period shorter than a device pixel leaves each pixel a sample of the
+// pattern at no phase in particular (and cairo cannot render such a
+// gradient): then the paint is the pattern's average, the pen's colour at
+// half its opacity.
+PatternRef dashPaint(cairo_t *context, cairo_pattern_t *paint, bool alongX, double origin) {
+    double r = 0, g = 0, b = 0, a = 0;
+    cairo_pattern_get_rgba(paint, &r, &g, &b, &a);
+    constexpr double kPeriod = 2 * kDotRun;
+    double periodX = alongX ? kPeriod : 0, periodY = alongX ? 0 : kPeriod;
+    cairo_user_to_device_distance(context, &periodX, &periodY);
+    if (!(std::hypot(periodX, periodY) >= 1))
+        return PatternRef(cairo_pattern_create_rgba(r, g, b, a / 2));
+    PatternRef gradient(alongX ? cairo_pattern_create_linear(origin, 0, origin + kPeriod, 0)
+                               : cairo_pattern_create_linear(0, origin, 0, origin + kPeriod));
+    cairo_pattern_add_color_stop_rgba(gradient.get(), 0, r, g, b, a);
+    cairo_pattern_add_color_stop_rgba(gradient.get(), 0.5, r, g, b, a);
+    cairo_pattern_add_color_stop_rgba(gradient.get(), 0.5, r, g, b, 0);
+    cairo_pattern_add_color_stop_rgba(gradient.get(), 1, r, g, b, 0);
+    cairo_pattern_set_extend(gradient.get(), CAIRO_EXTEND_REPEAT);
+    return gradient;
+}
+
+bool within(const UserBox &box, Point point) {
+    return point.x >= box.left && point.x <= box.right && point.y >= box.top &&
+           point.y <= box.bottom;
+}
+
+using Vertex = std::array<double, 2>;
+
+// The polygon cut to the box one side at a time. A point within the box
+// keeps its winding number, so the fill within the box is the same under
+// either fill rule.
+std::vector<Vertex> cutToBox(std::vector<Vertex> polygon, const UserBox &box) {
+    struct Side {
+        std::size_t axis;
+        double limit;
+        bool keepBelow;
+    };
+    const std::array<Side, 4> sides{{{0, box.left, false},
+                                     {0, box.right, true},
+                                     {1, box.top, false},
+                                     {1, box.bottom, true}}};
+    for (const Side &side : sides) {
+        const auto inside = [&side](const Vertex &v) {
+            return side.keepBelow ? v[side.axis] <= side.limit : v[side.axis] >= side.limit;
+        };
+        std::vector<Vertex> kept;
+        for (std::size_t i = 0; i < polygon.size(); ++i) {
+            const Vertex &a = polygon[i];
+            const Vertex &b = polygon[(i + 1) % polygon.size()];
+            if (inside(a)) kept.push_back(a);
+            if (inside(a) == inside(b)) continue;
+            const std::size_t other = 1 - side.axis;
+            const double t = (side.limit - a[side.axis]) / (b[side.axis] - a[side.axis]);
+            Vertex cut{};
+            cut[side.axis] = side.limit;
+            cut[other] = a[other] + t * (b[other] - a[other]);
+            kept.push_back(cut);
+        }
+        polygon = std::move(kept);
+    }
+    return polygon;
+}
+
 Object handleOf(std::size_t number) {
     return reinterpret_cast<Object>(static_cast<uintptr_t>(number));
 }
@@ -126,7 +217,8 @@ Object handleOf(std::size_t number) {
 CairoSurface::CairoSurface(cairo_t *context)
     : context_(context),
       contextSource_(sourceOf(context)),
-      bounds_(clipBounds(context)),
+      reach_(userBoxOfDeviceReach(context)),
+      bounds_(clipBounds(context, reach_)),
       direct_(DirectPixels::of(context)) {
     entries_.reserve(8);
     pen_ = add(Kind::Pen,
@@ -279,22 +371,86 @@ void CairoSurface::handOverDirect() {
 }
 
 void CairoSurface::paintLine(const Pen &pen, Point from, Point to, uint64_t &patternPosition) {
+    const bool dotted = pen.style == PenStyle::Dot;
     if (direct_ && pen.opaquePixel) {
         finishLines();
-        patternPosition = direct_->drawLine(*pen.opaquePixel, pen.style == PenStyle::Dot,
-                                            patternPosition, from, to);
+        patternPosition = direct_->drawLine(*pen.opaquePixel, dotted, patternPosition, from, to);
         return;
     }
     startLines(pen.paint.get());
     const uint64_t start = patternPosition;
+    const LinePlan plan = planLine(from.x, from.y, to.x, to.y, bounds_);
+    patternPosition = (start + plan.length) % (2 * kDotRun);
+    if (!plan.steps) return;
+    const bool straight = from.x == to.x || from.y == to.y;
+    if (straight && !dotted) return addStraightRun(plan, plan.steps->first, plan.steps->last);
+    if (stepsToWalk(plan) > kLongestWalkedLine) return addBand(plan, pen, start);
+    if (straight) return addDashes(plan, start);
+    countLineSteps(stepsToWalk(plan));
+    walkLine(plan, [&](int32_t x, int32_t y, uint64_t step) {
+        if (dotted && !dotPatternMarks(start + step)) return;
+        if (const auto run = lineRuns_.add(x, y)) addRun(*run);
+    });
+}
+
+void CairoSurface::addStraightRun(const LinePlan &plan, int64_t first, int64_t last) {
+    const LineSteps &line = *plan.steps;
+    const int64_t major = line.major0 + line.majorSign * first;
+    const int64_t x = plan.xMajor ? major : line.minor0;
+    const int64_t y = plan.xMajor ? line.minor0 : major;
+    const int64_t stepX = plan.xMajor ? line.majorSign : 0;
+    const int64_t stepY = plan.xMajor ? 0 : line.majorSign;
+    countLineSteps(1);
+    lineRuns_.addStraight(x, y, stepX, stepY, static_cast<uint64_t>(last - first + 1),
+                          [&](const PixelRun &run) { addRun(run); });
+}
+
+// The marked steps of a dotted horizontal or vertical line, one run each.
+void CairoSurface::addDashes(const LinePlan &plan, uint64_t patternStart) {
+    constexpr auto kPeriod = static_cast<int64_t>(2 * kDotRun);
+    const int64_t last = plan.steps->last;
+    for (int64_t step = plan.steps->first; step <= last;) {
+        const auto phase = static_cast<int64_t>((patternStart + static_cast<uint64_t>(step)) %
+                                                static_cast<uint64_t>(kPeriod));
+        if (phase >= static_cast<int64_t>(kDotRun)) {
+            step += kPeriod - phase;
+            continue;
+        }
+        const int64_t dashEnd = std::min(last, step + static_cast<int64_t>(kDotRun) - 1 - phase);
+        addStraightRun(plan, step, dashEnd);
+        step = dashEnd + 1 + static_cast<int64_t>(kDotRun);
+    }
+}
+
+// A solid band joins the pen's other lines in their fill; a dotted one is
+// filled on its own, with the pattern as a paint along the line's major axis.
+void CairoSurface::addBand(const LinePlan &plan, const Pen &pen, uint64_t patternStart) {
+    countLineSteps(1);
+    const LineBand band = bandOf(plan, patternStart);
     const bool dotted = pen.style == PenStyle::Dot;
-    const uint64_t length = rasterizeLine(from.x, from.y, to.x, to.y, bounds_,
-                                          [&](int32_t x, int32_t y, uint64_t step) {
-                                              if (dotted && !dotPatternMarks(start + step)) return;
-                                              if (const auto run = lineRuns_.add(x, y))
-                                                  addRun(*run);
-                                          });
-    patternPosition = (start + length) % (2 * kDotRun);
+    if (dotted) finishLines();
+    cairo_move_to(context_, band.corners[0][0], band.corners[0][1]);
+    for (std::size_t i = 1; i < band.corners.size(); ++i)
+        cairo_line_to(context_, band.corners[i][0], band.corners[i][1]);
+    cairo_close_path(context_);
+    if (!dotted) return;
+    fill(dashPaint(context_, pen.paint.get(), plan.xMajor, band.patternOrigin).get(),
+         CAIRO_FILL_RULE_WINDING);
+}
+
+// A shape with a corner beyond cairo's reach would wrap around: it is cut
+// to the bounds, which changes nothing that can show. Shapes within reach
+// are left whole, as cutting moves the ends of their edges, and with them
+// cairo's rounding.
+UserBox CairoSurface::boundsBox() const {
+    return {double(bounds_.left), double(bounds_.top), double(bounds_.right + 1),
+            double(bounds_.bottom + 1)};
+}
+
+UserBox CairoSurface::cutToBounds(const UserBox &box) const {
+    const UserBox limits = boundsBox();
+    return {std::max(box.left, limits.left), std::max(box.top, limits.top),
+            std::min(box.right, limits.right), std::min(box.bottom, limits.bottom)};
 }
 
 void CairoSurface::moveTo(int32_t x, int32_t y) {
@@ -316,7 +472,12 @@ void CairoSurface::rectangle(int32_t left, int32_t top, int32_t right, int32_t b
 
     finishLines();
     if (width > 2 && height > 2) {
-        cairo_rectangle(context_, left + 1.0, top + 1.0, double(width - 2), double(height - 2));
+        UserBox interior{left + 1.0, top + 1.0, right - 1.0, bottom - 1.0};
+        if (!within(reach_, {left, top}) || !within(reach_, {right, bottom}))
+            interior = cutToBounds(interior);
+        cairo_rectangle(context_, interior.left, interior.top,
+                        std::max(0.0, interior.right - interior.left),
+                        std::max(0.0, interior.bottom - interior.top));
         fill(selectedBrush().paint.get(), CAIRO_FILL_RULE_WINDING);
     }
 
@@ -363,10 +524,16 @@ void CairoSurface::fillRegion(Object region, Object brush) {
     if (!regionEntry || !brushEntry) return;
     const auto &corners = std::get<Region>(regionEntry->contents).corners;
     finishLines();
-    cairo_move_to(context_, corners[0].x, corners[0].y);
-    for (std::size_t i = 1; i < corners.size(); ++i)
-        cairo_line_to(context_, corners[i].x, corners[i].y);
-    cairo_close_path(context_);
+    std::vector<Vertex> polygon;
+    for (const Point corner : corners) polygon.push_back({double(corner.x), double(corner.y)});
+    if (!std::all_of(corners.begin(), corners.end(),
+                     [this](Point corner) { return within(reach_, corner); }))
+        polygon = cutToBox(std::move(polygon), boundsBox());
+    for (std::size_t i = 0; i < polygon.size(); ++i) {
+        if (i == 0) cairo_move_to(context_, polygon[i][0], polygon[i][1]);
+        else cairo_line_to(context_, polygon[i][0], polygon[i][1]);
+    }
+    if (!polygon.empty()) cairo_close_path(context_);
     fill(std::get<Brush>(brushEntry->contents).paint.get(), CAIRO_FILL_RULE_EVEN_ODD);
 }
 

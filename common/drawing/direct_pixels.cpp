@@ -82,6 +82,7 @@ Painted paintStraight(const Target &target, uint32_t pixel, bool dotted, uint64_
                    : visibleSteps(major0, sign, length, target.bounds.top, target.bounds.bottom);
     if (!visible) return {length, std::nullopt};
 
+    countLineSteps(static_cast<uint64_t>(visible->last - visible->first + 1));
     const int64_t advance = sign * (horizontal ? int64_t{4} : target.stride);
     const int64_t firstMajor = major0 + sign * visible->first;
     const int64_t column = (horizontal ? firstMajor : minor) + target.offsetX;
@@ -109,12 +110,14 @@ Painted paintSlanted(const Target &target, uint32_t pixel, bool dotted, uint64_t
     uint8_t *const data = target.data;
     const int64_t stride = target.stride, offsetX = target.offsetX, offsetY = target.offsetY;
     bool marked = false;
-    const uint64_t length = rasterizeLine(
-        from.x, from.y, to.x, to.y, target.bounds, [&](int32_t x, int32_t y, uint64_t step) {
-            if (dotted && !dotPatternMarks(patternStart + step)) return;
-            std::memcpy(data + (y + offsetY) * stride + (x + offsetX) * 4, &pixel, sizeof pixel);
-            marked = true;
-        });
+    const LinePlan plan = planLine(from.x, from.y, to.x, to.y, target.bounds);
+    countLineSteps(stepsToWalk(plan));
+    walkLine(plan, [&](int32_t x, int32_t y, uint64_t step) {
+        if (dotted && !dotPatternMarks(patternStart + step)) return;
+        std::memcpy(data + (y + offsetY) * stride + (x + offsetX) * 4, &pixel, sizeof pixel);
+        marked = true;
+    });
+    const uint64_t length = plan.length;
     if (!marked) return {length, std::nullopt};
     const PixelBounds &b = target.bounds;
     const PixelRun box{std::max<int64_t>(std::min(from.x, to.x), b.left),

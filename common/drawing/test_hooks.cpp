@@ -5,13 +5,20 @@
 namespace scope::drawing {
 namespace {
 
-// Surfaces on different threads read it at once.
+// Surfaces on different threads read and count at once.
 std::atomic<bool> directPixelLines{true};
+std::atomic<uint64_t> lineSteps{0};
 
 }  // namespace
 
 void setDirectPixelLines(bool enabled) { directPixelLines.store(enabled, std::memory_order_relaxed); }
 
 bool directPixelLinesEnabled() { return directPixelLines.load(std::memory_order_relaxed); }
+
+void countLineSteps(uint64_t steps) { lineSteps.fetch_add(steps, std::memory_order_relaxed); }
+
+uint64_t lineStepsForTesting() { return lineSteps.load(std::memory_order_relaxed); }
+
+void resetLineStepsForTesting() { lineSteps.store(0, std::memory_order_relaxed); }
 
 }  // namespace scope::drawing
