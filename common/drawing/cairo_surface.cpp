@@ -116,7 +116,7 @@ struct GlyphRun {
 // of user space, as GDI advances by whole logical units.
 GlyphRun layOut(cairo_scaled_font_t *font, double x, double baseline, std::string_view text) {
     const std::string utf8 = utf8FromAnsi(text);
-    if (utf8.empty() || utf8.size() > static_cast<std::size_t>(INT_MAX)) return {};
+    if (!font || utf8.empty() || utf8.size() > static_cast<std::size_t>(INT_MAX)) return {};
     cairo_glyph_t *glyphs = nullptr;
     int count = 0;
     const cairo_status_t status = cairo_scaled_font_text_to_glyphs(
@@ -132,6 +132,19 @@ GlyphRun layOut(cairo_scaled_font_t *font, double x, double baseline, std::strin
         run.width += std::round(extents.x_advance);
     }
     return run;
+}
+
+// FreeType sizes glyphs up to 65535 pixels. cairo puts a font any larger
+// into an error state, in which it measures and draws nothing, and loses
+// the font's memory on the way; such a font is not asked for at all.
+constexpr double kLargestGlyphPixels = 65535;
+
+// The most the matrix stretches any direction: its larger singular value.
+double largestStretch(const cairo_matrix_t &m) {
+    const double squares = m.xx * m.xx + m.xy * m.xy + m.yx * m.yx + m.yy * m.yy;
+    const double determinant = m.xx * m.yy - m.xy * m.yx;
+    const double spread = std::sqrt(std::max(0.0, squares * squares - 4 * determinant * determinant));
+    return std::sqrt((squares + spread) / 2);
 }
 
 // The context's source, or black where the context is in error: cairo makes
@@ -333,10 +346,16 @@ CairoSurface::Font CairoSurface::makeFont(const FaceRequest &request, int32_t he
     cairo_matrix_t fontMatrix;
     cairo_matrix_init_scale(&fontMatrix, em, em);
     const cairo_matrix_t deviceMatrix = userToDevice(context_);
-    const FontOptionsRef options = textOptions(context_);
-    return {ScaledFontRef(cairo_scaled_font_create(matched.face.get(), &fontMatrix, &deviceMatrix,
-                                                   options.get())),
-            wholePixels(em * cell.heightPerEm), wholePixels(em * cell.ascentPerEm)};
+    cairo_matrix_t glyphMatrix;
+    cairo_matrix_multiply(&glyphMatrix, &fontMatrix, &deviceMatrix);
+    ScaledFontRef scaled;
+    if (!(largestStretch(glyphMatrix) > kLargestGlyphPixels)) {
+        const FontOptionsRef options = textOptions(context_);
+        scaled.reset(cairo_scaled_font_create(matched.face.get(), &fontMatrix, &deviceMatrix,
+                                              options.get()));
+    }
+    return {std::move(scaled), wholePixels(em * cell.heightPerEm),
+            wholePixels(em * cell.ascentPerEm)};
 }
 
 void CairoSurface::fill(cairo_pattern_t *paint, cairo_fill_rule_t rule) {

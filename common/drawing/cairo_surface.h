@@ -110,7 +110,7 @@ private:
         PatternRef paint;
     };
     struct Font {
-        ScaledFontRef scaled;
+        ScaledFontRef scaled;  // none for a font too large to render
         int32_t cellHeight;
         int32_t ascent;  // from the cell's top to the baseline, whole pixels
     };
