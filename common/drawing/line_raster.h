@@ -107,8 +107,8 @@ inline std::optional<StepRange> minorSteps(int64_t minor0, int64_t minorSign, ui
     const int64_t offsetLow = std::max<int64_t>(0, std::min(toLow, toHigh));
     const int64_t offsetHigh = std::min(static_cast<int64_t>(minorSpan), std::max(toLow, toHigh));
     if (offsetLow > offsetHigh) return std::nullopt;
-    const double lastStep = static_cast<double>(length - 1);
     if (minorSpan == 0) return StepRange{0, static_cast<int64_t>(length - 1)};
+    const double lastStep = static_cast<double>(length - 1);
     // Two roundings off, far less than a step for any step below 2^32, so the
     // spare step on each side covers them.
     const double stepsPerOffset = static_cast<double>(length) / static_cast<double>(minorSpan);
