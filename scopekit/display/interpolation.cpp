@@ -9,7 +9,7 @@
 #include "common/instrument.h"
 #include "scope/scopekit.h"
 #include "scopekit/display/sinc_block_dispatch.h"
-#include "scopekit/sdk/forwarding.h"
+#include "scopekit/record_length.h"
 
 namespace scope::display {
 namespace {
@@ -98,8 +98,8 @@ private:
 };
 
 std::span<const uint16_t> recordOf(const CaptureSetup &setup, const uint16_t *record) {
-    return {record, sdk::isShortRecord(setup) ? instrument::kShortRecordSamples
-                                              : instrument::kLongRecordSamples};
+    return {record, record_length::isShortRecord(setup) ? instrument::kShortRecordSamples
+                                                        : instrument::kLongRecordSamples};
 }
 
 // One work area for the process, like the weight table: calls do not

@@ -7,6 +7,7 @@
 #include "common/bytes.h"
 #include "common/instrument.h"
 #include "scope/scopekit.h"
+#include "scopekit/record_length.h"
 #include "scopekit/sdk/binding.h"
 #include "scopekit/sdk/forwarding.h"
 
@@ -21,6 +22,8 @@ enum SweepMode : uint16_t { kAutoSweep = 0, kNormalSweep = 1, kSingleSweep = 2 }
 
 using instrument::kSampleMax;
 using instrument::kSampleMin;
+using record_length::isShortRecord;
+using record_length::kDeviceShortRecord;
 
 constexpr uint16_t kUnwrittenCalibration = 255;
 // channelMode values the alternate step writes.

@@ -9,17 +9,9 @@
 
 #include "common/instrument.h"
 #include "scope/records.h"
+#include "scopekit/record_length.h"
 
 namespace scope::sdk {
-
-// The application's code for the short record; every other value is long.
-inline constexpr uint16_t kShortRecordCode = 10;
-inline constexpr uint16_t kDeviceShortRecord = 0;
-inline constexpr uint16_t kDeviceLongRecord = 3;
-
-inline bool isShortRecord(const CaptureSetup &setup) {
-    return setup.recordLength == kShortRecordCode;
-}
 
 // Hands scopelink its record-length code for the lifetime of the object and
 // puts the caller's value back when it ends, on every path.
@@ -27,15 +19,17 @@ class DeviceRecordLength {
 public:
     explicit DeviceRecordLength(CaptureSetup &setup)
         : setup_(setup), saved_(setup.recordLength) {
-        setup_.recordLength = saved_ == kShortRecordCode ? kDeviceShortRecord : kDeviceLongRecord;
+        setup_.recordLength = saved_ == record_length::kShortRecordCode
+                                  ? record_length::kDeviceShortRecord
+                                  : record_length::kDeviceLongRecord;
     }
     ~DeviceRecordLength() { setup_.recordLength = saved_; }
     DeviceRecordLength(const DeviceRecordLength &) = delete;
     DeviceRecordLength &operator=(const DeviceRecordLength &) = delete;
 
     uint32_t samples() const {
-        return saved_ == kShortRecordCode ? instrument::kShortRecordSamples
-                                          : instrument::kLongRecordSamples;
+        return saved_ == record_length::kShortRecordCode ? instrument::kShortRecordSamples
+                                                         : instrument::kLongRecordSamples;
     }
 
 private:
@@ -65,7 +59,7 @@ float unitGain(uint16_t unit, Channel channel);
 // The shortest level table that holds both gain entries.
 inline constexpr uint32_t kMinLevelCount =
     std::max(instrument::kCh1GainEntry, instrument::kCh2GainEntry) + 1;
-inline constexpr uint32_t kMaxLevelCount = 4096;  // 8192 bytes in one transfer
+inline constexpr uint32_t kMaxLevelCount = SCOPE_LEVEL_RECORD_SIZE / 2;  // in one transfer
 
 uint16_t searchDevice(uint16_t unit);
 uint32_t initLevelRange(uint16_t unit);
