@@ -164,7 +164,7 @@ void alternateStep(const AcquisitionRequest &r) {
     }
     setTriggerAndSampleRate(r.unit, r.trigger->triggerSlope, r.setup, r.trigger->triggerFilter);
     setFilt(r.unit, r.trigger);
-    setOffset(r.unit, r.positions, r.ch1Volt, r.ch2Volt, setup.triggerSource, r.levels);
+    device::setOffset(r.unit, r.positions, r.ch1Volt, r.ch2Volt, setup.triggerSource, r.levels);
 }
 
 void pauseAfterRestartFor(const CaptureSetup &setup, bool shortRecord) {
@@ -177,7 +177,7 @@ uint16_t pollAutoSweep(const AcquisitionRequest &r) {
     ++autoTriggerCount;
     if (autoTriggerCount > threshold) {
         autoTriggerCount = static_cast<uint16_t>(threshold + 1);
-        forceTrigger(r.unit);
+        device::forceTrigger(r.unit);
     } else {
         device::triggerEnabled(r.unit);
     }
@@ -187,8 +187,8 @@ uint16_t pollAutoSweep(const AcquisitionRequest &r) {
 uint16_t restartNormalSweep(const AcquisitionRequest &r) {
     device::captureStart(r.unit);
     if (alternating(*r.setup)) alternateStep(r);
-    captureStart(r.unit);
-    triggerEnabled(r.unit);
+    device::captureStart(r.unit);
+    device::triggerEnabled(r.unit);
     return 1;
 }
 
