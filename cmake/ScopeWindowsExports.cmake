@@ -62,6 +62,16 @@ macro(_scope_x86_internal_symbol out)
   endif()
 endmacro()
 
+# The line of a DLL's .def that exports `internal` as `symbol`, `at` (" @n"
+# or empty) its ordinal.
+function(_scope_dll_def_line out symbol internal at)
+  if(internal STREQUAL symbol)
+    set(${out} "    ${symbol}${at}\n" PARENT_SCOPE)
+  else()
+    set(${out} "    ${symbol} = ${internal}${at}\n" PARENT_SCOPE)
+  endif()
+endfunction()
+
 # For one parsed row (the row_* variables of _scope_parse_export_row), in the
 # scope of _scope_generate_exports: checks its Windows symbol and appends its
 # lines to def_<library>, imports_def_<library> and exports_def_<library> and
@@ -101,12 +111,12 @@ macro(_scope_collect_windows_export line)
     set_property(GLOBAL PROPERTY SCOPE_WINDOWS_${row_library}_${row_name}
                  "${_internal};${row_ordinal};${_symbol}")
     list(APPEND expected_${row_library} "${row_ordinal}:${row_name}:${_symbol}")
+    _scope_dll_def_line(_def_line ${_symbol} ${_internal} "${_at}")
+    string(APPEND def_${row_library} "${_note}${_def_line}")
     if(_internal STREQUAL _symbol)
-      string(APPEND def_${row_library} "${_note}    ${_symbol}${_at}\n")
       string(APPEND imports_def_${row_library} "    ${_symbol}${_at}\n")
       string(APPEND exports_def_${row_library} "${_note}    ${_symbol}${_at}\n")
     else()
-      string(APPEND def_${row_library} "    ${_symbol} = ${_internal}${_at}\n")
       string(APPEND imports_def_${row_library} "    ${_internal}${_at} == ${_symbol}\n")
       string(APPEND exports_def_${row_library} "    ; ${_internal}\n    ${_symbol}${_at}\n")
     endif()
@@ -180,13 +190,14 @@ function(_scope_windows_export_table target)
     VERBATIM)
 endfunction()
 
-# Links `target` against `library`: on Windows by export ordinal, through an
-# import library of its own that lists the ORDINALS without names, and by
-# name for the exports in BY_NAME; elsewhere by the ordinary dynamic link.
-# An export the target calls that is in neither list does not link.
-#   scope_ordinal_binding(scopekit LIBRARY scopelink ORDINALS 1 2 ... BY_NAME scopelinkSleep)
+# Links `target` against `library`: on Windows by export ordinal only,
+# through an import library of its own that lists the ORDINALS without names;
+# elsewhere by the ordinary dynamic link. An export the target calls that is
+# not in the list does not link. The ordinals are kept as the target's
+# property SCOPE_BOUND_ORDINALS (for a stand-in of `library` in the tests).
+#   scope_ordinal_binding(scopekit LIBRARY scopelink ORDINALS 1 2 ...)
 function(scope_ordinal_binding target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "LIBRARY" "ORDINALS;BY_NAME")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "LIBRARY" "ORDINALS")
   if(NOT WIN32)
     target_link_libraries(${target} PRIVATE ${arg_LIBRARY})
     return()
@@ -202,20 +213,7 @@ function(scope_ordinal_binding target)
     list(GET row 0 internal)
     string(APPEND entries "    ${internal} @${ordinal} NONAME\n")
   endforeach()
-  foreach(name IN LISTS arg_BY_NAME)
-    get_property(row GLOBAL PROPERTY SCOPE_WINDOWS_${arg_LIBRARY}_${name})
-    if(NOT row)
-      message(FATAL_ERROR "${target} binds ${name}, which is no built export of ${arg_LIBRARY}")
-    endif()
-    list(GET row 0 internal)
-    list(GET row 1 ordinal)
-    list(GET row 2 symbol)
-    if(ordinal STREQUAL "-")
-      string(APPEND entries "    ${internal} == ${symbol}\n")
-    else()
-      string(APPEND entries "    ${internal} @${ordinal} == ${symbol}\n")
-    endif()
-  endforeach()
+  set_property(TARGET ${target} PROPERTY SCOPE_BOUND_ORDINALS ${arg_ORDINALS})
 
   set(def ${SCOPE_WINDOWS_GENERATED_DIR}/${target}-binds-${arg_LIBRARY}.def)
   set(implib ${CMAKE_CURRENT_BINARY_DIR}/lib${target}-binds-${arg_LIBRARY}.a)
@@ -233,4 +231,34 @@ ${entries}")
   add_dependencies(${target} ${target}_binds_${arg_LIBRARY} ${arg_LIBRARY})
   target_link_libraries(${target} PRIVATE ${implib})
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${implib})
+endfunction()
+
+# Gives the DLL `target` those exports of `library` that have the ORDINALS,
+# each under the symbol and at the ordinal that `library`'s own .def gives it:
+# a stand-in for `library` that offers only them (tests/windows).
+#   scope_windows_export_subset(standin LIBRARY scopelink ORDINALS 1 2 ...)
+function(scope_windows_export_subset target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "LIBRARY" "ORDINALS")
+  set(entries "")
+  foreach(ordinal IN LISTS arg_ORDINALS)
+    get_property(name GLOBAL PROPERTY SCOPE_WINDOWS_${arg_LIBRARY}_ORDINAL_${ordinal})
+    if(NOT name)
+      message(FATAL_ERROR "${target}: no built export of ${arg_LIBRARY} has ordinal ${ordinal}")
+    endif()
+    get_property(row GLOBAL PROPERTY SCOPE_WINDOWS_${arg_LIBRARY}_${name})
+    list(GET row 0 internal)
+    list(GET row 2 symbol)
+    _scope_dll_def_line(line ${symbol} ${internal} " @${ordinal}")
+    string(APPEND entries "${line}")
+  endforeach()
+  set(def ${SCOPE_WINDOWS_GENERATED_DIR}/${target}.def)
+  _scope_write_if_changed(${def}
+"; Generated by scope_windows_export_subset: ${arg_LIBRARY}.dll's exports at ${arg_ORDINALS}.
+LIBRARY ${arg_LIBRARY}.dll
+EXPORTS
+${entries}")
+  target_sources(${target} PRIVATE ${def})
+  if(SCOPE_WINDOWS_ARCH STREQUAL "x86")
+    target_link_options(${target} PRIVATE "LINKER:--disable-stdcall-fixup")
+  endif()
 endfunction()

@@ -101,7 +101,7 @@ check_windows_package() {
     -DARCH="$arch" \
     -DDLL_DIR="$work/$package/bin" \
     -DEXPECTED="build/$preset/generated/windows/expected_exports.cmake" \
-    -DBINDING_HEADER=scopekit/sdk/binding.h -DBY_NAME=scopelinkSleep \
+    -DBINDING_HEADER=scopekit/sdk/binding.h -DLOOKED_UP=scopelinkSleep \
     -P tests/windows/check_pe_tables.cmake
 
   echo "== examples for Windows ($preset) against $package.zip, run under Wine"
