@@ -19,8 +19,13 @@
 # name table by the internal names, so a lookup by name (GetProcAddress and
 # the loader search it by bisection) misses exports. Each library's import
 # library is therefore made by dlltool from a second file of that form,
+# <library>.imports.def,
 #     dsoForceTrigger@4 @1 == dsoForceTrigger
-# and replaces ld's after the link.
+#     dsoSetTrigIn@32 @34 == _dsoSetTrigIn@32
+# and replaces ld's after the link. The same file is installed as
+# lib/<library>.def, for making the import library anew with dlltool, as
+# docs/windows.md tells; --kill-at would change nothing in it, since every
+# decorated symbol names its export after "==".
 #
 # x64 has one calling convention and no decoration: every function, the nine
 # that x86 exports under decorated names included, is exported under its
@@ -28,9 +33,6 @@
 # the same two files, whose lines then all take the plain form.
 #
 # scopesim's functions use the C calling convention: plain names, no ordinals.
-#
-# Besides, <library>.exports.def lists what the DLL exports, "symbol @ordinal",
-# for making an import library with another toolchain; it is installed.
 
 set(SCOPE_STDCALL_LIBRARIES scopelink scopekit)
 set(SCOPE_WINDOWS_GENERATED_DIR ${SCOPE_GENERATED_DIR}/windows)
@@ -74,7 +76,7 @@ endfunction()
 
 # For one parsed row (the row_* variables of _scope_parse_export_row), in the
 # scope of _scope_generate_exports: checks its Windows symbol and appends its
-# lines to def_<library>, imports_def_<library> and exports_def_<library> and
+# lines to def_<library> and imports_def_<library> and
 # its "ordinal:name:symbol" (the symbol this architecture exports) to
 # expected_<library>. Every built row is also kept as the global property
 # SCOPE_WINDOWS_<library>_<name> (internal symbol, ordinal, exported symbol)
@@ -114,17 +116,15 @@ macro(_scope_collect_windows_export line)
     _scope_dll_def_line(_def_line ${_symbol} ${_internal} "${_at}")
     string(APPEND def_${row_library} "${_note}${_def_line}")
     if(_internal STREQUAL _symbol)
-      string(APPEND imports_def_${row_library} "    ${_symbol}${_at}\n")
-      string(APPEND exports_def_${row_library} "${_note}    ${_symbol}${_at}\n")
+      string(APPEND imports_def_${row_library} "${_note}    ${_symbol}${_at}\n")
     else()
       string(APPEND imports_def_${row_library} "    ${_internal}${_at} == ${_symbol}\n")
-      string(APPEND exports_def_${row_library} "    ; ${_internal}\n    ${_symbol}${_at}\n")
     endif()
   endif()
 endmacro()
 
-# Writes <library>.def, <library>.imports.def and <library>.exports.def from
-# what _scope_collect_windows_export gathered, and expected_exports.cmake, the
+# Writes <library>.def and <library>.imports.def from what
+# _scope_collect_windows_export gathered, and expected_exports.cmake, the
 # built rows as "ordinal:name:symbol" lists for the check of the DLLs' tables
 # (tests/windows).
 macro(_scope_write_windows_defs)
@@ -133,27 +133,29 @@ macro(_scope_write_windows_defs)
     string(APPEND _expected "set(expected_${_library} \"${expected_${_library}}\")\n")
   endforeach()
   _scope_write_if_changed(${SCOPE_WINDOWS_GENERATED_DIR}/expected_exports.cmake "${_expected}")
+  get_filename_component(_dlltool "${CMAKE_DLLTOOL}" NAME)
   if(SCOPE_WINDOWS_ARCH STREQUAL "x64")
     set(_why
 "; x64 has a single calling convention, so no symbol is decorated: every
 ; function is exported under its plain name at its x86 ordinal, those that
 ; the x86 scopelink.dll exports under __stdcall names (_dsoSetTrigIn@32) too.
 ")
-    set(_stdcall_note "")
+    set(_line_form "")
   else()
     set(_why "")
-    set(_stdcall_note
-"; The comment above each __stdcall function gives its symbol name@N (N: the
-; bytes of its arguments), which a caller's import library refers to.
+    set(_line_form
+"; A __stdcall function's line gives the symbol a caller refers to, name@N
+; (N: the bytes of its arguments), its ordinal, and after \"==\" the name the
+; DLL exports it under: dsoForceTrigger@4 @1 == dsoForceTrigger.
 ")
   endif()
   foreach(_library IN LISTS SCOPE_EXPORT_LIBRARIES)
     # scopesim uses the C calling convention on both: nothing to explain.
     set(_def_why "")
-    set(_exports_why "")
+    set(_imports_why "")
     if(_library IN_LIST SCOPE_STDCALL_LIBRARIES)
       set(_def_why "${_why}")
-      set(_exports_why "${_why}${_stdcall_note}")
+      set(_imports_why "${_why}${_line_form}")
     endif()
     _scope_write_if_changed(${SCOPE_WINDOWS_GENERATED_DIR}/${_library}.def
 "; Generated from cmake/exports.txt: the exports of ${_library}.dll (${SCOPE_WINDOWS_ARCH}).
@@ -161,16 +163,12 @@ ${_def_why}LIBRARY ${_library}.dll
 EXPORTS
 ${def_${_library}}")
     _scope_write_if_changed(${SCOPE_WINDOWS_GENERATED_DIR}/${_library}.imports.def
-"; Generated from cmake/exports.txt: the import library of ${_library}.dll (${SCOPE_WINDOWS_ARCH}).
-LIBRARY ${_library}.dll
+"; Generated from cmake/exports.txt: the exports of ${_library}.dll (${SCOPE_WINDOWS_ARCH}), for
+; making its import library with MinGW's dlltool:
+;   ${_dlltool} -d ${_library}.def -l lib${_library}.dll.a
+${_imports_why}LIBRARY ${_library}.dll
 EXPORTS
 ${imports_def_${_library}}")
-    _scope_write_if_changed(${SCOPE_WINDOWS_GENERATED_DIR}/${_library}.exports.def
-"; Generated from cmake/exports.txt: what ${_library}.dll (${SCOPE_WINDOWS_ARCH}) exports, by
-; name and ordinal, for making an import library with another toolchain.
-${_exports_why}LIBRARY ${_library}.dll
-EXPORTS
-${exports_def_${_library}}")
   endforeach()
 endmacro()
 
