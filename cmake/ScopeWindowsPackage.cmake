@@ -1,8 +1,8 @@
 # The Windows package of a Windows build: what `cmake --install` puts under
 # the prefix (the DLLs in bin/, the headers in include/scope/, the MinGW import
-# libraries and the CMake and pkg-config files in lib/), plus each DLL's
-# exports as a .def file in lib/ for making an import library with another
-# toolchain, and the target package_zip, which packs all of it into
+# libraries and the CMake and pkg-config files in lib/), plus the .def file
+# each import library is made from, in lib/, for making it anew with dlltool
+# (docs/windows.md), and the target package_zip, which packs all of it into
 # scope-win32.zip (x86) or scope-win64.zip (x64) in the build folder:
 #   cmake --build --preset windows64 --target package_zip
 
@@ -16,7 +16,7 @@ foreach(_library scopelink scopekit scopesim)
   else()
     set(_component development)
   endif()
-  install(FILES ${SCOPE_WINDOWS_GENERATED_DIR}/${_library}.exports.def
+  install(FILES ${SCOPE_WINDOWS_GENERATED_DIR}/${_library}.imports.def
     DESTINATION ${CMAKE_INSTALL_LIBDIR} RENAME ${_library}.def COMPONENT ${_component})
 endforeach()
 
