@@ -2,7 +2,8 @@
 # the prefix (the DLLs in bin/, the headers in include/scope/, the MinGW import
 # libraries and the CMake and pkg-config files in lib/), plus the .def file
 # each import library is made from, in lib/, for making it anew with dlltool
-# (docs/windows.md), and the target package_zip, which packs all of it into
+# (docs/windows.md), and README.txt for the Windows user (docs/windows-zip-README.txt);
+# the target package_zip, which packs all of it into
 # scope-win32.zip (x86) or scope-win64.zip (x64) in the build folder:
 #   cmake --build --preset windows64 --target package_zip
 
@@ -19,6 +20,10 @@ foreach(_library scopelink scopekit scopesim)
   install(FILES ${SCOPE_WINDOWS_GENERATED_DIR}/${_library}.imports.def
     DESTINATION ${CMAKE_INSTALL_LIBDIR} RENAME ${_library}.def COMPONENT ${_component})
 endforeach()
+
+# What a Windows user reads first: which zip, where the DLLs go.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/windows-zip-README.txt DESTINATION . RENAME README.txt
+  COMPONENT development)
 
 add_custom_target(package_zip
   COMMAND ${CMAKE_COMMAND}
