@@ -76,8 +76,8 @@ TEST(DeviceLink, VendorRequestRunsOnTheCallingThreadAndReportsFailure) {
     {
         const link::DriverUse asAnExport;
         uint8_t byte = 0;
-        EXPECT_EQ(link::vendorRequest(reinterpret_cast<void *>(1), 0xE4, 0,
-                                      Direction::HostToDevice, &byte, 1),
+        EXPECT_EQ(link::vendorRequest(reinterpret_cast<void *>(1), 0xE4, 0, Direction::HostToDevice,
+                                      &byte, 1),
                   0u);
         EXPECT_TRUE(seen.load() == std::this_thread::get_id());
         EXPECT_EQ(link::vendorRequest(nullptr, 0xE4, 0, Direction::HostToDevice, &byte, 1), 0u);
