@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cmath>
 #include <span>
 
@@ -109,7 +110,10 @@ std::array<uint16_t, kWorkEntries> workArea;
 
 uint16_t lowHalf(int32_t value) { return static_cast<uint16_t>(value); }
 
-void put(int32_t p, int32_t value) { workArea[static_cast<std::size_t>(p)] = lowHalf(value); }
+void put(int32_t p, int32_t value) {
+    assert(p >= 0 && p < kWorkEntries);
+    workArea[static_cast<std::size_t>(p)] = lowHalf(value);
+}
 
 // The work positions that the display shows, clipped to the work area.
 struct WorkWindow {
@@ -243,6 +247,7 @@ void interpolatePoint(uint16_t *gap, const Taps &taps, int32_t j) {
 // Points p + 1 to p + end - 1 after the sample s placed at p. Two samples at
 // the same end of the scale (a clipped stretch) are joined flat.
 void fillGap(const Record &record, int32_t s, int32_t p, int32_t end) {
+    assert(p >= 0 && p + end <= kWorkEntries);
     uint16_t *gap = workArea.data() + p;
     const int32_t here = record.at(s);
     if (here == record.at(s + 1) && (here == kTop || here == kBottom)) {
@@ -291,6 +296,7 @@ void copyOut(uint16_t *display, const Placement &at, const WorkWindow &shown) {
     const int32_t shift = at.anchor - at.start;
     const int32_t leading = shown.begin - shift;  // display points before the work area
     const int32_t inside = shown.end - shown.begin;
+    assert(leading >= 0 && inside > 0 && leading + inside <= at.points);
     const auto first = workArea.begin() + shown.begin;
     const auto last = workArea.begin() + shown.end;
     std::copy(first, last, display + leading);
