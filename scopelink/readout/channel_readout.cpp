@@ -84,7 +84,7 @@ Readout chooseReadout(const CaptureSetup &setup) {
 }
 
 const RecordShape &recordFor(const CaptureSetup &setup) {
-    return kRecords[setup.recordLength == 0 ? 0 : 1];
+    return kRecords[setup.recordLength == SCOPE_LINK_RECORD_SHORT ? 0 : 1];
 }
 
 const SingleChannelRoute &singleChannelRoute(const CaptureSetup &setup) {
