@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "scope/scopelink.h"
-#include "scopelink/spectrum/fft_kernel.h"
+#include "scopelink/spectrum/fft_kernel_dispatch.h"
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #include <immintrin.h>

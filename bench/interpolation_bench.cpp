@@ -19,7 +19,7 @@ namespace {
 
 constexpr std::size_t kPoints = 32768;  // display of timebase 0
 constexpr std::size_t kRecordSamples = 10240;
-constexpr uint16_t kShortRecord = 10;
+constexpr uint16_t kShortRecord = SCOPE_RECORD_SHORT;
 constexpr uint32_t kStep = 0;
 constexpr uint32_t kSinc = 1;
 constexpr uint32_t kLinear = 2;

@@ -14,6 +14,11 @@ set(SCOPE_EXPORT_LIBRARIES scopelink scopekit scopesim)
 set(_scope_result_types void u8 u16 u32 u64 int double ptr)
 set(_scope_argument_types u32 i32 u8 ptr double)
 set(_scope_statuses built not-built-yet)
+# Table spelling of the driver column -> the Driver enumerator of the
+# generated header.
+set(_scope_driver_held Held)
+set(_scope_driver_none None)
+set(_scope_driver_- NotScopelink)
 # Table spelling -> the Type enumerator of the generated header.
 set(_scope_type_void Void)
 set(_scope_type_u8 U8)
@@ -31,13 +36,13 @@ endfunction()
 
 # Splits one table line into the variables row_library, row_ordinal, row_name,
 # row_symbol, row_result, row_arguments (a CMake list, empty for none),
-# row_status and row_subsystem, checking every column.
+# row_status, row_driver and row_subsystem, checking every column.
 macro(_scope_parse_export_row line)
   set(_blank "[ \t]+")
   set(_word "([^ \t]+)")
   if(NOT "${line}" MATCHES
-     "^${_word}${_blank}${_word}${_blank}${_word}${_blank}${_word}${_blank}${_word}${_blank}${_word}${_blank}${_word}${_blank}(.*[^ \t])[ \t]*$")
-    _scope_table_error("${line}" "expected eight columns")
+     "^${_word}${_blank}${_word}${_blank}${_word}${_blank}${_word}${_blank}${_word}${_blank}${_word}${_blank}${_word}${_blank}${_word}${_blank}(.*[^ \t])[ \t]*$")
+    _scope_table_error("${line}" "expected nine columns")
   endif()
   set(row_library ${CMAKE_MATCH_1})
   set(row_ordinal ${CMAKE_MATCH_2})
@@ -46,7 +51,8 @@ macro(_scope_parse_export_row line)
   set(row_result ${CMAKE_MATCH_5})
   set(_arguments ${CMAKE_MATCH_6})
   set(row_status ${CMAKE_MATCH_7})
-  set(row_subsystem "${CMAKE_MATCH_8}")
+  set(row_driver ${CMAKE_MATCH_8})
+  set(row_subsystem "${CMAKE_MATCH_9}")
 
   if(NOT row_library IN_LIST SCOPE_EXPORT_LIBRARIES)
     _scope_table_error("${line}" "unknown library ${row_library}")
@@ -75,6 +81,13 @@ macro(_scope_parse_export_row line)
   endforeach()
   if(NOT row_status IN_LIST _scope_statuses)
     _scope_table_error("${line}" "unknown status ${row_status}")
+  endif()
+  if(row_library STREQUAL "scopelink")
+    if(NOT row_driver MATCHES "^(held|none)$")
+      _scope_table_error("${line}" "a scopelink export's driver table is held or none")
+    endif()
+  elseif(NOT row_driver STREQUAL "-")
+    _scope_table_error("${line}" "only scopelink's exports hold a driver table: '-'")
   endif()
 endmacro()
 
@@ -140,7 +153,7 @@ function(_scope_generate_exports)
     endif()
     string(APPEND rows
       "    {Library::${row_library}, ${ordinal}, \"${row_name}\", \"${row_symbol}\", "
-      "Type::${_scope_type_${row_result}}, ${count}, {${types}}, ${is_built}, \"${row_subsystem}\"},\n")
+      "Type::${_scope_type_${row_result}}, ${count}, {${types}}, ${is_built}, Driver::${_scope_driver_${row_driver}}, \"${row_subsystem}\"},\n")
   endforeach()
   list(LENGTH names export_count)
 
@@ -174,6 +187,11 @@ enum class Library : std::uint8_t { scopelink, scopekit, scopesim };
 // that is none of them.
 enum class Type : std::uint8_t { Void, U8, U16, U32, U64, I32, Double, Pointer, Other };
 
+// Whether a scopelink export holds the attached driver table for its whole run
+// (it reaches a unit or pauses) or takes none; scopekit's and scopesim's
+// exports hold no table of their own.
+enum class Driver : std::uint8_t { Held, None, NotScopelink };
+
 inline constexpr std::size_t kMaxArguments = ${max_arguments};
 
 struct Export {
@@ -185,6 +203,7 @@ struct Export {
     std::size_t argumentCount;
     std::array<Type, kMaxArguments> arguments;  // the first argumentCount hold
     bool built;
+    Driver driver;
     std::string_view subsystem;
 };
 

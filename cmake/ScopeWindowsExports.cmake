@@ -19,8 +19,13 @@
 # name table by the internal names, so a lookup by name (GetProcAddress and
 # the loader search it by bisection) misses exports. Each library's import
 # library is therefore made by dlltool from a second file of that form,
+# <library>.imports.def,
 #     dsoForceTrigger@4 @1 == dsoForceTrigger
-# and replaces ld's after the link.
+#     dsoSetTrigIn@32 @34 == _dsoSetTrigIn@32
+# and replaces ld's after the link. The same file is installed as
+# lib/<library>.def, for making the import library anew with dlltool, as
+# docs/windows.md tells; --kill-at would change nothing in it, since every
+# decorated symbol names its export after "==".
 #
 # x64 has one calling convention and no decoration: every function, the nine
 # that x86 exports under decorated names included, is exported under its
@@ -28,9 +33,6 @@
 # the same two files, whose lines then all take the plain form.
 #
 # scopesim's functions use the C calling convention: plain names, no ordinals.
-#
-# Besides, <library>.exports.def lists what the DLL exports, "symbol @ordinal",
-# for making an import library with another toolchain; it is installed.
 
 set(SCOPE_STDCALL_LIBRARIES scopelink scopekit)
 set(SCOPE_WINDOWS_GENERATED_DIR ${SCOPE_GENERATED_DIR}/windows)
@@ -62,9 +64,19 @@ macro(_scope_x86_internal_symbol out)
   endif()
 endmacro()
 
+# The line of a DLL's .def that exports `internal` as `symbol`, `at` (" @n"
+# or empty) its ordinal.
+function(_scope_dll_def_line out symbol internal at)
+  if(internal STREQUAL symbol)
+    set(${out} "    ${symbol}${at}\n" PARENT_SCOPE)
+  else()
+    set(${out} "    ${symbol} = ${internal}${at}\n" PARENT_SCOPE)
+  endif()
+endfunction()
+
 # For one parsed row (the row_* variables of _scope_parse_export_row), in the
 # scope of _scope_generate_exports: checks its Windows symbol and appends its
-# lines to def_<library>, imports_def_<library> and exports_def_<library> and
+# lines to def_<library> and imports_def_<library> and
 # its "ordinal:name:symbol" (the symbol this architecture exports) to
 # expected_<library>. Every built row is also kept as the global property
 # SCOPE_WINDOWS_<library>_<name> (internal symbol, ordinal, exported symbol)
@@ -101,20 +113,18 @@ macro(_scope_collect_windows_export line)
     set_property(GLOBAL PROPERTY SCOPE_WINDOWS_${row_library}_${row_name}
                  "${_internal};${row_ordinal};${_symbol}")
     list(APPEND expected_${row_library} "${row_ordinal}:${row_name}:${_symbol}")
+    _scope_dll_def_line(_def_line ${_symbol} ${_internal} "${_at}")
+    string(APPEND def_${row_library} "${_note}${_def_line}")
     if(_internal STREQUAL _symbol)
-      string(APPEND def_${row_library} "${_note}    ${_symbol}${_at}\n")
-      string(APPEND imports_def_${row_library} "    ${_symbol}${_at}\n")
-      string(APPEND exports_def_${row_library} "${_note}    ${_symbol}${_at}\n")
+      string(APPEND imports_def_${row_library} "${_note}    ${_symbol}${_at}\n")
     else()
-      string(APPEND def_${row_library} "    ${_symbol} = ${_internal}${_at}\n")
       string(APPEND imports_def_${row_library} "    ${_internal}${_at} == ${_symbol}\n")
-      string(APPEND exports_def_${row_library} "    ; ${_internal}\n    ${_symbol}${_at}\n")
     endif()
   endif()
 endmacro()
 
-# Writes <library>.def, <library>.imports.def and <library>.exports.def from
-# what _scope_collect_windows_export gathered, and expected_exports.cmake, the
+# Writes <library>.def and <library>.imports.def from what
+# _scope_collect_windows_export gathered, and expected_exports.cmake, the
 # built rows as "ordinal:name:symbol" lists for the check of the DLLs' tables
 # (tests/windows).
 macro(_scope_write_windows_defs)
@@ -123,27 +133,29 @@ macro(_scope_write_windows_defs)
     string(APPEND _expected "set(expected_${_library} \"${expected_${_library}}\")\n")
   endforeach()
   _scope_write_if_changed(${SCOPE_WINDOWS_GENERATED_DIR}/expected_exports.cmake "${_expected}")
+  get_filename_component(_dlltool "${CMAKE_DLLTOOL}" NAME)
   if(SCOPE_WINDOWS_ARCH STREQUAL "x64")
     set(_why
 "; x64 has a single calling convention, so no symbol is decorated: every
 ; function is exported under its plain name at its x86 ordinal, those that
 ; the x86 scopelink.dll exports under __stdcall names (_dsoSetTrigIn@32) too.
 ")
-    set(_stdcall_note "")
+    set(_line_form "")
   else()
     set(_why "")
-    set(_stdcall_note
-"; The comment above each __stdcall function gives its symbol name@N (N: the
-; bytes of its arguments), which a caller's import library refers to.
+    set(_line_form
+"; A __stdcall function's line gives the symbol a caller refers to, name@N
+; (N: the bytes of its arguments), its ordinal, and after \"==\" the name the
+; DLL exports it under: dsoForceTrigger@4 @1 == dsoForceTrigger.
 ")
   endif()
   foreach(_library IN LISTS SCOPE_EXPORT_LIBRARIES)
     # scopesim uses the C calling convention on both: nothing to explain.
     set(_def_why "")
-    set(_exports_why "")
+    set(_imports_why "")
     if(_library IN_LIST SCOPE_STDCALL_LIBRARIES)
       set(_def_why "${_why}")
-      set(_exports_why "${_why}${_stdcall_note}")
+      set(_imports_why "${_why}${_line_form}")
     endif()
     _scope_write_if_changed(${SCOPE_WINDOWS_GENERATED_DIR}/${_library}.def
 "; Generated from cmake/exports.txt: the exports of ${_library}.dll (${SCOPE_WINDOWS_ARCH}).
@@ -151,16 +163,12 @@ ${_def_why}LIBRARY ${_library}.dll
 EXPORTS
 ${def_${_library}}")
     _scope_write_if_changed(${SCOPE_WINDOWS_GENERATED_DIR}/${_library}.imports.def
-"; Generated from cmake/exports.txt: the import library of ${_library}.dll (${SCOPE_WINDOWS_ARCH}).
-LIBRARY ${_library}.dll
+"; Generated from cmake/exports.txt: the exports of ${_library}.dll (${SCOPE_WINDOWS_ARCH}), for
+; making its import library with MinGW's dlltool:
+;   ${_dlltool} -d ${_library}.def -l lib${_library}.dll.a
+${_imports_why}LIBRARY ${_library}.dll
 EXPORTS
 ${imports_def_${_library}}")
-    _scope_write_if_changed(${SCOPE_WINDOWS_GENERATED_DIR}/${_library}.exports.def
-"; Generated from cmake/exports.txt: what ${_library}.dll (${SCOPE_WINDOWS_ARCH}) exports, by
-; name and ordinal, for making an import library with another toolchain.
-${_exports_why}LIBRARY ${_library}.dll
-EXPORTS
-${exports_def_${_library}}")
   endforeach()
 endmacro()
 
@@ -180,13 +188,14 @@ function(_scope_windows_export_table target)
     VERBATIM)
 endfunction()
 
-# Links `target` against `library`: on Windows by export ordinal, through an
-# import library of its own that lists the ORDINALS without names, and by
-# name for the exports in BY_NAME; elsewhere by the ordinary dynamic link.
-# An export the target calls that is in neither list does not link.
-#   scope_ordinal_binding(scopekit LIBRARY scopelink ORDINALS 1 2 ... BY_NAME scopelinkSleep)
+# Links `target` against `library`: on Windows by export ordinal only,
+# through an import library of its own that lists the ORDINALS without names;
+# elsewhere by the ordinary dynamic link. An export the target calls that is
+# not in the list does not link. The ordinals are kept as the target's
+# property SCOPE_BOUND_ORDINALS (for a stand-in of `library` in the tests).
+#   scope_ordinal_binding(scopekit LIBRARY scopelink ORDINALS 1 2 ...)
 function(scope_ordinal_binding target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "LIBRARY" "ORDINALS;BY_NAME")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "LIBRARY" "ORDINALS")
   if(NOT WIN32)
     target_link_libraries(${target} PRIVATE ${arg_LIBRARY})
     return()
@@ -202,20 +211,7 @@ function(scope_ordinal_binding target)
     list(GET row 0 internal)
     string(APPEND entries "    ${internal} @${ordinal} NONAME\n")
   endforeach()
-  foreach(name IN LISTS arg_BY_NAME)
-    get_property(row GLOBAL PROPERTY SCOPE_WINDOWS_${arg_LIBRARY}_${name})
-    if(NOT row)
-      message(FATAL_ERROR "${target} binds ${name}, which is no built export of ${arg_LIBRARY}")
-    endif()
-    list(GET row 0 internal)
-    list(GET row 1 ordinal)
-    list(GET row 2 symbol)
-    if(ordinal STREQUAL "-")
-      string(APPEND entries "    ${internal} == ${symbol}\n")
-    else()
-      string(APPEND entries "    ${internal} @${ordinal} == ${symbol}\n")
-    endif()
-  endforeach()
+  set_property(TARGET ${target} PROPERTY SCOPE_BOUND_ORDINALS ${arg_ORDINALS})
 
   set(def ${SCOPE_WINDOWS_GENERATED_DIR}/${target}-binds-${arg_LIBRARY}.def)
   set(implib ${CMAKE_CURRENT_BINARY_DIR}/lib${target}-binds-${arg_LIBRARY}.a)
@@ -233,4 +229,34 @@ ${entries}")
   add_dependencies(${target} ${target}_binds_${arg_LIBRARY} ${arg_LIBRARY})
   target_link_libraries(${target} PRIVATE ${implib})
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${implib})
+endfunction()
+
+# Gives the DLL `target` those exports of `library` that have the ORDINALS,
+# each under the symbol and at the ordinal that `library`'s own .def gives it:
+# a stand-in for `library` that offers only them (tests/windows).
+#   scope_windows_export_subset(standin LIBRARY scopelink ORDINALS 1 2 ...)
+function(scope_windows_export_subset target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "LIBRARY" "ORDINALS")
+  set(entries "")
+  foreach(ordinal IN LISTS arg_ORDINALS)
+    get_property(name GLOBAL PROPERTY SCOPE_WINDOWS_${arg_LIBRARY}_ORDINAL_${ordinal})
+    if(NOT name)
+      message(FATAL_ERROR "${target}: no built export of ${arg_LIBRARY} has ordinal ${ordinal}")
+    endif()
+    get_property(row GLOBAL PROPERTY SCOPE_WINDOWS_${arg_LIBRARY}_${name})
+    list(GET row 0 internal)
+    list(GET row 2 symbol)
+    _scope_dll_def_line(line ${symbol} ${internal} " @${ordinal}")
+    string(APPEND entries "${line}")
+  endforeach()
+  set(def ${SCOPE_WINDOWS_GENERATED_DIR}/${target}.def)
+  _scope_write_if_changed(${def}
+"; Generated by scope_windows_export_subset: ${arg_LIBRARY}.dll's exports at ${arg_ORDINALS}.
+LIBRARY ${arg_LIBRARY}.dll
+EXPORTS
+${entries}")
+  target_sources(${target} PRIVATE ${def})
+  if(SCOPE_WINDOWS_ARCH STREQUAL "x86")
+    target_link_options(${target} PRIVATE "LINKER:--disable-stdcall-fixup")
+  endif()
 endfunction()

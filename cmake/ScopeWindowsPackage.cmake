@@ -1,8 +1,9 @@
 # The Windows package of a Windows build: what `cmake --install` puts under
 # the prefix (the DLLs in bin/, the headers in include/scope/, the MinGW import
-# libraries and the CMake and pkg-config files in lib/), plus each DLL's
-# exports as a .def file in lib/ for making an import library with another
-# toolchain, and the target package_zip, which packs all of it into
+# libraries and the CMake and pkg-config files in lib/), plus the .def file
+# each import library is made from, in lib/, for making it anew with dlltool
+# (docs/windows.md), and README.txt for the Windows user (docs/windows-zip-README.txt);
+# the target package_zip, which packs all of it into
 # scope-win32.zip (x86) or scope-win64.zip (x64) in the build folder:
 #   cmake --build --preset windows64 --target package_zip
 
@@ -16,9 +17,13 @@ foreach(_library scopelink scopekit scopesim)
   else()
     set(_component development)
   endif()
-  install(FILES ${SCOPE_WINDOWS_GENERATED_DIR}/${_library}.exports.def
+  install(FILES ${SCOPE_WINDOWS_GENERATED_DIR}/${_library}.imports.def
     DESTINATION ${CMAKE_INSTALL_LIBDIR} RENAME ${_library}.def COMPONENT ${_component})
 endforeach()
+
+# What a Windows user reads first: which zip, where the DLLs go.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/windows-zip-README.txt DESTINATION . RENAME README.txt
+  COMPONENT development)
 
 add_custom_target(package_zip
   COMMAND ${CMAKE_COMMAND}

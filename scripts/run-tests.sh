@@ -87,9 +87,12 @@ check_python_package() {
 # PRESET into build/PRESET/PACKAGE.zip, lists it, and builds the C example
 # against the unpacked zip through find_package(scope CONFIG); the example,
 # with the zip's DLLs next to it as an application has them, must print under
-# Wine exactly what it printed on Linux.
+# Wine exactly what it printed on Linux. Then it follows docs/windows.md: an
+# import library from each of the zip's .def files with dlltool, the example
+# and tests/windows/import_forms.c (one export of each form) linked against
+# them with no linker warning, and run under Wine.
 check_windows_package() {
-  local preset=$1 triplet=$2 package=$3 arch=$4 work zip
+  local preset=$1 triplet=$2 package=$3 arch=$4 work zip library program
   work=$(mktemp -d)
   trap 'rm -rf "${work:-}"; trap - RETURN' RETURN
   zip=$root/build/$preset/$package.zip
@@ -103,7 +106,7 @@ check_windows_package() {
     -DARCH="$arch" \
     -DDLL_DIR="$work/$package/bin" \
     -DEXPECTED="build/$preset/generated/windows/expected_exports.cmake" \
-    -DBINDING_HEADER=scopekit/sdk/binding.h -DBY_NAME=scopelinkSleep \
+    -DBINDING_HEADER=scopekit/sdk/binding.h -DLOOKED_UP=scopelinkSleep \
     -P tests/windows/check_pe_tables.cmake
 
   echo "== examples for Windows ($preset) against $package.zip, run under Wine"
@@ -115,6 +118,22 @@ check_windows_package() {
   WINEPREFIX=$root/build/$preset/wine-prefix cmake/wine-run.sh "$work/cmake/peak_to_peak.exe" |
     tr -d '\r' | tee "$work/windows.out"
   diff -u "$linux_example_output" "$work/windows.out"
+
+  echo "== import libraries from the .def files of $package.zip with $triplet-dlltool, programs linked against them, run under Wine"
+  mkdir "$work/dlltool"
+  for library in scopelink scopekit scopesim; do
+    "$triplet-dlltool" -d "$work/$package/lib/$library.def" -l "$work/dlltool/lib$library.dll.a"
+  done
+  for program in examples/peak_to_peak.c tests/windows/import_forms.c; do
+    "$triplet-gcc" -std=c11 -Wall -Wextra -Wpedantic -Werror -Wl,--fatal-warnings \
+      -I"$work/$package/include" "$program" -L"$work/dlltool" -lscopekit -lscopelink -lscopesim \
+      -o "$work/dlltool/$(basename "$program" .c).exe"
+  done
+  cp "$work/$package"/bin/*.dll "$work/dlltool/"
+  WINEPREFIX=$root/build/$preset/wine-prefix cmake/wine-run.sh "$work/dlltool/import_forms.exe"
+  WINEPREFIX=$root/build/$preset/wine-prefix cmake/wine-run.sh "$work/dlltool/peak_to_peak.exe" |
+    tr -d '\r' | tee "$work/dlltool.out"
+  diff -u "$linux_example_output" "$work/dlltool.out"
 }
 
 # The viewer's frame rate for short records on the simulator, in a window

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstring>
 #include <string>
 #include <utility>
 
 #include "common/drawing/ansi_text.h"
+#include "common/drawing/test_hooks.h"
 
 namespace scope::drawing {
 namespace {
@@ -32,11 +32,35 @@ int32_t wholePixels(double value) {
         std::clamp(std::round(value), double{INT32_MIN}, double{INT32_MAX}));
 }
 
+// cairo holds device coordinates as 24.8 fixed-point numbers, within 2^23
+// of the origin, and wraps what lies beyond. Drawing keeps within a quarter
+// of that, which leaves room for the surface's device offset and scale; on
+// an unbounded recording surface it is the only bound there is.
+constexpr double kDeviceReach = double{1 << 21};
+
+// The user-space box around the device-space square within kDeviceReach.
+UserBox userBoxOfDeviceReach(cairo_t *context) {
+    UserBox box{INFINITY, INFINITY, -INFINITY, -INFINITY};
+    for (const double cornerX : {-kDeviceReach, kDeviceReach}) {
+        for (const double cornerY : {-kDeviceReach, kDeviceReach}) {
+            double x = cornerX, y = cornerY;
+            cairo_device_to_user(context, &x, &y);
+            box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x),
+                   std::max(box.bottom, y)};
+        }
+    }
+    return box;
+}
+
 // The pixels that can show through the clip, with a pixel to spare on each
-// side.
-PixelBounds clipBounds(cairo_t *context) {
+// side, within cairo's reach.
+PixelBounds clipBounds(cairo_t *context, const UserBox &reach) {
     double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     cairo_clip_extents(context, &x1, &y1, &x2, &y2);
+    x1 = std::max(x1, reach.left);
+    y1 = std::max(y1, reach.top);
+    x2 = std::min(x2, reach.right);
+    y2 = std::min(y2, reach.bottom);
     return {pixelCoordinate(std::floor(x1) - 1), pixelCoordinate(std::floor(y1) - 1),
             pixelCoordinate(std::ceil(x2)), pixelCoordinate(std::ceil(y2))};
 }
@@ -92,7 +116,7 @@ struct GlyphRun {
 // of user space, as GDI advances by whole logical units.
 GlyphRun layOut(cairo_scaled_font_t *font, double x, double baseline, std::string_view text) {
     const std::string utf8 = utf8FromAnsi(text);
-    if (utf8.empty() || utf8.size() > static_cast<std::size_t>(INT_MAX)) return {};
+    if (!font || utf8.empty() || utf8.size() > static_cast<std::size_t>(INT_MAX)) return {};
     cairo_glyph_t *glyphs = nullptr;
     int count = 0;
     const cairo_status_t status = cairo_scaled_font_text_to_glyphs(
@@ -110,6 +134,19 @@ GlyphRun layOut(cairo_scaled_font_t *font, double x, double baseline, std::strin
     return run;
 }
 
+// FreeType sizes glyphs up to 65535 pixels. cairo puts a font any larger
+// into an error state, in which it measures and draws nothing, and loses
+// the font's memory on the way; such a font is not asked for at all.
+constexpr double kLargestGlyphPixels = 65535;
+
+// The most the matrix stretches any direction: its larger singular value.
+double largestStretch(const cairo_matrix_t &m) {
+    const double squares = m.xx * m.xx + m.xy * m.xy + m.yx * m.yx + m.yy * m.yy;
+    const double determinant = m.xx * m.yy - m.xy * m.yx;
+    const double spread = std::sqrt(std::max(0.0, squares * squares - 4 * determinant * determinant));
+    return std::sqrt((squares + spread) / 2);
+}
+
 // The context's source, or black where the context is in error: cairo makes
 // a new error pattern for each question asked of such a context and never
 // releases it.
@@ -118,53 +155,71 @@ PatternRef sourceOf(cairo_t *context) {
     return PatternRef(cairo_pattern_reference(cairo_get_source(context)));
 }
 
-bool directPixelLines = true;
-
-// A colour channel as cairo stores it in an 8-bit pixel. cairo's range check
-// lets a NaN component through, and its pixels then hold 0.
-uint32_t channelByte(double value) {
-    if (std::isnan(value)) return 0;
-    return static_cast<uint32_t>(static_cast<uint16_t>(value * 65535.0 + 0.5)) >> 8;
-}
-
-// The pixel an opaque solid paint leaves in an RGB24 or ARGB32 image.
-std::optional<uint32_t> opaquePixelOf(cairo_pattern_t *paint) {
+// The paint of a dotted pen's pattern along x (or y): the pen's colour from
+// `origin` for kDotRun units, nothing for the next kDotRun, and so on. A
+// period shorter than a device pixel leaves each pixel a sample of the
+// pattern at no phase in particular (and cairo cannot render such a
+// gradient): then the paint is the pattern's average, the pen's colour at
+// half its opacity.
+PatternRef dashPaint(cairo_t *context, cairo_pattern_t *paint, bool alongX, double origin) {
     double r = 0, g = 0, b = 0, a = 0;
-    if (cairo_pattern_get_rgba(paint, &r, &g, &b, &a) != CAIRO_STATUS_SUCCESS || a != 1.0)
-        return std::nullopt;
-    return 0xFF000000u | channelByte(r) << 16 | channelByte(g) << 8 | channelByte(b);
+    cairo_pattern_get_rgba(paint, &r, &g, &b, &a);
+    constexpr double kPeriod = 2 * kDotRun;
+    double periodX = alongX ? kPeriod : 0, periodY = alongX ? 0 : kPeriod;
+    cairo_user_to_device_distance(context, &periodX, &periodY);
+    if (!(std::hypot(periodX, periodY) >= 1))
+        return PatternRef(cairo_pattern_create_rgba(r, g, b, a / 2));
+    PatternRef gradient(alongX ? cairo_pattern_create_linear(origin, 0, origin + kPeriod, 0)
+                               : cairo_pattern_create_linear(0, origin, 0, origin + kPeriod));
+    cairo_pattern_add_color_stop_rgba(gradient.get(), 0, r, g, b, a);
+    cairo_pattern_add_color_stop_rgba(gradient.get(), 0.5, r, g, b, a);
+    cairo_pattern_add_color_stop_rgba(gradient.get(), 0.5, r, g, b, 0);
+    cairo_pattern_add_color_stop_rgba(gradient.get(), 1, r, g, b, 0);
+    cairo_pattern_set_extend(gradient.get(), CAIRO_EXTEND_REPEAT);
+    return gradient;
 }
 
-bool isWhole(double value) { return std::isfinite(value) && value == std::floor(value) &&
-                                    std::fabs(value) < double{1 << 30}; }
+bool within(const UserBox &box, Point point) {
+    return point.x >= box.left && point.x <= box.right && point.y >= box.top &&
+           point.y <= box.bottom;
+}
 
-// The clip as one rectangle of whole user-space pixels, inclusive; none
-// when it is not a single such rectangle (or there is no clip at all, which
-// the caller tells apart).
-std::optional<PixelBounds> clipRectangle(cairo_t *context, bool &unclipped) {
-    unclipped = false;
-    cairo_rectangle_list_t *list = cairo_copy_clip_rectangle_list(context);
-    std::optional<PixelBounds> result;
-    if (list->status == CAIRO_STATUS_SUCCESS && list->num_rectangles == 1) {
-        const cairo_rectangle_t &r = list->rectangles[0];
-        if (isWhole(r.x) && isWhole(r.y) && isWhole(r.width) && isWhole(r.height))
-            result = PixelBounds{int64_t(r.x), int64_t(r.y), int64_t(r.x + r.width) - 1,
-                                 int64_t(r.y + r.height) - 1};
-    } else if (list->status == CAIRO_STATUS_SUCCESS && list->num_rectangles == 0) {
-        result = PixelBounds{0, 0, -1, -1};
-    } else if (list->status == CAIRO_STATUS_CLIP_NOT_REPRESENTABLE) {
-        double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-        cairo_clip_extents(context, &x1, &y1, &x2, &y2);
-        unclipped = std::isinf(x1) || std::fabs(x2 - x1) > double{1 << 30};
+using Vertex = std::array<double, 2>;
+
+// The polygon cut to the box one side at a time. A point within the box
+// keeps its winding number, so the fill within the box is the same under
+// either fill rule.
+std::vector<Vertex> cutToBox(std::vector<Vertex> polygon, const UserBox &box) {
+    struct Side {
+        std::size_t axis;
+        double limit;
+        bool keepBelow;
+    };
+    const std::array<Side, 4> sides{{{0, box.left, false},
+                                     {0, box.right, true},
+                                     {1, box.top, false},
+                                     {1, box.bottom, true}}};
+    for (const Side &side : sides) {
+        const auto inside = [&side](const Vertex &v) {
+            return side.keepBelow ? v[side.axis] <= side.limit : v[side.axis] >= side.limit;
+        };
+        std::vector<Vertex> kept;
+        for (std::size_t i = 0; i < polygon.size(); ++i) {
+            const Vertex &a = polygon[i];
+            const Vertex &b = polygon[(i + 1) % polygon.size()];
+            if (inside(a)) kept.push_back(a);
+            if (inside(a) == inside(b)) continue;
+            const std::size_t other = 1 - side.axis;
+            const double t = (side.limit - a[side.axis]) / (b[side.axis] - a[side.axis]);
+            Vertex cut{};
+            cut[side.axis] = side.limit;
+            cut[other] = a[other] + t * (b[other] - a[other]);
+            kept.push_back(cut);
+        }
+        polygon = std::move(kept);
     }
-    cairo_rectangle_list_destroy(list);
-    return result;
+    return polygon;
 }
-
-// Where lines may go straight into the target's pixels: an RGB24 or ARGB32
-// image drawn on with no transformation but a whole-pixel shift, clipped
-// by one rectangle at most.
-std::optional<DirectTarget> directTargetOf(cairo_t *context);
 
 Object handleOf(std::size_t number) {
     return reinterpret_cast<Object>(static_cast<uintptr_t>(number));
@@ -172,53 +227,12 @@ Object handleOf(std::size_t number) {
 
 }  // namespace
 
-void setDirectPixelLines(bool enabled) { directPixelLines = enabled; }
-
-namespace {
-std::optional<DirectTarget> directTargetOf(cairo_t *context) {
-    if (!directPixelLines || cairo_status(context) != CAIRO_STATUS_SUCCESS) return std::nullopt;
-    cairo_surface_t *target = cairo_get_target(context);
-    if (cairo_get_group_target(context) != target ||
-        cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE)
-        return std::nullopt;
-    const cairo_format_t format = cairo_image_surface_get_format(target);
-    if (format != CAIRO_FORMAT_RGB24 && format != CAIRO_FORMAT_ARGB32) return std::nullopt;
-    double scaleX = 0, scaleY = 0, deviceX = 0, deviceY = 0;
-    cairo_surface_get_device_scale(target, &scaleX, &scaleY);
-    cairo_surface_get_device_offset(target, &deviceX, &deviceY);
-    cairo_matrix_t m;
-    cairo_get_matrix(context, &m);
-    if (scaleX != 1 || scaleY != 1 || m.xx != 1 || m.yy != 1 || m.xy != 0 || m.yx != 0)
-        return std::nullopt;
-    const double shiftX = m.x0 + deviceX;
-    const double shiftY = m.y0 + deviceY;
-    if (!isWhole(shiftX) || !isWhole(shiftY)) return std::nullopt;
-    bool unclipped = false;
-    std::optional<PixelBounds> clip = clipRectangle(context, unclipped);
-    if (!clip && !unclipped) return std::nullopt;
-    cairo_surface_flush(target);
-    uint8_t *data = cairo_image_surface_get_data(target);
-    if (!data) return std::nullopt;
-    const auto offsetX = static_cast<int64_t>(shiftX);
-    const auto offsetY = static_cast<int64_t>(shiftY);
-    PixelBounds bounds{-offsetX, -offsetY, cairo_image_surface_get_width(target) - 1 - offsetX,
-                       cairo_image_surface_get_height(target) - 1 - offsetY};
-    if (clip) {
-        bounds.left = std::max(bounds.left, clip->left);
-        bounds.top = std::max(bounds.top, clip->top);
-        bounds.right = std::min(bounds.right, clip->right);
-        bounds.bottom = std::min(bounds.bottom, clip->bottom);
-    }
-    return DirectTarget{target, data, cairo_image_surface_get_stride(target),
-                                      offsetX, offsetY, bounds};
-}
-}  // namespace
-
 CairoSurface::CairoSurface(cairo_t *context)
     : context_(context),
       contextSource_(sourceOf(context)),
-      bounds_(clipBounds(context)),
-      direct_(directTargetOf(context)) {
+      reach_(userBoxOfDeviceReach(context)),
+      bounds_(clipBounds(context, reach_)),
+      direct_(DirectPixels::of(context)) {
     entries_.reserve(8);
     pen_ = add(Kind::Pen,
                Pen{PenStyle::Solid, PatternRef(cairo_pattern_reference(contextSource_.get())),
@@ -231,7 +245,7 @@ CairoSurface::CairoSurface(cairo_t *context)
 
 CairoSurface::~CairoSurface() {
     finishLines();
-    finishDirect();
+    handOverDirect();
 }
 
 Object CairoSurface::add(Kind kind, Contents contents, bool contextOwn) {
@@ -332,15 +346,20 @@ CairoSurface::Font CairoSurface::makeFont(const FaceRequest &request, int32_t he
     cairo_matrix_t fontMatrix;
     cairo_matrix_init_scale(&fontMatrix, em, em);
     const cairo_matrix_t deviceMatrix = userToDevice(context_);
-    const FontOptionsRef options = textOptions(context_);
-    return {ScaledFontRef(cairo_scaled_font_create(matched.face.get(), &fontMatrix, &deviceMatrix,
-                                                   options.get())),
-            wholePixels(em * cell.heightPerEm), wholePixels(em * cell.ascentPerEm)};
+    cairo_matrix_t glyphMatrix;
+    cairo_matrix_multiply(&glyphMatrix, &fontMatrix, &deviceMatrix);
+    ScaledFontRef scaled;
+    if (!(largestStretch(glyphMatrix) > kLargestGlyphPixels)) {
+        const FontOptionsRef options = textOptions(context_);
+        scaled.reset(cairo_scaled_font_create(matched.face.get(), &fontMatrix, &deviceMatrix,
+                                              options.get()));
+    }
+    return {std::move(scaled), wholePixels(em * cell.heightPerEm),
+            wholePixels(em * cell.ascentPerEm)};
 }
 
 void CairoSurface::fill(cairo_pattern_t *paint, cairo_fill_rule_t rule) {
-    finishDirect();
-    cairoDrew_ = true;
+    handOverDirect();
     cairo_set_source(context_, paint);
     cairo_set_antialias(context_, CAIRO_ANTIALIAS_NONE);
     cairo_set_operator(context_, CAIRO_OPERATOR_OVER);
@@ -366,128 +385,91 @@ void CairoSurface::finishLines() {
     linePaint_.reset();
 }
 
-void CairoSurface::finishDirect() {
-    if (!dirty_) return;
-    // cairo adds the device offset to the rectangle it is told of.
-    double deviceX = 0, deviceY = 0;
-    cairo_surface_get_device_offset(direct_->surface, &deviceX, &deviceY);
-    cairo_surface_mark_dirty_rectangle(
-        direct_->surface, static_cast<int>(dirty_->left - static_cast<int64_t>(deviceX)),
-        static_cast<int>(dirty_->top - static_cast<int64_t>(deviceY)),
-        static_cast<int>(dirty_->right - dirty_->left + 1),
-        static_cast<int>(dirty_->bottom - dirty_->top + 1));
-    dirty_.reset();
-}
-
-namespace {
-// What a line written straight into the pixels did: its length, and the
-// pixels it may have marked, in surface coordinates (none when it marked none).
-struct Painted {
-    uint64_t length;
-    std::optional<PixelRun> extent;
-};
-
-// The run moved from user space to the surface's pixels.
-PixelRun onSurface(const DirectTarget &target, PixelRun run) {
-    return {run.left + target.offsetX, run.top + target.offsetY, run.right + target.offsetX,
-            run.bottom + target.offsetY};
-}
-
-PixelRun spanning(const PixelRun &a, const PixelRun &b) {
-    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-            std::max(a.bottom, b.bottom)};
-}
-
-// A horizontal or vertical line: the same pixels and pattern steps as
-// rasterizeLine gives it, without its per-pixel arithmetic.
-Painted paintStraight(const DirectTarget &target, uint32_t pixel, bool dotted,
-                      uint64_t patternStart, Point from, Point to) {
-    const bool horizontal = from.y == to.y;
-    const int64_t major0 = horizontal ? from.x : from.y;
-    const int64_t majorDelta = horizontal ? int64_t{to.x} - from.x : int64_t{to.y} - from.y;
-    const int64_t minor = horizontal ? from.y : from.x;
-    const auto length = static_cast<uint64_t>(std::llabs(majorDelta));
-    if (length == 0) return {0, std::nullopt};
-    const int64_t minorLow = horizontal ? target.bounds.top : target.bounds.left;
-    const int64_t minorHigh = horizontal ? target.bounds.bottom : target.bounds.right;
-    if (minor < minorLow || minor > minorHigh) return {length, std::nullopt};
-    const int64_t sign = majorDelta > 0 ? 1 : -1;
-    const std::optional<StepRange> visible =
-        horizontal ? visibleSteps(major0, sign, length, target.bounds.left, target.bounds.right)
-                   : visibleSteps(major0, sign, length, target.bounds.top, target.bounds.bottom);
-    if (!visible) return {length, std::nullopt};
-
-    const int64_t advance = sign * (horizontal ? int64_t{4} : target.stride);
-    const int64_t firstMajor = major0 + sign * visible->first;
-    const int64_t column = (horizontal ? firstMajor : minor) + target.offsetX;
-    const int64_t row = (horizontal ? minor : firstMajor) + target.offsetY;
-    uint8_t *at = target.data + row * target.stride + column * 4;
-    int64_t firstMarked = -1, lastMarked = -1;
-    for (int64_t step = visible->first; step <= visible->last; ++step, at += advance) {
-        if (dotted && !dotPatternMarks(patternStart + static_cast<uint64_t>(step))) continue;
-        std::memcpy(at, &pixel, sizeof pixel);
-        if (firstMarked < 0) firstMarked = step;
-        lastMarked = step;
-    }
-    if (firstMarked < 0) return {length, std::nullopt};
-    const int64_t majorA = major0 + sign * firstMarked, majorB = major0 + sign * lastMarked;
-    const int64_t low = std::min(majorA, majorB), high = std::max(majorA, majorB);
-    return {length, onSurface(target, horizontal ? PixelRun{low, minor, high, minor}
-                                                 : PixelRun{minor, low, minor, high})};
-}
-
-// The pixel writes may alias anything, so what the loop reads are locals the
-// compiler can hold in registers. The extent is the part of the line's box
-// within the bounds, which holds every pixel marked.
-Painted paintSlanted(const DirectTarget &target, uint32_t pixel, bool dotted,
-                     uint64_t patternStart, Point from, Point to) {
-    uint8_t *const data = target.data;
-    const int64_t stride = target.stride, offsetX = target.offsetX, offsetY = target.offsetY;
-    bool marked = false;
-    const uint64_t length = rasterizeLine(
-        from.x, from.y, to.x, to.y, target.bounds, [&](int32_t x, int32_t y, uint64_t step) {
-            if (dotted && !dotPatternMarks(patternStart + step)) return;
-            std::memcpy(data + (y + offsetY) * stride + (x + offsetX) * 4, &pixel, sizeof pixel);
-            marked = true;
-        });
-    if (!marked) return {length, std::nullopt};
-    const PixelBounds &b = target.bounds;
-    const PixelRun box{std::max<int64_t>(std::min(from.x, to.x), b.left),
-                       std::max<int64_t>(std::min(from.y, to.y), b.top),
-                       std::min<int64_t>(std::max(from.x, to.x), b.right),
-                       std::min<int64_t>(std::max(from.y, to.y), b.bottom)};
-    return {length, onSurface(target, box)};
-}
-}  // namespace
-
-void CairoSurface::paintDirect(const Pen &pen, Point from, Point to, uint64_t &patternPosition) {
-    finishLines();
-    if (cairoDrew_) {
-        cairo_surface_flush(direct_->surface);
-        cairoDrew_ = false;
-    }
-    const uint64_t start = patternPosition;
-    const uint32_t pixel = *pen.opaquePixel;
-    const bool dotted = pen.style == PenStyle::Dot;
-    const bool straight = from.x == to.x || from.y == to.y;
-    const Painted painted = straight ? paintStraight(*direct_, pixel, dotted, start, from, to)
-                                     : paintSlanted(*direct_, pixel, dotted, start, from, to);
-    patternPosition = (start + painted.length) % (2 * kDotRun);
-    if (painted.extent) dirty_ = dirty_ ? spanning(*dirty_, *painted.extent) : *painted.extent;
+void CairoSurface::handOverDirect() {
+    if (direct_) direct_->handOver();
 }
 
 void CairoSurface::paintLine(const Pen &pen, Point from, Point to, uint64_t &patternPosition) {
-    if (direct_ && pen.opaquePixel) return paintDirect(pen, from, to, patternPosition);
+    const bool dotted = pen.style == PenStyle::Dot;
+    if (direct_ && pen.opaquePixel) {
+        finishLines();
+        patternPosition = direct_->drawLine(*pen.opaquePixel, dotted, patternPosition, from, to);
+        return;
+    }
     startLines(pen.paint.get());
     const uint64_t start = patternPosition;
+    const LinePlan plan = planLine(from.x, from.y, to.x, to.y, bounds_);
+    patternPosition = (start + plan.length) % (2 * kDotRun);
+    if (!plan.steps) return;
+    const bool straight = from.x == to.x || from.y == to.y;
+    if (straight && !dotted) return addStraightRun(plan, plan.steps->first, plan.steps->last);
+    if (stepsToWalk(plan) > kLongestWalkedLine) return addBand(plan, pen, start);
+    if (straight) return addDashes(plan, start);
+    countLineSteps(stepsToWalk(plan));
+    walkLine(plan, [&](int32_t x, int32_t y, uint64_t step) {
+        if (dotted && !dotPatternMarks(start + step)) return;
+        if (const auto run = lineRuns_.add(x, y)) addRun(*run);
+    });
+}
+
+void CairoSurface::addStraightRun(const LinePlan &plan, int64_t first, int64_t last) {
+    const LineSteps &line = *plan.steps;
+    const int64_t major = line.major0 + line.majorSign * first;
+    const int64_t x = plan.xMajor ? major : line.minor0;
+    const int64_t y = plan.xMajor ? line.minor0 : major;
+    const int64_t stepX = plan.xMajor ? line.majorSign : 0;
+    const int64_t stepY = plan.xMajor ? 0 : line.majorSign;
+    countLineSteps(1);
+    lineRuns_.addStraight(x, y, stepX, stepY, static_cast<uint64_t>(last - first + 1),
+                          [&](const PixelRun &run) { addRun(run); });
+}
+
+// The marked steps of a dotted horizontal or vertical line, one run each.
+void CairoSurface::addDashes(const LinePlan &plan, uint64_t patternStart) {
+    constexpr auto kPeriod = static_cast<int64_t>(2 * kDotRun);
+    const int64_t last = plan.steps->last;
+    for (int64_t step = plan.steps->first; step <= last;) {
+        const auto phase = static_cast<int64_t>((patternStart + static_cast<uint64_t>(step)) %
+                                                static_cast<uint64_t>(kPeriod));
+        if (phase >= static_cast<int64_t>(kDotRun)) {
+            step += kPeriod - phase;
+            continue;
+        }
+        const int64_t dashEnd = std::min(last, step + static_cast<int64_t>(kDotRun) - 1 - phase);
+        addStraightRun(plan, step, dashEnd);
+        step = dashEnd + 1 + static_cast<int64_t>(kDotRun);
+    }
+}
+
+// A solid band joins the pen's other lines in their fill; a dotted one is
+// filled on its own, with the pattern as a paint along the line's major axis.
+void CairoSurface::addBand(const LinePlan &plan, const Pen &pen, uint64_t patternStart) {
+    countLineSteps(1);
+    const LineBand band = bandOf(plan, patternStart);
     const bool dotted = pen.style == PenStyle::Dot;
-    const uint64_t length = rasterizeLine(from.x, from.y, to.x, to.y, bounds_,
-                                          [&](int32_t x, int32_t y, uint64_t step) {
-                                              if (dotted && !dotPatternMarks(start + step)) return;
-                                              if (const auto run = lineRuns_.add(x, y))
-                                                  addRun(*run);
-                                          });
-    patternPosition = (start + length) % (2 * kDotRun);
+    if (dotted) finishLines();
+    cairo_move_to(context_, band.corners[0][0], band.corners[0][1]);
+    for (std::size_t i = 1; i < band.corners.size(); ++i)
+        cairo_line_to(context_, band.corners[i][0], band.corners[i][1]);
+    cairo_close_path(context_);
+    if (!dotted) return;
+    fill(dashPaint(context_, pen.paint.get(), plan.xMajor, band.patternOrigin).get(),
+         CAIRO_FILL_RULE_WINDING);
+}
+
+// A shape with a corner beyond cairo's reach would wrap around: it is cut
+// to the bounds, which changes nothing that can show. Shapes within reach
+// are left whole, as cutting moves the ends of their edges, and with them
+// cairo's rounding.
+UserBox CairoSurface::boundsBox() const {
+    return {double(bounds_.left), double(bounds_.top), double(bounds_.right + 1),
+            double(bounds_.bottom + 1)};
+}
+
+UserBox CairoSurface::cutToBounds(const UserBox &box) const {
+    const UserBox limits = boundsBox();
+    return {std::max(box.left, limits.left), std::max(box.top, limits.top),
+            std::min(box.right, limits.right), std::min(box.bottom, limits.bottom)};
 }
 
 void CairoSurface::moveTo(int32_t x, int32_t y) {
@@ -509,7 +491,12 @@ void CairoSurface::rectangle(int32_t left, int32_t top, int32_t right, int32_t b
 
     finishLines();
     if (width > 2 && height > 2) {
-        cairo_rectangle(context_, left + 1.0, top + 1.0, double(width - 2), double(height - 2));
+        UserBox interior{left + 1.0, top + 1.0, right - 1.0, bottom - 1.0};
+        if (!within(reach_, {left, top}) || !within(reach_, {right, bottom}))
+            interior = cutToBounds(interior);
+        cairo_rectangle(context_, interior.left, interior.top,
+                        std::max(0.0, interior.right - interior.left),
+                        std::max(0.0, interior.bottom - interior.top));
         fill(selectedBrush().paint.get(), CAIRO_FILL_RULE_WINDING);
     }
 
@@ -546,8 +533,7 @@ void CairoSurface::textOut(int32_t x, int32_t y, std::string_view text) {
     cairo_set_scaled_font(context_, font->scaled.get());
     cairo_set_source(context_, contextSource_.get());
     cairo_set_operator(context_, CAIRO_OPERATOR_OVER);
-    finishDirect();
-    cairoDrew_ = true;
+    handOverDirect();
     cairo_show_glyphs(context_, run.glyphs.get(), run.count);
 }
 
@@ -557,10 +543,16 @@ void CairoSurface::fillRegion(Object region, Object brush) {
     if (!regionEntry || !brushEntry) return;
     const auto &corners = std::get<Region>(regionEntry->contents).corners;
     finishLines();
-    cairo_move_to(context_, corners[0].x, corners[0].y);
-    for (std::size_t i = 1; i < corners.size(); ++i)
-        cairo_line_to(context_, corners[i].x, corners[i].y);
-    cairo_close_path(context_);
+    std::vector<Vertex> polygon;
+    for (const Point corner : corners) polygon.push_back({double(corner.x), double(corner.y)});
+    if (!std::all_of(corners.begin(), corners.end(),
+                     [this](Point corner) { return within(reach_, corner); }))
+        polygon = cutToBox(std::move(polygon), boundsBox());
+    for (std::size_t i = 0; i < polygon.size(); ++i) {
+        if (i == 0) cairo_move_to(context_, polygon[i][0], polygon[i][1]);
+        else cairo_line_to(context_, polygon[i][0], polygon[i][1]);
+    }
+    if (!polygon.empty()) cairo_close_path(context_);
     fill(std::get<Brush>(brushEntry->contents).paint.get(), CAIRO_FILL_RULE_EVEN_ODD);
 }
 

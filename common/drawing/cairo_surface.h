@@ -30,6 +30,15 @@
 // pen in the context's source, the brush is white, the font a 16-pixel
 // sans-serif face.
 //
+// The work a line takes is bounded by what the target can show: a line is
+// stepped over only where it lies within the clip (and within the reach of
+// cairo's fixed-point device coordinates, the only bound an unbounded
+// recording surface has); a horizontal or vertical one goes to cairo as one
+// run, or one run per dash. A line with more pixels than kLongestWalkedLine
+// within those bounds, which only a context scaled far down or an unbounded
+// recording surface lets it have, is drawn as one band instead. Rectangles
+// and regions that reach beyond cairo's reach are cut to the bounds.
+//
 // Everything is painted with the OVER operator, within the context's clip.
 // The surface draws onto the context and changes its state as it goes
 // (source, antialiasing, operator, fill rule, font, path), gathering lines of
@@ -45,25 +54,23 @@
 #include <vector>
 
 #include "common/drawing/cairo_refs.h"
+#include "common/drawing/direct_pixels.h"
 #include "common/drawing/drawing_surface.h"
 #include "common/drawing/font_match.h"
 #include "common/drawing/line_raster.h"
 
 namespace scope::drawing {
 
-// Tests only: whether lines on image surfaces may be written straight into
-// their pixels (the default) or always go through cairo's fill.
-void setDirectPixelLines(bool enabled);
-
-// An image surface that lines are written straight into.
-struct DirectTarget {
-    cairo_surface_t *surface;
-    uint8_t *data;
-    int64_t stride;
-    int64_t offsetX;  // user space to the surface's pixels
-    int64_t offsetY;
-    PixelBounds bounds;  // in user space, within the surface and the clip
+// A box in user space, its edges included.
+struct UserBox {
+    double left, top, right, bottom;
 };
+
+// The most pixels of one line that are walked one by one. A line with more
+// within the clip (on an unbounded recording surface, or where user space is
+// scaled far down, so that its pixels are much smaller than the target's) is
+// drawn as one band over those pixels instead (LineBand, line_raster.h).
+inline constexpr uint64_t kLongestWalkedLine = uint64_t{1} << 16;
 
 class CairoSurface final : public DrawingSurface {
 public:
@@ -103,7 +110,7 @@ private:
         PatternRef paint;
     };
     struct Font {
-        ScaledFontRef scaled;
+        ScaledFontRef scaled;  // none for a font too large to render
         int32_t cellHeight;
         int32_t ascent;  // from the cell's top to the baseline, whole pixels
     };
@@ -132,16 +139,21 @@ private:
     // Lines in one paint are gathered on the context's path and filled at
     // once, when another paint or any other drawing comes, or at the end.
     void paintLine(const Pen &pen, Point from, Point to, uint64_t &patternPosition);
+    void addStraightRun(const LinePlan &plan, int64_t first, int64_t last);
+    void addDashes(const LinePlan &plan, uint64_t patternStart);
+    void addBand(const LinePlan &plan, const Pen &pen, uint64_t patternStart);
+    UserBox boundsBox() const;
+    UserBox cutToBounds(const UserBox &box) const;
     void startLines(cairo_pattern_t *paint);
     void addRun(const PixelRun &run);
     void finishLines();
     void fill(cairo_pattern_t *paint, cairo_fill_rule_t rule);
-    void paintDirect(const Pen &pen, Point from, Point to, uint64_t &patternPosition);
-    void finishDirect();
+    void handOverDirect();
 
     cairo_t *context_;
     PatternRef contextSource_;
-    PixelBounds bounds_;
+    UserBox reach_;  // where cairo can hold device coordinates
+    PixelBounds bounds_;  // where lines go: within the clip and the reach
     std::vector<Entry> entries_;
     Object pen_;
     Object brush_;
@@ -150,9 +162,7 @@ private:
     uint64_t patternPosition_ = 0;
     RunJoiner lineRuns_;
     PatternRef linePaint_;  // the paint of the lines gathered so far, if any
-    std::optional<DirectTarget> direct_;
-    bool cairoDrew_ = true;  // cairo may hold drawing not yet in the pixels
-    std::optional<PixelRun> dirty_;  // pixels written straight, surface coordinates
+    std::optional<DirectPixels> direct_;  // where lines go straight into the pixels
 };
 
 }  // namespace scope::drawing

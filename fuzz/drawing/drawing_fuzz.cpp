@@ -16,6 +16,7 @@
 
 #include "common/drawing/cairo_surface.h"
 #include "common/drawing/drawing_surface.h"
+#include "common/drawing/test_hooks.h"
 #include "fuzz/support/fuzz_input.h"
 #include "fuzz/support/fuzz_target.h"
 #include "fuzz/support/guarded_buffer.h"

@@ -109,8 +109,8 @@ public:
         setup_.triggerSource = plan.source;
         setup_.timebase = kRangeProgrammingTimebase;
         programTrigger();
-        sdk::setOffset(unit_, &positions_, kStartVoltIndex, kStartVoltIndex,
-                       kRangeProgrammingSource, levels_);
+        sdk::device::setOffset(unit_, &positions_, kStartVoltIndex, kStartVoltIndex,
+                               kRangeProgrammingSource, levels_);
         uint16_t &voltIndex = settings_.*plan.voltIndex;
         uint16_t &timeIndex = settings_.*plan.timeIndex;
         voltIndex = kLeastSensitive;
@@ -159,21 +159,21 @@ private:
     // buffers as the last trial left them.
     void trialCapture() {
         const uint16_t source = setup_.triggerSource;
-        sdk::setVoltageAndCoupling(unit_, settings_.ch1VoltIndex, settings_.ch2VoltIndex,
-                                   kCoupling, kCoupling, source);
-        sdk::setOffset(unit_, &positions_, settings_.ch1VoltIndex, settings_.ch2VoltIndex,
-                       source, levels_);
+        sdk::device::setVoltageAndCoupling(unit_, settings_.ch1VoltIndex,
+                                           settings_.ch2VoltIndex, kCoupling, kCoupling, source);
+        sdk::device::setOffset(unit_, &positions_, settings_.ch1VoltIndex,
+                               settings_.ch2VoltIndex, source, levels_);
         programTrigger();
-        sdk::captureStart(unit_);
-        sdk::triggerEnabled(unit_);
-        sdk::forceTrigger(unit_);
+        sdk::device::captureStart(unit_);
+        sdk::device::triggerEnabled(unit_);
+        sdk::device::forceTrigger(unit_);
         sdk::device::sleep(kTrialPauseMs);
         uint32_t triggerAddress = 0;
         sdk::device::captureState(unit_, &triggerAddress);
         sdk::readCalibratedData(unit_, buffers_.capture[0].get(), buffers_.capture[1].get(),
                                 setup_, positions_, triggerAddress, cal_.ch1, cal_.ch2);
-        sdk::captureStart(unit_);
-        sdk::triggerEnabled(unit_);
+        sdk::device::captureStart(unit_);
+        sdk::device::triggerEnabled(unit_);
     }
 
     uint32_t swingOfTrial(const ChannelPlan &plan, uint32_t timebase) {

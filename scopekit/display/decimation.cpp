@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "scope/scopekit.h"
-#include "scopekit/sdk/forwarding.h"
+#include "scopekit/record_length.h"
 
 namespace scope::display {
 namespace {
@@ -98,7 +98,7 @@ void reduceBlock(std::span<const uint16_t> block, uint16_t *pair) {
 }  // namespace
 
 WindowGeometry windowGeometry(const CaptureSetup &setup) {
-    if (sdk::isShortRecord(setup)) return kShortRecordWindow;
+    if (record_length::isShortRecord(setup)) return kShortRecordWindow;
     return kLongRecordWindows[std::min<std::size_t>(setup.timebase, kLongRecordWindows.size() - 1)];
 }
 

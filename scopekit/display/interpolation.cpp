@@ -2,15 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cmath>
 #include <span>
 
 #include "common/bytes.h"
 #include "common/instrument.h"
-#include "common/processor.h"
 #include "scope/scopekit.h"
-#include "scopekit/display/sinc_block.h"
-#include "scopekit/sdk/forwarding.h"
+#include "scopekit/display/sinc_block_dispatch.h"
+#include "scopekit/record_length.h"
 
 namespace scope::display {
 namespace {
@@ -99,8 +99,8 @@ private:
 };
 
 std::span<const uint16_t> recordOf(const CaptureSetup &setup, const uint16_t *record) {
-    return {record, sdk::isShortRecord(setup) ? instrument::kShortRecordSamples
-                                              : instrument::kLongRecordSamples};
+    return {record, record_length::isShortRecord(setup) ? instrument::kShortRecordSamples
+                                                        : instrument::kLongRecordSamples};
 }
 
 // One work area for the process, like the weight table: calls do not
@@ -110,7 +110,10 @@ std::array<uint16_t, kWorkEntries> workArea;
 
 uint16_t lowHalf(int32_t value) { return static_cast<uint16_t>(value); }
 
-void put(int32_t p, int32_t value) { workArea[static_cast<std::size_t>(p)] = lowHalf(value); }
+void put(int32_t p, int32_t value) {
+    assert(p >= 0 && p < kWorkEntries);
+    workArea[static_cast<std::size_t>(p)] = lowHalf(value);
+}
 
 // The work positions that the display shows, clipped to the work area.
 struct WorkWindow {
@@ -227,15 +230,10 @@ Taps tapsAround(const Record &record, int32_t s) {
 constexpr int32_t kBlock = static_cast<int32_t>(kSincBlock);
 static_assert(kSincTaps == static_cast<std::size_t>(kTaps));
 
-using SincBlock = void (*)(const double *, const double *, std::size_t, double *);
-SincBlock fastestSincBlock() {
-    return kSincAvxBuilt && processorHasAvx() ? sincBlockAvx : sincBlockPortable;
-}
-
 void interpolateBlock(uint16_t *gap, const Taps &taps, int32_t j) {
-    static const SincBlock sincBlock = fastestSincBlock();
+    static const SincBlockKernel kernel = fastestSincBlockKernel();
     std::array<double, kBlock> sums;
-    sincBlock(taps.data(), &weight(0, j), kKernelColumns, sums.data());
+    sincBlock(kernel, taps.data(), &weight(0, j), kKernelColumns, sums.data());
     for (std::size_t l = 0; l < kBlock; ++l)
         gap[static_cast<std::size_t>(j) + l] = lowHalf(truncated(sums[l]));
 }
@@ -249,6 +247,7 @@ void interpolatePoint(uint16_t *gap, const Taps &taps, int32_t j) {
 // Points p + 1 to p + end - 1 after the sample s placed at p. Two samples at
 // the same end of the scale (a clipped stretch) are joined flat.
 void fillGap(const Record &record, int32_t s, int32_t p, int32_t end) {
+    assert(p >= 0 && p + end <= kWorkEntries);
     uint16_t *gap = workArea.data() + p;
     const int32_t here = record.at(s);
     if (here == record.at(s + 1) && (here == kTop || here == kBottom)) {
@@ -297,6 +296,7 @@ void copyOut(uint16_t *display, const Placement &at, const WorkWindow &shown) {
     const int32_t shift = at.anchor - at.start;
     const int32_t leading = shown.begin - shift;  // display points before the work area
     const int32_t inside = shown.end - shown.begin;
+    assert(leading >= 0 && inside > 0 && leading + inside <= at.points);
     const auto first = workArea.begin() + shown.begin;
     const auto last = workArea.begin() + shown.end;
     std::copy(first, last, display + leading);
@@ -308,20 +308,6 @@ void copyOut(uint16_t *display, const Placement &at, const WorkWindow &shown) {
 bool usableFactor(double factor) { return factor >= 1 && factor < kKernelColumns; }
 
 }  // namespace
-
-// Unrolled, so the block's sums stay in registers (a loop would keep them in
-// memory).
-void sincBlockPortable(const double *taps, const double *weights, std::size_t rowStride,
-                       double *sums) {
-    std::array<double, kSincBlock> block{};
-    for (std::size_t t = 0; t < kSincTaps; ++t) {
-        const double tap = taps[t];
-        const double *row = weights + t * rowStride;
-#pragma GCC unroll 16  // kSincBlock
-        for (std::size_t l = 0; l < kSincBlock; ++l) block[l] += tap * row[l];
-    }
-    std::copy(block.begin(), block.end(), sums);
-}
 
 uint16_t interpolateDisplayBuffer(uint16_t mode, double factor, uint16_t *display,
                                   const uint16_t *record, const CaptureSetup &setup) {

@@ -2,7 +2,7 @@
 // a target region and runs only where the processor has it; the headers come
 // before the region, so nothing shared with other files is compiled for it.
 // Only AVX is enabled: no fused multiply-add.
-#include "scopekit/display/sinc_block.h"
+#include "scopekit/display/sinc_block_per_isa.h"
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #include <immintrin.h>

@@ -7,6 +7,7 @@
 #include "common/bytes.h"
 #include "common/instrument.h"
 #include "scope/scopekit.h"
+#include "scopekit/record_length.h"
 #include "scopekit/sdk/binding.h"
 #include "scopekit/sdk/forwarding.h"
 
@@ -21,6 +22,8 @@ enum SweepMode : uint16_t { kAutoSweep = 0, kNormalSweep = 1, kSingleSweep = 2 }
 
 using instrument::kSampleMax;
 using instrument::kSampleMin;
+using record_length::isShortRecord;
+using record_length::kDeviceShortRecord;
 
 constexpr uint16_t kUnwrittenCalibration = 255;
 // channelMode values the alternate step writes.
@@ -161,7 +164,7 @@ void alternateStep(const AcquisitionRequest &r) {
     }
     setTriggerAndSampleRate(r.unit, r.trigger->triggerSlope, r.setup, r.trigger->triggerFilter);
     setFilt(r.unit, r.trigger);
-    setOffset(r.unit, r.positions, r.ch1Volt, r.ch2Volt, setup.triggerSource, r.levels);
+    device::setOffset(r.unit, r.positions, r.ch1Volt, r.ch2Volt, setup.triggerSource, r.levels);
 }
 
 void pauseAfterRestartFor(const CaptureSetup &setup, bool shortRecord) {
@@ -174,7 +177,7 @@ uint16_t pollAutoSweep(const AcquisitionRequest &r) {
     ++autoTriggerCount;
     if (autoTriggerCount > threshold) {
         autoTriggerCount = static_cast<uint16_t>(threshold + 1);
-        forceTrigger(r.unit);
+        device::forceTrigger(r.unit);
     } else {
         device::triggerEnabled(r.unit);
     }
@@ -184,8 +187,8 @@ uint16_t pollAutoSweep(const AcquisitionRequest &r) {
 uint16_t restartNormalSweep(const AcquisitionRequest &r) {
     device::captureStart(r.unit);
     if (alternating(*r.setup)) alternateStep(r);
-    captureStart(r.unit);
-    triggerEnabled(r.unit);
+    device::captureStart(r.unit);
+    device::triggerEnabled(r.unit);
     return 1;
 }
 

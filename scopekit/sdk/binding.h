@@ -1,7 +1,8 @@
 #pragma once
 // The scopelink functions scopekit calls, and the only place that calls them.
-// On Linux they are reached through the ordinary dynamic link by name; a
-// binding by export ordinal replaces this file's bodies and nothing else.
+// On Linux they are reached through the ordinary dynamic link by name; on
+// Windows the same bodies reach scopelink.dll by export ordinal, through an
+// import library of ordinals (scope_ordinal_binding in scopekit/CMakeLists.txt).
 // The number after each name is its scopelink ordinal.
 
 #include <cstdint>
@@ -70,7 +71,11 @@ inline uint16_t setTriggerAndSampleRateNew(uint16_t unit, uint32_t slope,  // 22
 inline uint32_t initLevelRange(uint16_t unit) { return ::InitLevelRange(unit); }      // 23
 inline uint16_t logicData(uint16_t unit) { return ::dsoGetLogicData(unit); }          // 25
 
-// Bound by name on every platform: the driver seam's pause.
-inline void sleep(uint32_t milliseconds) { ::scopelinkSleep(milliseconds); }
+// The driver seam's pause, scopelinkSleep. It is this project's own addition,
+// which another scopelink.dll need not offer, so on Windows it is not
+// imported: platform/pause_win32.cpp looks it up in the loaded scopelink.dll
+// and pauses with Sleep where it is missing. Elsewhere it is the direct call
+// (platform/pause_linked.cpp).
+void sleep(uint32_t milliseconds);
 
 }  // namespace scope::sdk::device

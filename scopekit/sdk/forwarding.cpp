@@ -26,10 +26,6 @@ float unitGain(uint16_t unit, Channel channel) {
     return channel == Channel::Ch1 ? channelGain.ch1[unit] : channelGain.ch2[unit];
 }
 
-uint16_t searchDevice(uint16_t unit) { return device::searchDevice(unit); }
-
-uint32_t initLevelRange(uint16_t unit) { return device::initLevelRange(unit); }
-
 uint16_t getChannelLevel(uint16_t unit, uint16_t *levels, uint32_t count) {
     if (unit >= instrument::kUnitCount || !levels || count < kMinLevelCount || count > kMaxLevelCount)
         return 0;
@@ -51,43 +47,26 @@ uint16_t setTriggerAndSampleRate(uint16_t unit, uint32_t slope, CaptureSetup *se
     return device::setTriggerAndSampleRate(unit, slope, setup);
 }
 
-uint16_t setVoltageAndCoupling(uint16_t unit, uint32_t ch1Volt, uint32_t ch2Volt,
-                               uint32_t ch1Coupling, uint32_t ch2Coupling,
-                               uint32_t triggerSource) {
-    return device::setVoltageAndCoupling(unit, ch1Volt, ch2Volt, ch1Coupling, ch2Coupling,
-                                         triggerSource);
-}
-
 uint16_t setFilt(uint16_t unit, const TriggerSettings *settings) {
     if (!settings) return 0;
     return device::setFilt(unit, settings->ch1Filter, settings->ch2Filter,
                            settings->triggerFilter);
 }
 
-uint16_t setOffset(uint16_t unit, const ChannelPositions *positions, uint32_t ch1Volt,
-                   uint32_t ch2Volt, uint32_t triggerSource, const uint16_t *levels) {
-    return device::setOffset(unit, positions, ch1Volt, ch2Volt, triggerSource, levels);
-}
-
-uint16_t captureStart(uint16_t unit) { return device::captureStart(unit); }
-
-uint32_t forceTrigger(uint16_t unit) { return device::forceTrigger(unit); }
-
-uint32_t triggerEnabled(uint16_t unit) { return device::triggerEnabled(unit); }
-
 }  // namespace scope::sdk
 
 using scope::low16;
 namespace sdk = scope::sdk;
+namespace device = scope::sdk::device;
 
 extern "C" {
 
 SCOPE_API uint16_t SCOPE_CALL sdSearchDevice(uint32_t unit) {
-    return sdk::searchDevice(low16(unit));
+    return device::searchDevice(low16(unit));
 }
 
 SCOPE_API uint32_t SCOPE_CALL sdInitLevelRange(uint32_t unit) {
-    return sdk::initLevelRange(low16(unit));
+    return device::initLevelRange(low16(unit));
 }
 
 SCOPE_API uint16_t SCOPE_CALL sdGetChannelLevel(uint32_t unit, uint16_t *levels, uint32_t count) {
@@ -104,8 +83,8 @@ SCOPE_API uint16_t SCOPE_CALL sdSetVoltageAndCoupling(uint32_t unit, uint32_t ch
                                                       uint32_t ch2Volt, uint32_t ch1Coupling,
                                                       uint32_t ch2Coupling,
                                                       uint32_t triggerSource) {
-    return sdk::setVoltageAndCoupling(low16(unit), ch1Volt, ch2Volt, ch1Coupling, ch2Coupling,
-                                      triggerSource);
+    return device::setVoltageAndCoupling(low16(unit), ch1Volt, ch2Volt, ch1Coupling,
+                                         ch2Coupling, triggerSource);
 }
 
 SCOPE_API uint16_t SCOPE_CALL sdSetFilt(uint32_t unit, const TriggerSettings *settings) {
@@ -115,19 +94,19 @@ SCOPE_API uint16_t SCOPE_CALL sdSetFilt(uint32_t unit, const TriggerSettings *se
 SCOPE_API uint16_t SCOPE_CALL sdSetOffset(uint32_t unit, const ChannelPositions *positions,
                                           uint32_t ch1Volt, uint32_t ch2Volt,
                                           uint32_t triggerSource, const uint16_t *levels) {
-    return sdk::setOffset(low16(unit), positions, ch1Volt, ch2Volt, triggerSource, levels);
+    return device::setOffset(low16(unit), positions, ch1Volt, ch2Volt, triggerSource, levels);
 }
 
 SCOPE_API uint16_t SCOPE_CALL sdCaptureStart(uint32_t unit) {
-    return sdk::captureStart(low16(unit));
+    return device::captureStart(low16(unit));
 }
 
 SCOPE_API uint32_t SCOPE_CALL sdForceTrigger(uint32_t unit) {
-    return sdk::forceTrigger(low16(unit));
+    return device::forceTrigger(low16(unit));
 }
 
 SCOPE_API uint32_t SCOPE_CALL sdTriggerEnabled(uint32_t unit) {
-    return sdk::triggerEnabled(low16(unit));
+    return device::triggerEnabled(low16(unit));
 }
 
 }

@@ -1,7 +1,9 @@
 #pragma once
-// The SDK calls that pass a request on to one scopelink function, the
-// per-unit channel gains, and the record-length translation between the
-// application's code and scopelink's.
+// The SDK calls that do more than pass a request on to their scopelink
+// function: the level table's read with the per-unit channel gains, the
+// record-length translation between the application's code and scopelink's,
+// and the filters unpacked from their record. A request that needs nothing
+// more goes to sdk/binding.h directly, from the exports and from the cycle.
 
 #include <algorithm>
 #include <array>
@@ -9,17 +11,9 @@
 
 #include "common/instrument.h"
 #include "scope/records.h"
+#include "scopekit/record_length.h"
 
 namespace scope::sdk {
-
-// The application's code for the short record; every other value is long.
-inline constexpr uint16_t kShortRecordCode = 10;
-inline constexpr uint16_t kDeviceShortRecord = 0;
-inline constexpr uint16_t kDeviceLongRecord = 3;
-
-inline bool isShortRecord(const CaptureSetup &setup) {
-    return setup.recordLength == kShortRecordCode;
-}
 
 // Hands scopelink its record-length code for the lifetime of the object and
 // puts the caller's value back when it ends, on every path.
@@ -27,15 +21,17 @@ class DeviceRecordLength {
 public:
     explicit DeviceRecordLength(CaptureSetup &setup)
         : setup_(setup), saved_(setup.recordLength) {
-        setup_.recordLength = saved_ == kShortRecordCode ? kDeviceShortRecord : kDeviceLongRecord;
+        setup_.recordLength = saved_ == record_length::kShortRecordCode
+                                  ? record_length::kDeviceShortRecord
+                                  : record_length::kDeviceLongRecord;
     }
     ~DeviceRecordLength() { setup_.recordLength = saved_; }
     DeviceRecordLength(const DeviceRecordLength &) = delete;
     DeviceRecordLength &operator=(const DeviceRecordLength &) = delete;
 
     uint32_t samples() const {
-        return saved_ == kShortRecordCode ? instrument::kShortRecordSamples
-                                          : instrument::kLongRecordSamples;
+        return saved_ == record_length::kShortRecordCode ? instrument::kShortRecordSamples
+                                                         : instrument::kLongRecordSamples;
     }
 
 private:
@@ -65,25 +61,15 @@ float unitGain(uint16_t unit, Channel channel);
 // The shortest level table that holds both gain entries.
 inline constexpr uint32_t kMinLevelCount =
     std::max(instrument::kCh1GainEntry, instrument::kCh2GainEntry) + 1;
-inline constexpr uint32_t kMaxLevelCount = 4096;  // 8192 bytes in one transfer
+inline constexpr uint32_t kMaxLevelCount = SCOPE_LEVEL_RECORD_SIZE / 2;  // in one transfer
 
-uint16_t searchDevice(uint16_t unit);
-uint32_t initLevelRange(uint16_t unit);
 // 1 when the table was read; 0, with nothing sent or written, for a unit
 // above 3, a count outside 42..4096 or a null array, and 0 when the read fails.
 uint16_t getChannelLevel(uint16_t unit, uint16_t *levels, uint32_t count);
 // 0 and nothing sent for a null setup.
 uint16_t setTriggerAndSampleRate(uint16_t unit, uint32_t slope, CaptureSetup *setup,
                                  uint32_t triggerFilter);
-uint16_t setVoltageAndCoupling(uint16_t unit, uint32_t ch1Volt, uint32_t ch2Volt,
-                               uint32_t ch1Coupling, uint32_t ch2Coupling,
-                               uint32_t triggerSource);
 // 0 and nothing sent for null settings.
 uint16_t setFilt(uint16_t unit, const TriggerSettings *settings);
-uint16_t setOffset(uint16_t unit, const ChannelPositions *positions, uint32_t ch1Volt,
-                   uint32_t ch2Volt, uint32_t triggerSource, const uint16_t *levels);
-uint16_t captureStart(uint16_t unit);
-uint32_t forceTrigger(uint16_t unit);
-uint32_t triggerEnabled(uint16_t unit);
 
 }  // namespace scope::sdk

@@ -46,7 +46,7 @@ uint16_t getScrollData(const RollRequest &r) {
     device::captureState(r.unit, &triggerAddress);
     readCalibratedData(r.unit, r.ch1, r.ch2, *r.setup, *r.positions, triggerAddress, cal.ch1,
                        cal.ch2);
-    forceTrigger(r.unit);
+    device::forceTrigger(r.unit);
     // After a failed read entry 0 still holds the last sample, appended again.
     append(r.ch1Roll, r.ch1Grounded ? groundLevel(r.positions->ch1Position) : r.ch1[0]);
     append(r.ch2Roll, r.ch2Grounded ? groundLevel(r.positions->ch2Position) : r.ch2[0]);

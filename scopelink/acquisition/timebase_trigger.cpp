@@ -152,7 +152,7 @@ constexpr uint32_t kField19Mask = 0x7FFFF;
 
 // ---------------------------------------------------------------- helpers
 
-bool isShort(uint16_t recordLength) { return recordLength == 0; }
+bool isShort(uint16_t recordLength) { return recordLength == SCOPE_LINK_RECORD_SHORT; }
 
 bool recordMatches(Record record, uint16_t recordLength) {
     switch (record) {

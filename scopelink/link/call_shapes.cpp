@@ -1,5 +1,7 @@
 #include "scopelink/link/call_shapes.h"
 
+#include <cassert>
+
 namespace scope::link {
 
 std::optional<uint32_t> sendCommand(uint16_t unit, std::span<const uint8_t> packet,
@@ -16,6 +18,7 @@ std::optional<QueryAnswer> queryDevice(uint16_t unit, std::span<const uint8_t> r
                                        uint32_t usedBytes) {
     if (!sendCommand(unit, request)) return std::nullopt;
     const uint32_t size = transferSize(unit);
+    assert(size <= kMaxTransferSize && usedBytes <= size);
     return withDevice(unit, [&](Handle handle) {
         QueryAnswer answer;
         answer.size = size;

@@ -67,7 +67,7 @@ Moved issueVendorRequest(Handle handle, uint8_t request, uint16_t value, Directi
     block[2] = kRecipientDevice;
     block[4] = request;
     putLe16(block, 6, value);
-    const DriverUse use;
+    const DriverUse use{DriverUse::insideExport};
     RequestJob job{&use.table(), handle, SCOPE_IOCTL_VENDOR_REQUEST, block.data(),
                    static_cast<uint32_t>(block.size()), data, length, 0, 0};
     if (!platform::runOnWorker(runRequestJob, &job)) return {};
@@ -79,7 +79,7 @@ Moved pipeTransfer(Handle handle, uint32_t code, uint32_t pipe, void *data, uint
     std::array<uint8_t, 4> pipeNumber{};
     putLe32(pipeNumber, 0, pipe);
     uint32_t bytesReturned = 0;
-    const DriverUse use;
+    const DriverUse use{DriverUse::insideExport};
     const ScopeDriver &table = use.table();
     const int ok = table.control(table.context, handle, code, pipeNumber.data(),
                                  pipeNumber.size(), data, size, &bytesReturned);
@@ -105,7 +105,7 @@ Handle openDevice(const std::string &name) {
     if (name.empty()) return nullptr;
     std::array<char, kPathBufferSize> path{};
     std::snprintf(path.data(), path.size(), "%s%s", kPathPrefix, name.c_str());
-    const DriverUse use;
+    const DriverUse use{DriverUse::insideExport};
     const ScopeDriver &table = use.table();
     return table.open(table.context, path.data());
 }
@@ -114,7 +114,7 @@ Handle openUnit(uint16_t unit) { return openDevice(deviceName(unit)); }
 
 void closeDevice(Handle handle) {
     if (!handle) return;
-    const DriverUse use;
+    const DriverUse use{DriverUse::insideExport};
     const ScopeDriver &table = use.table();
     table.close(table.context, handle);
 }

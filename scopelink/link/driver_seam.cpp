@@ -1,6 +1,7 @@
 #include "scopelink/link/driver_seam.h"
 
 #include <atomic>
+#include <cassert>
 
 #include "scopelink/link/no_device.h"
 #include "scopelink/link/platform/platform.h"
@@ -61,6 +62,11 @@ const ScopeDriver &useOnThisThread(ThreadDriverUse &use) {
     return *use.table;
 }
 
+const ScopeDriver &useInsideExport(ThreadDriverUse &use) {
+    assert(use.depth != 0 && "a transfer or pause outside its export's DriverUse");
+    return useOnThisThread(use);
+}
+
 // Callbacks the table leaves out find no device and fail every control.
 ScopeDriver completed(const ScopeDriver *table) {
     ScopeDriver chosen = table ? *table : platform::defaultDriver();
@@ -92,6 +98,9 @@ public:
 
 DriverUse::DriverUse() noexcept : thread_(threadUse), table_(useOnThisThread(thread_)) {}
 
+DriverUse::DriverUse(InsideExport) noexcept
+    : thread_(threadUse), table_(useInsideExport(thread_)) {}
+
 DriverUse::~DriverUse() {
     if (--thread_.depth != 0) return;
     DriverSlot *slot = thread_.slot;
@@ -120,7 +129,7 @@ bool attachDriver(const ScopeDriver *table) {
 }
 
 void pause(uint32_t milliseconds) {
-    const DriverUse use;
+    const DriverUse use{DriverUse::insideExport};
     const ScopeDriver &table = use.table();
     if (table.sleep) {
         table.sleep(table.context, milliseconds);

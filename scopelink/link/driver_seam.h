@@ -21,7 +21,17 @@ struct ThreadDriverUse;
 // share it and touch no shared state.
 class DriverUse {
 public:
+    // The use of one transfer or pause, which runs inside its export's use.
+    // Builds with assertions check that the calling thread holds one: an
+    // export that reached the driver without its own would be split by a
+    // driver swap between two transfers. Without assertions it is a use like
+    // any other.
+    struct InsideExport {};
+    static constexpr InsideExport insideExport{};
+
+    // An export's use, first in its body.
     DriverUse() noexcept;
+    explicit DriverUse(InsideExport) noexcept;
     ~DriverUse();
     DriverUse(const DriverUse &) = delete;
     DriverUse &operator=(const DriverUse &) = delete;

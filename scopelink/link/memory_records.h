@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "scope/records.h"
+
 namespace scope::link {
 
 inline constexpr uint16_t kAddressLevelTable = 8;
@@ -16,10 +18,10 @@ inline constexpr uint16_t kAddressCalibration = 96;
 inline constexpr uint16_t kFlashRequestValue = 0x1E00;
 
 // The level-table operations stage their bytes here: at most this many move in one call.
-inline constexpr uint32_t kLevelStagingSize = 8192;
+inline constexpr uint32_t kLevelStagingSize = SCOPE_LEVEL_RECORD_SIZE;
+inline constexpr uint32_t kFlashImageSize = SCOPE_FLASH_SIZE;
 inline constexpr uint32_t kFlashChunkSize = 64;
-inline constexpr uint32_t kFlashChunkCount = 8192;
-inline constexpr uint32_t kFlashImageSize = kFlashChunkSize * kFlashChunkCount;
+inline constexpr uint32_t kFlashChunkCount = kFlashImageSize / kFlashChunkSize;
 
 // Reads count bytes from the level table, one byte per word. 0 (nothing sent,
 // nothing written) when the unit cannot be opened, count exceeds the staging

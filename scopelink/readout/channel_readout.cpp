@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cstring>
 #include <new>
 #include <span>
@@ -83,7 +84,7 @@ Readout chooseReadout(const CaptureSetup &setup) {
 }
 
 const RecordShape &recordFor(const CaptureSetup &setup) {
-    return kRecords[setup.recordLength == 0 ? 0 : 1];
+    return kRecords[setup.recordLength == SCOPE_LINK_RECORD_SHORT ? 0 : 1];
 }
 
 const SingleChannelRoute &singleChannelRoute(const CaptureSetup &setup) {
@@ -125,6 +126,7 @@ template <class Take>
 bool readStream(link::Handle handle, std::span<uint8_t> block, uint32_t total, Take &&take) {
     bool everyReadSucceeded = true;
     const auto blockSize = static_cast<uint32_t>(block.size());
+    assert(blockSize != 0 && total % blockSize == 0 && "a record is whole blocks");
     for (uint32_t offset = 0; offset < total; offset += blockSize) {
         const bool succeeded = link::bulkRead(handle, block, blockSize) != 0;
         everyReadSucceeded = everyReadSucceeded && succeeded;
@@ -160,6 +162,8 @@ bool stageRotated(link::Handle handle, std::span<uint8_t> block, uint32_t start,
                   std::span<uint16_t> rotated) {
     const auto length = static_cast<uint32_t>(rotated.size());
     const uint32_t rotation = 2 * start;
+    // The trigger lies in the record, and a block wraps at most once.
+    assert(rotation < length && block.size() <= length);
     return readStream(handle, block, length, [&](uint32_t offset, std::span<const uint8_t> bytes) {
         const uint32_t at = (offset + length - rotation) % length;
         const std::size_t beforeWrap = std::min<std::size_t>(bytes.size(), length - at);
@@ -276,6 +280,7 @@ void placeChannel(std::span<const uint16_t> pairs, uint32_t firstIndex, uint16_t
 void placePairs(std::span<const uint16_t> pairs, uint32_t start, PairPlacement placement,
                 ChannelBuffers out, const Expansion &expansion, uint32_t samples) {
     const auto n = static_cast<uint32_t>(pairs.size());
+    assert(start < n && n <= samples && "the trigger in the pairs, the pairs in the buffers");
     const uint32_t firstIndex = (2 * n - start - placement.lag) % n;
     if (placement.ch2) placeChannel(pairs, firstIndex, out.ch2, expansion.ch2, evenByteOf);
     if (placement.ch1) placeChannel(pairs, firstIndex, out.ch1, expansion.ch1, oddByteOf);
@@ -297,6 +302,7 @@ TriggerWindow triggerWindow(const RecordShape &record, uint16_t position) {
 // The first two words of a record that starts at its trigger point are
 // extrapolated from the two after them.
 void extrapolateStart(std::span<uint16_t> words) {
+    assert(words.size() >= 4);
     const uint16_t w2 = words[2];
     const uint16_t w3 = words[3];
     words[1] = static_cast<uint16_t>(2 * w2 - w3);
@@ -320,6 +326,9 @@ void placeWindow(std::span<uint16_t> rotated, const SingleChannelJob &job) {
     if (job.position == 0) extrapolateStart(rotated);
     const TriggerWindow window = triggerWindow(job.record, job.position);
     const uint32_t first = window.sequence - window.window;
+    // The window lies in the sequence (the word of each sample is i ^ 1, and
+    // the sequence has an even length).
+    assert(window.window <= window.sequence && first + job.record.samples <= rotated.size());
     const uint32_t correctedParity = job.route.corrected == PairByte::Even ? 0 : 1;
     const StoredValues &stored = job.destinationValues;
     // Entry (parity << 8) | byte: what a byte of a word of that parity becomes.
@@ -441,7 +450,9 @@ uint16_t readChannelData(uint16_t unit, ChannelBuffers buffers, const CaptureSet
     if (!link::sendCommand(unit, request)) return 0;
 
     std::array<uint8_t, link::kMaxTransferSize> answer{};
-    const std::span<uint8_t> block(answer.data(), link::transferSize(unit));
+    const uint32_t blockSize = link::transferSize(unit);
+    assert(blockSize <= answer.size());
+    const std::span<uint8_t> block(answer.data(), blockSize);
     const auto staging = link::withDevice(
         unit, [&](link::Handle handle) { return stageRecord(handle, block, plan); });
     // The record is placed only when the unit could be opened and every read

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "scope/records.h"
-#include "scopelink/spectrum/fft_kernel.h"
+#include "scopelink/spectrum/fft_kernel_dispatch.h"
 
 namespace scope::spectrum {
 

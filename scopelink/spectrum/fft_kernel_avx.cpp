@@ -3,7 +3,7 @@
 // kernelAvailable found the instruction set; the headers are included before
 // the region, so that nothing shared with other files is compiled for it. Only
 // AVX is enabled: no fused multiply-add.
-#include "scopelink/spectrum/fft_kernels.h"
+#include "scopelink/spectrum/fft_kernel_per_isa.h"
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #include <immintrin.h>

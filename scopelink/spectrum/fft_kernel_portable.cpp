@@ -2,7 +2,7 @@
 // transforms too short for the vector kernels.
 #include <cmath>
 
-#include "scopelink/spectrum/fft_kernels.h"
+#include "scopelink/spectrum/fft_kernel_per_isa.h"
 #include "scopelink/spectrum/fft_stages.h"
 
 namespace scope::spectrum::kernels {

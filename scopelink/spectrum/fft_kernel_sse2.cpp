@@ -1,5 +1,5 @@
 // Two butterflies side by side in SSE2, the baseline of every x86 build.
-#include "scopelink/spectrum/fft_kernels.h"
+#include "scopelink/spectrum/fft_kernel_per_isa.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

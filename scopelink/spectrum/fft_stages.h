@@ -21,7 +21,7 @@
 #include <bit>
 #include <cstdint>
 
-#include "scopelink/spectrum/fft_kernels.h"
+#include "scopelink/spectrum/fft_kernel_per_isa.h"
 
 // The small helpers of the passes must inline into them: a vector pair
 // returned from a call goes through memory.

@@ -1,6 +1,6 @@
 // The sin(x)/x block kernels give the same doubles, bit for bit, whatever the
 // processor runs: the display must not depend on the machine.
-#include "scopekit/display/sinc_block.h"
+#include "scopekit/display/sinc_block_per_isa.h"
 
 #include <gtest/gtest.h>
 
@@ -40,6 +40,13 @@ TEST(SincBlock, KernelsGiveTheSameSumsAsOnePointAtATime) {
         display::sincBlockAvx(taps.data(), weights.data(), kStride, avx.data());
         ASSERT_EQ(std::memcmp(avx.data(), onePoint.data(), sizeof avx), 0);
     }
+}
+
+TEST(SincBlock, TheWidestAvailableKernelRuns) {
+    EXPECT_TRUE(display::sincBlockKernelAvailable(display::SincBlockKernel::Portable));
+    EXPECT_TRUE(display::sincBlockKernelAvailable(display::fastestSincBlockKernel()));
+    if (!display::kSincAvxBuilt || !processorHasAvx()) return;
+    EXPECT_EQ(display::fastestSincBlockKernel(), display::SincBlockKernel::Avx);
 }
 
 }  // namespace

@@ -11,7 +11,8 @@
 #include <random>
 #include <vector>
 
-#include "common/drawing/cairo_surface.h"
+#include "common/drawing/drawing_surface.h"
+#include "common/drawing/test_hooks.h"
 
 namespace scope::test {
 namespace {

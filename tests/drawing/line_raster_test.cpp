@@ -147,6 +147,33 @@ TEST(LineRaster, SteppingMarksWhatEachColumnComputedOnItsOwnMarks) {
     }
 }
 
+// A line crossing a corner of the bounds is walked over the few columns (or
+// rows) where it lies within them, not over every column of the bounds.
+TEST(LineRaster, ALineIsWalkedOnlyWhereItCrossesTheBounds) {
+    const PixelBounds bounds{0, 0, 99, 99};
+    struct Case {
+        const char *name;
+        int32_t x0, y0, x1, y1;
+    };
+    const Case cases[] = {
+        {"diagonal past the top right", -1000000, -1000095, 1000000, 999905},
+        {"shallow past the top right", 90 - 3000000, -1000000, 90 + 3000000, 1000000},
+        {"steep past the bottom left", 5 - 1000000, 95 - 2000000, 5 + 1000000, 95 + 2000000},
+        {"the longest diagonal", INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX},
+    };
+    for (const Case &c : cases) {
+        const std::vector<Pixel> inside = pixelsOfLine(c.x0, c.y0, c.x1, c.y1, bounds);
+        ASSERT_FALSE(inside.empty()) << c.name;
+        if (c.x0 != INT32_MIN) {  // too long to compute column by column
+            EXPECT_EQ(toString(inside), toString(pixelsByDivision(c.x0, c.y0, c.x1, c.y1, bounds)))
+                << c.name;
+        }
+        const uint64_t walked =
+            drawing::stepsToWalk(drawing::planLine(c.x0, c.y0, c.x1, c.y1, bounds));
+        EXPECT_LE(walked, inside.size() + 12) << c.name;
+    }
+}
+
 // Bounds whose right lies left of their left (or bottom above top), as a
 // clip beside the surface gives them, hold no pixel: once the columns between
 // the two edges were visited and marked, outside the image.

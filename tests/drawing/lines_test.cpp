@@ -2,11 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <climits>
 #include <random>
 
 #include "common/drawing/line_raster.h"
+#include "common/drawing/test_hooks.h"
 #include "tests/drawing/canvas.h"
 
 namespace scope::test {
@@ -257,14 +257,15 @@ TEST(Lines, AnEmptyClipOnAFarShiftedSurfaceCostsNothing) {
     cairo_translate(canvas.context(), 1e9, 1e9);
     cairo_rectangle(canvas.context(), 0, 0, 0, 0);
     cairo_clip(canvas.context());
-    const auto start = std::chrono::steady_clock::now();
+    drawing::resetLineStepsForTesting();
     withPen(canvas, PenStyle::Solid, kRed, [](DrawingSurface &surface) {
         surface.moveTo(5, INT32_MIN);
         surface.lineTo(5, INT32_MAX);
         surface.moveTo(INT32_MIN, 5);
         surface.lineTo(INT32_MAX, 5);
     });
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    // Each line is at most one run that goes to cairo whole.
+    EXPECT_LE(drawing::lineStepsForTesting(), 2u);
     EXPECT_TRUE(canvas.marked().empty());
 }
 

@@ -1,6 +1,8 @@
 // Rectangles and filled polygon regions drawn by the cairo backend.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "tests/drawing/canvas.h"
 
 namespace scope::test {
@@ -85,6 +87,47 @@ TEST(CairoRectangle, DottedOutlineRunsClockwiseFromTheTopLeft) {
               "oiiiiii..\n"
               "o...ooo..\n"
               ".........\n");
+}
+
+// cairo holds device coordinates within 2^23 of the origin and wraps what
+// lies beyond, so a shape reaching far past the surface once filled a
+// wrapped-around part of it rather than its own pixels.
+TEST(CairoShapes, CornersFarBeyondTheSurfaceFillOnlyTheirOwnPixels) {
+    struct Case {
+        const char *name;
+        bool region;  // else a rectangle
+        int left, top, right, bottom;
+        const char *picture;
+    };
+    const Case cases[] = {
+        {"rectangle to the far right", false, 3, 1, INT32_MAX, 5,
+         "..........\n...ooooooo\n...oiiiiii\n...oiiiiii\n...ooooooo\n..........\n"},
+        {"rectangle from the far top left", false, INT32_MIN, INT32_MIN, 6, 5,
+         "iiiiio....\niiiiio....\niiiiio....\niiiiio....\noooooo....\n..........\n"},
+        {"region to the far bottom right", true, 3, 1, INT32_MAX, INT32_MAX,
+         "..........\n...iiiiiii\n...iiiiiii\n...iiiiiii\n...iiiiiii\n...iiiiiii\n"},
+        {"region from the far left", true, INT32_MIN, 2, 6, 5,
+         "..........\n..........\niiiiii....\niiiiii....\niiiiii....\n..........\n"},
+    };
+    for (const auto &c : cases) {
+        Canvas canvas(10, 6, kGrey);
+        setSource(canvas.context(), kBlue);
+        canvas.draw([&](DrawingSurface &surface) {
+            const drawing::Object brush = surface.createSolidBrush(kMagenta);
+            const drawing::Object entryBrush = surface.select(brush);
+            if (c.region) {
+                const drawing::Object region = surface.createPolygonRegion(
+                    {{{c.left, c.top}, {c.left, c.bottom}, {c.right, c.bottom}, {c.right, c.top}}});
+                surface.fillRegion(region, brush);
+                surface.deleteObject(region);
+            } else {
+                surface.rectangle(c.left, c.top, c.right, c.bottom);
+            }
+            surface.select(entryBrush);
+            surface.deleteObject(brush);
+        });
+        EXPECT_EQ(rendering(canvas, kBlue, kMagenta), c.picture) << c.name;
+    }
 }
 
 TEST(CairoRegion, HoldsItsLeftAndTopEdgesButNotItsRightAndBottomOnes) {

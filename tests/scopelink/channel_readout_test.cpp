@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "scope/scopelink.h"
+#include "scopelink/link/driver_seam.h"
 #include "scopelink/readout/channel_readout.h"
 #include "tests/kit/recording_driver.h"
 #include "tests/support/silent_calls.h"
@@ -561,6 +562,7 @@ TEST(ReadoutChoice, ByTimebaseChannelModeAndAlternateTrigger) {
         scratchWords = 0;
         Capture capture(setupOf(0, c.channelMode, c.timebase, 50, false, c.alternate));
         capture.streamZeros();
+        const link::DriverUse asAnExport;  // the readout runs inside its export's use
         ASSERT_EQ(readout::readChannelData(0, {capture.ch1.data(), capture.ch2.data()},
                                            capture.setup, capture.positions, gray(9), {0, 0},
                                            counting),
@@ -622,6 +624,7 @@ TEST(SingleChannelReadout, ScratchThatCannotBeHadLeavesEverything) {
         Capture capture(c.setup);
         capture.streamZeros();
         capture.fill(1, 2);
+        const link::DriverUse asAnExport;  // the readout runs inside its export's use
         const uint16_t status =
             readout::readChannelData(0, {capture.ch1.data(), capture.ch2.data()}, capture.setup,
                                      capture.positions, 0, {0, 0}, none);

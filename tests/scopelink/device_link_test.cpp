@@ -8,6 +8,7 @@
 #include "scope/scopelink.h"
 #include "scopelink/link/call_shapes.h"
 #include "scopelink/link/device_link.h"
+#include "scopelink/link/driver_seam.h"
 #include "tests/kit/recording_driver.h"
 #include "tests/support/wire_trace.h"
 
@@ -16,6 +17,9 @@ namespace {
 
 using link::Direction;
 using link::LinkMode;
+
+// The transfers run inside an export's use of the driver table; these tests
+// call them directly and hold the use as the export would.
 
 TEST(DeviceName, NamesUnitsZeroToThreeOnly) {
     EXPECT_EQ(link::deviceName(0), "ORVEX-0");
@@ -26,6 +30,7 @@ TEST(DeviceName, NamesUnitsZeroToThreeOnly) {
 
 TEST(DeviceLink, OpensTheDevicePath) {
     RecordingDriver driver;
+    const link::DriverUse asAnExport;
     link::Handle handle = link::openUnit(2);
     ASSERT_NE(handle, nullptr);
     link::closeDevice(handle);
@@ -34,6 +39,7 @@ TEST(DeviceLink, OpensTheDevicePath) {
 
 TEST(DeviceLink, NamelessUnitOpensNothing) {
     RecordingDriver driver;
+    const link::DriverUse asAnExport;
     EXPECT_EQ(link::openUnit(4), nullptr);
     link::closeDevice(nullptr);
     EXPECT_TRUE(driver.events().empty());
@@ -41,6 +47,7 @@ TEST(DeviceLink, NamelessUnitOpensNothing) {
 
 TEST(DeviceLink, VendorRequestBlockAndData) {
     RecordingDriver driver;
+    const link::DriverUse asAnExport;
     driver.setVendorAnswer(0xA2, {0x12, 0x34});
     link::Handle handle = link::openUnit(0);
     uint8_t data[2] = {};
@@ -66,17 +73,21 @@ TEST(DeviceLink, VendorRequestRunsOnTheCallingThreadAndReportsFailure) {
                       },
                       [](void *, void *) {}, nullptr};
     scopelinkSetDriver(&table);
-    uint8_t byte = 0;
-    EXPECT_EQ(link::vendorRequest(reinterpret_cast<void *>(1), 0xE4, 0, Direction::HostToDevice,
-                                  &byte, 1),
-              0u);
-    EXPECT_TRUE(seen.load() == std::this_thread::get_id());
-    EXPECT_EQ(link::vendorRequest(nullptr, 0xE4, 0, Direction::HostToDevice, &byte, 1), 0u);
+    {
+        const link::DriverUse asAnExport;
+        uint8_t byte = 0;
+        EXPECT_EQ(link::vendorRequest(reinterpret_cast<void *>(1), 0xE4, 0, Direction::HostToDevice,
+                                      &byte, 1),
+                  0u);
+        EXPECT_TRUE(seen.load() == std::this_thread::get_id());
+        EXPECT_EQ(link::vendorRequest(nullptr, 0xE4, 0, Direction::HostToDevice, &byte, 1), 0u);
+    }
     scopelinkSetDriver(nullptr);
 }
 
 TEST(DeviceLink, BulkTransfersNameTheirPipes) {
     RecordingDriver driver;
+    const link::DriverUse asAnExport;
     driver.queueBulkRead({7, 8});
     link::Handle handle = link::openUnit(1);
     const uint8_t packet[] = {5, 0};
@@ -104,6 +115,7 @@ TEST(TransferSize, AnyNonzeroAnswerMeans512) {
     for (const Case &c : {Case{{1}, 512}, Case{{2}, 512}, Case{{255}, 512}, Case{{0}, 64},
                           Case{{}, 64}}) {
         RecordingDriver driver;
+        const link::DriverUse asAnExport;
         driver.setVendorAnswer(0xB2, c.answer);
         EXPECT_EQ(link::transferSize(0), c.size);
         EXPECT_EQ(driver.transferTrace(),
@@ -114,6 +126,7 @@ TEST(TransferSize, AnyNonzeroAnswerMeans512) {
 
 TEST(TransferSize, FailedRequestOrUnitMeans64) {
     RecordingDriver driver;
+    const link::DriverUse asAnExport;
     driver.setVendorAnswer(0xB2, {1});
     driver.failVendorRequest(0xB2);
     EXPECT_EQ(link::queryTransferSize(0), 0);
@@ -136,6 +149,7 @@ struct ScribblingDriver {
 
 TEST(TransferSize, WhatAFailedRequestLeftIsNoAnswer) {
     ScribblingDriver driver;
+    const link::DriverUse asAnExport;
     EXPECT_EQ(link::queryTransferSize(0), 0);
     EXPECT_EQ(link::transferSize(0), 64u);
 }
@@ -185,6 +199,7 @@ TEST(TransferSize, OneAnswerByteIsEnoughAndNoneIsNoAnswer) {
 
 TEST(LinkMode, SendsPatternThenRepeatsTheQuery) {
     RecordingDriver driver;
+    const link::DriverUse asAnExport;
     driver.setVendorAnswer(0xB2, {9});
     EXPECT_EQ(link::selectLinkMode(3, LinkMode::Mode4), 9);
     EXPECT_EQ(driver.trace(), linkModeSelect(3, 4, "09"));
@@ -196,6 +211,7 @@ TEST(LinkMode, SendsPatternThenRepeatsTheQuery) {
 TEST(LinkMode, PatternsOfEveryCode) {
     for (unsigned mode = 1; mode <= 6; ++mode) {
         RecordingDriver driver;
+        const link::DriverUse asAnExport;
         link::selectLinkMode(0, static_cast<LinkMode>(mode));
         EXPECT_EQ(driver.transferTrace().at(0), linkModeLine(mode)) << mode;
     }
@@ -211,6 +227,7 @@ TEST(LinkMode, CodesWithoutAPatternSendNothing) {
 
 TEST(LinkMode, UnopenableUnitGivesZeroAndSendsNothing) {
     RecordingDriver driver;
+    const link::DriverUse asAnExport;
     driver.unplugUnit(1);
     EXPECT_EQ(link::selectLinkMode(1, LinkMode::Mode1), 0);
     EXPECT_TRUE(driver.controls().empty());
@@ -250,6 +267,7 @@ TEST(DriverSeam, MissingCallbacksFindNoDeviceInsteadOfCrashing) {
 
 TEST(CallShapes, CommandShapeOrder) {
     RecordingDriver driver;
+    const link::DriverUse asAnExport;
     const uint8_t packet[] = {3, 0};
     EXPECT_EQ(link::sendCommand(0, packet), std::optional<uint32_t>(1));
     EXPECT_EQ(driver.trace(), commandShape(0, "03 00", kNoAnswer));
@@ -257,6 +275,7 @@ TEST(CallShapes, CommandShapeOrder) {
 
 TEST(CallShapes, CommandShapeFollowUpLinkModeWhileOpen) {
     RecordingDriver driver;
+    const link::DriverUse asAnExport;
     const uint8_t packet[] = {0x0E, 0};
     link::sendCommand(0, packet, LinkMode::Mode4);
     EXPECT_EQ(driver.trace(), commandShape(0, "0e 00", kNoAnswer, linkModeSelect(0, 4, kNoAnswer)));
@@ -265,6 +284,7 @@ TEST(CallShapes, CommandShapeFollowUpLinkModeWhileOpen) {
 
 TEST(CallShapes, QueryShapeOpensFourTimes) {
     RecordingDriver driver;
+    const link::DriverUse asAnExport;
     driver.setHighSpeed(true);
     driver.queueBulkRead({2, 9, 0x34, 0x12});
     const uint8_t request[] = {6, 0};
@@ -279,6 +299,7 @@ TEST(CallShapes, QueryShapeOpensFourTimes) {
 
 TEST(CallShapes, QueryShapeReadsSixtyFourBytesWhenTheSizeQueryCannotOpen) {
     RecordingDriver driver;
+    const link::DriverUse asAnExport;
     driver.setHighSpeed(true);
     driver.failOpenNumber(3);
     const uint8_t request[] = {20, 0};
@@ -293,6 +314,7 @@ TEST(CallShapes, QueryShapeFailsOnEitherOpen) {
     const uint8_t request[] = {6, 0};
     for (std::size_t failing : {2u, 4u}) {
         RecordingDriver driver;
+        const link::DriverUse asAnExport;
         driver.failOpenNumber(failing);
         EXPECT_FALSE(link::queryDevice(0, request, 4));
         EXPECT_EQ(driver.openHandles(), 0u);

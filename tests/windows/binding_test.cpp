@@ -6,7 +6,8 @@
 //    directly, for a unit that is there and one that is not.
 //  - The level table arrives through its ordinal; the acquisition cycle
 //    (capture state, calibration bytes, channel data) reads a record.
-//  - sdGetDataSleep pauses through scopelinkSleep, bound by name.
+//  - sdGetDataSleep pauses through scopelinkSleep, which scopekit.dll looks
+//    up in scopelink.dll at run time.
 //  - One of the scopelink exports that the 32-bit DLL exports under its
 //    decorated name (the 64-bit one under its plain name) reaches its
 //    function through the import library.

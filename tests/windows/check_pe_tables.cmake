@@ -8,14 +8,15 @@
 #    name of every row, and no name that is not a plain C name), scopesim its
 #    plain names; no other name, no other ordinal; its name table is sorted;
 #  - the DLLs import from nothing but Windows system DLLs, and scopekit from
-#    scopelink.dll too: by ordinal exactly the functions sdk/binding.h calls,
-#    by name only those given in BY_NAME.
+#    scopelink.dll too: exactly the functions sdk/binding.h calls, each once
+#    and by ordinal, nothing by name; the scopelink exports that scopekit
+#    looks up at run time (LOOKED_UP) are built exports and not imported.
 #   cmake -DOBJDUMP=... -DARCH=x86|x64 -DDLL_DIR=... -DEXPECTED=<expected_exports.cmake>
-#         -DBINDING_HEADER=<scopekit/sdk/binding.h> -DBY_NAME=scopelinkSleep -P check_pe_tables.cmake
+#         -DBINDING_HEADER=<scopekit/sdk/binding.h> -DLOOKED_UP=scopelinkSleep -P check_pe_tables.cmake
 
 cmake_minimum_required(VERSION 3.25)
 
-foreach(variable OBJDUMP ARCH DLL_DIR EXPECTED BINDING_HEADER BY_NAME)
+foreach(variable OBJDUMP ARCH DLL_DIR EXPECTED BINDING_HEADER LOOKED_UP)
   if(NOT DEFINED ${variable})
     message(FATAL_ERROR "check_pe_tables.cmake: ${variable} is not set")
   endif()
@@ -200,7 +201,7 @@ foreach(library scopelink scopekit scopesim)
 endforeach()
 
 # scopekit's imports from scopelink.dll: every scopelink function that
-# sdk/binding.h calls, by ordinal, except those bound by name.
+# sdk/binding.h calls, by ordinal, and nothing else.
 file(READ ${BINDING_HEADER} binding)
 string(REGEX MATCHALL "::[A-Za-z_][A-Za-z0-9_]*\\(" calls "${binding}")
 set(expected_imports "")
@@ -211,11 +212,10 @@ foreach(call IN LISTS calls)
     string(REPLACE ":" ";" row "${row}")
     list(GET row 0 ordinal)
     list(GET row 1 row_name)
-    list(GET row 2 symbol)
     if(row_name STREQUAL name)
       set(found TRUE)
-      if(name IN_LIST BY_NAME)
-        list(APPEND expected_imports "name:${symbol}")
+      if(ordinal STREQUAL "-")
+        fail("sdk/binding.h calls ${name}, which has no ordinal to bind")
       else()
         list(APPEND expected_imports "ordinal:${ordinal}")
       endif()
@@ -234,9 +234,19 @@ if(NOT "scopelink.dll" IN_LIST scopekit_dlls)
   fail("scopekit.dll does not import from scopelink.dll")
 endif()
 compare_sets("scopekit.dll imports from scopelink.dll" "${scopekit_binding_imports}" "${expected_imports}")
+list(LENGTH scopekit_binding_imports import_count)
+if(NOT import_count EQUAL binding_count)
+  fail("scopekit.dll has ${import_count} imports from scopelink.dll, not ${binding_count}")
+endif()
+foreach(name IN LISTS LOOKED_UP)
+  if(NOT expected_scopelink MATCHES "(^|;)[^:;]*:${name}:")
+    fail("scopekit looks up ${name}, which is no built scopelink export")
+  endif()
+endforeach()
 
 if(failures)
   message(FATAL_ERROR "The DLLs' tables differ from the export table:\n${failures}")
 endif()
 list(JOIN expected_imports " " expected_imports)
-message(STATUS "export tables as in cmake/exports.txt; scopekit imports from scopelink.dll: ${expected_imports}")
+message(STATUS "export tables as in cmake/exports.txt; scopekit imports from scopelink.dll "
+               "${binding_count} functions, by ordinal only: ${expected_imports}")

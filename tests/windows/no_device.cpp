@@ -3,7 +3,8 @@
 //   failure results without touching the caller's buffers;
 // - a vendor request runs its driver call on a worker thread other than the
 //   caller's and completes;
-// - a hundred vendor requests leave no handle and no heap memory behind;
+// - after a hundred vendor requests to warm up, a hundred more leave no handle
+//   and no heap memory behind;
 // - when no worker thread can be started, the request fails, its driver call
 //   never runs, and nothing is left behind either.
 // Exits non-zero, naming every failed check.
@@ -104,6 +105,10 @@ struct Recorder {
     long controlsOnCaller = 0;
     uint32_t lastCode = 0;
     uint8_t lastRequest = 0;
+    // The thread the last control ran on, so that the test can let it end
+    // before it goes on: a worker that has answered may still be on its way
+    // out, holding handles of its own for a moment.
+    HANDLE worker = nullptr;
 };
 
 Recorder recorder;
@@ -120,6 +125,9 @@ int recordControl(void *context, void *, uint32_t code, const void *input, uint3
     auto &seen = *static_cast<Recorder *>(context);
     ++seen.controls;
     if (GetCurrentThreadId() == seen.callerThread) ++seen.controlsOnCaller;
+    if (!seen.worker)
+        DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(),
+                        &seen.worker, SYNCHRONIZE, FALSE, 0);
     seen.lastCode = code;
     seen.lastRequest = static_cast<const uint8_t *>(input)[4];
     auto *bytes = static_cast<uint8_t *>(output);
@@ -137,6 +145,32 @@ const ScopeDriver recordingDriver{&recorder, recordOpen, recordControl, recordCl
 constexpr uint32_t kLevelCount = 16;
 
 uint16_t readLevels(uint16_t *levels) { return dsoGetChannelLevel(0, levels, kLevelCount); }
+
+// Returns once the worker thread of the last control has ended, and lets go
+// of it.
+void joinWorker(Recorder &seen) {
+    if (!seen.worker) return;
+    WaitForSingleObject(seen.worker, INFINITE);
+    CloseHandle(seen.worker);
+    seen.worker = nullptr;
+}
+
+constexpr size_t kBatch = 100;
+
+// A batch of vendor requests, each on a worker of its own; true when every
+// one answered. Each request's worker has ended before the next request
+// starts, so that the counts do not depend on timing: workers that overlap
+// on their way out hold handles for a moment, and per-thread data kept for
+// reuse grows with the most threads that ever ran at once.
+bool readLevelsBatch() {
+    uint16_t levels[kLevelCount];
+    bool allAnswered = true;
+    for (size_t i = 0; i < kBatch; ++i) {
+        allAnswered &= readLevels(levels) == 1;
+        joinWorker(recorder);
+    }
+    return allAnswered;
+}
 
 // --- the checks
 
@@ -177,32 +211,33 @@ void checkWorkerThread() {
     check(recorder.lastCode == SCOPE_IOCTL_VENDOR_REQUEST && recorder.lastRequest == 0xA2,
           "the request is a 0xA2 vendor request");
     check(recorder.opens == 1 && recorder.closes == 1, "one open and one close");
+    joinWorker(recorder);
     bool answered = true;
     for (uint32_t i = 0; i < kLevelCount; ++i) answered &= levels[i] == i + 1;
     check(answered, "the worker's answer reaches the caller's buffer");
 }
 
+// Whatever is made once per process, or once per so many threads, is made in
+// the warm-up batch; a second batch then adds nothing.
 void checkNothingLeaks() {
-    uint16_t levels[kLevelCount];
-    readLevels(levels);  // anything made once per process is made now
-    const long handlesBefore = handleCount();
-    const size_t heapBefore = heapBytesInUse();
     recorder = Recorder{};
     recorder.callerThread = GetCurrentThreadId();
-    bool allAnswered = true;
-    for (int i = 0; i < 100; ++i) allAnswered &= readLevels(levels) == 1;
+    const bool warmUpAnswered = readLevelsBatch();
+    const long handlesBefore = handleCount();
+    const size_t heapBefore = heapBytesInUse();
+    const bool allAnswered = readLevelsBatch();
     const long handlesAfter = handleCount();
     const size_t heapAfter = heapBytesInUse();
 
-    check(allAnswered && recorder.controls == 100 && recorder.controlsOnCaller == 0,
-          "100 vendor requests complete, each on a worker thread");
+    check(warmUpAnswered && allAnswered && recorder.controls == static_cast<long>(2 * kBatch) &&
+              recorder.controlsOnCaller == 0,
+          "2 x 100 vendor requests complete, each on a worker thread");
     std::printf("handles (%s): %ld before, %ld after 100 requests\n", handleCountSource,
                 handlesBefore, handlesAfter);
     check(handlesBefore > 0, "the handle count can be read");
-    check(handlesAfter == handlesBefore, "100 vendor requests leave no handle behind");
-    // The last worker may still be on its way out, holding its thread data.
+    check(handlesAfter <= handlesBefore, "100 vendor requests leave no handle behind");
     std::printf("heap bytes in use: %zu before, %zu after\n", heapBefore, heapAfter);
-    check(heapAfter <= heapBefore + 1024, "100 vendor requests leave no heap memory behind");
+    check(heapAfter <= heapBefore, "100 vendor requests leave no heap memory behind");
 }
 
 // Reserves all the address space it can get, down to stretches of 64 KiB, so

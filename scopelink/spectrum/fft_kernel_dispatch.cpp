@@ -1,9 +1,9 @@
-#include "scopelink/spectrum/fft_kernel.h"
+#include "scopelink/spectrum/fft_kernel_dispatch.h"
 
 #include <cmath>
 
 #include "common/processor.h"
-#include "scopelink/spectrum/fft_kernels.h"
+#include "scopelink/spectrum/fft_kernel_per_isa.h"
 
 namespace scope::spectrum {
 

@@ -1,17 +1,13 @@
 #pragma once
-// One block of sin(x)/x gap points: for each of kSincBlock sub-positions l,
-// the sum over the taps t in order, from 0.0, of taps[t] x weights[t][l], one
-// multiply and one add per tap (no fused multiply-add), so that every kernel
-// gives the same doubles.
+// The kernels behind sincBlock, one per instruction set; only
+// sinc_block_dispatch.cpp calls them, after checking sincBlockKernelAvailable.
+
 #include <cstddef>
+
+#include "scopekit/display/sinc_block_dispatch.h"
 
 namespace scope::display {
 
-inline constexpr std::size_t kSincTaps = 21;
-inline constexpr std::size_t kSincBlock = 16;
-
-// `weights` points at row 0's first sub-position; row t starts `rowStride`
-// doubles further.
 void sincBlockPortable(const double *taps, const double *weights, std::size_t rowStride,
                        double *sums);
 

@@ -1,4 +1,7 @@
 #pragma once
+// The kernels' interface: which kernels there are, which one may run here,
+// and the calls that hand the work to the one chosen.
+//
 // The transform stage: radix-2 decimation-in-frequency butterflies in place on
 // split real and imaginary arrays, then the bit-reversed reordering of the
 // first half of the results, the bins that make the spectrum. Every kernel

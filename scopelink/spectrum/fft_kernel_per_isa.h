@@ -1,13 +1,13 @@
 #pragma once
 // The kernels behind transformFirstHalf and magnitudes, one set per
-// instruction set; only fft_kernel.cpp calls them, after checking
+// instruction set; only fft_kernel_dispatch.cpp calls them, after checking
 // kernelAvailable.
 
 #include <array>
 #include <bit>
 #include <cstdint>
 
-#include "scopelink/spectrum/fft_kernel.h"
+#include "scopelink/spectrum/fft_kernel_dispatch.h"
 
 namespace scope::spectrum::kernels {
 

@@ -1,0 +1,57 @@
+#pragma once
+// Lines written straight into the pixels of an image surface, for the cairo
+// backend: the same pixels as cairo's fill of the line's runs leaves, without
+// a path or a fill per line. Only an opaque pen on an RGB24 or ARGB32 image,
+// drawn on with no transformation but a whole-pixel shift and clipped by one
+// rectangle at most, goes this way; everything else is cairo's.
+//
+// The pixels written and cairo's own drawing take turns on the surface:
+// before cairo draws, handOver() tells cairo which pixels changed under it,
+// and the next line waits for cairo's drawing to reach the pixels.
+
+#include <cairo.h>
+
+#include <cstdint>
+#include <optional>
+
+#include "common/drawing/drawing_surface.h"
+#include "common/drawing/line_raster.h"
+
+namespace scope::drawing {
+
+// The pixel an opaque solid paint leaves in an RGB24 or ARGB32 image; none
+// for any other paint.
+std::optional<uint32_t> opaquePixelOf(cairo_pattern_t *paint);
+
+class DirectPixels {
+public:
+    // The direct path onto the context's target, where lines may take it.
+    static std::optional<DirectPixels> of(cairo_t *context);
+
+    // A line in the pixel value `pixel` from `from` up to, not including,
+    // `to`, with the pixel rules of line_raster.h; a dotted one continues
+    // its pattern from `patternStart`. Gives the pattern position after it.
+    uint64_t drawLine(uint32_t pixel, bool dotted, uint64_t patternStart, Point from, Point to);
+
+    // Marks the pixels written so far as changed, before cairo draws.
+    void handOver();
+
+    // An image surface that lines are written straight into.
+    struct Target {
+        cairo_surface_t *surface;
+        uint8_t *data;
+        int64_t stride;
+        int64_t offsetX;  // user space to the surface's pixels
+        int64_t offsetY;
+        PixelBounds bounds;  // in user space, within the surface and the clip
+    };
+
+private:
+    explicit DirectPixels(const Target &target) : target_(target) {}
+
+    Target target_;
+    bool cairoDrew_ = true;  // cairo may hold drawing not yet in the pixels
+    std::optional<PixelRun> dirty_;  // pixels written, surface coordinates
+};
+
+}  // namespace scope::drawing

@@ -1,0 +1,30 @@
+#include "scopekit/display/sinc_block_dispatch.h"
+
+#include "common/processor.h"
+#include "scopekit/display/sinc_block_per_isa.h"
+
+namespace scope::display {
+
+bool sincBlockKernelAvailable(SincBlockKernel kernel) {
+    switch (kernel) {
+        case SincBlockKernel::Portable: return true;
+        case SincBlockKernel::Avx: return kSincAvxBuilt && processorHasAvx();
+    }
+    return false;
+}
+
+SincBlockKernel fastestSincBlockKernel() {
+    if (sincBlockKernelAvailable(SincBlockKernel::Avx)) return SincBlockKernel::Avx;
+    return SincBlockKernel::Portable;
+}
+
+void sincBlock(SincBlockKernel kernel, const double *taps, const double *weights,
+               std::size_t rowStride, double *sums) {
+    switch (kernel) {
+        case SincBlockKernel::Avx: return sincBlockAvx(taps, weights, rowStride, sums);
+        case SincBlockKernel::Portable: break;
+    }
+    sincBlockPortable(taps, weights, rowStride, sums);
+}
+
+}  // namespace scope::display

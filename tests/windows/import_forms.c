@@ -1,0 +1,43 @@
+/* Calls one export of each form through the import libraries it is linked
+ * against, against the simulator: scopesim's C functions (plain names), a
+ * __stdcall function of scopelink exported under its plain name
+ * (scopelinkSetDriver, on x86 the symbol scopelinkSetDriver@4), one exported
+ * under its decorated name on x86 (dsoSetLogicData, _dsoSetLogicData@8), and
+ * one of scopekit (sdSearchDevice). An import library that names a symbol or
+ * an export wrongly fails the link, or the call. Exits non-zero, naming each
+ * failed check. */
+#include <stdint.h>
+#include <stdio.h>
+
+#include "scope/scopekit.h"
+#include "scope/scopelink.h"
+#include "scope/sim.h"
+
+#define UNIT 0 /* the simulator plugs in unit 0 */
+#define LOGIC_BYTE 0x5A
+
+static int failures = 0;
+
+static void check(int condition, const char *what) {
+    if (!condition) {
+        printf("FAIL: %s\n", what);
+        ++failures;
+    }
+}
+
+int main(void) {
+    ScopeSim *sim = scopesimCreate();
+    ScopeSimStatus status;
+
+    check(sim != NULL, "scopesimCreate gives a simulator");
+    if (sim == NULL) return 1;
+    scopelinkSetDriver(scopesimDriver(sim));
+    check(sdSearchDevice(UNIT) == 1, "sdSearchDevice finds the simulated unit");
+    check(dsoSetLogicData(UNIT, LOGIC_BYTE) == 1, "dsoSetLogicData gives 1");
+    check(scopesimGetStatus(sim, UNIT, &status) == 1 && status.logicData == LOGIC_BYTE,
+          "the simulated unit got the logic byte");
+    scopelinkSetDriver(NULL);
+    scopesimDestroy(sim);
+    printf("import_forms: %d failures\n", failures);
+    return failures == 0 ? 0 : 1;
+}
