@@ -8,8 +8,8 @@
 #include "scope/scopekit.h"
 #include "scope/scopelink.h"
 #include "tests/scopekit/logic_data_answer.h"
-#include "tests/support/level_table.h"
-#include "tests/support/sdk_scope.h"
+#include "tests/kit/level_table.h"
+#include "tests/kit/sdk_scope.h"
 
 namespace scope::test {
 namespace {

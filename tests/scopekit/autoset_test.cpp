@@ -20,10 +20,10 @@
 #include "scope/sim.h"
 #include "scopekit/analysis/measurements.h"
 #include "tests/kit/allocation_refusal.h"
-#include "tests/support/level_table.h"
-#include "tests/support/sdk_scope.h"
-#include "tests/support/sim_scope.h"
-#include "tests/support/wire_trace.h"
+#include "tests/kit/level_table.h"
+#include "tests/kit/sdk_scope.h"
+#include "tests/kit/sim_scope.h"
+#include "tests/kit/wire_trace.h"
 
 namespace scope::test {
 namespace {

@@ -6,10 +6,10 @@
 
 #include "scope/scopekit.h"
 #include "scope/scopelink.h"
-#include "tests/support/level_table.h"
-#include "tests/support/sdk_scope.h"
-#include "tests/support/silent_calls.h"
-#include "tests/support/wire_trace.h"
+#include "tests/kit/level_table.h"
+#include "tests/kit/sdk_scope.h"
+#include "tests/kit/silent_calls.h"
+#include "tests/kit/wire_trace.h"
 
 namespace scope::test {
 namespace {

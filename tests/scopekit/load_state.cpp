@@ -4,7 +4,7 @@
 // for the whole process.
 #include <gtest/gtest.h>
 
-#include "tests/support/sdk_scope.h"
+#include "tests/kit/sdk_scope.h"
 
 namespace scope::test {
 namespace {

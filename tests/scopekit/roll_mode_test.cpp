@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "scope/scopekit.h"
-#include "tests/support/sdk_scope.h"
-#include "tests/support/silent_calls.h"
+#include "tests/kit/sdk_scope.h"
+#include "tests/kit/silent_calls.h"
 
 namespace scope::test {
 namespace {

@@ -13,9 +13,9 @@
 #include "common/instrument.h"
 #include "scope/scopekit.h"
 #include "scope/scopelink.h"
-#include "tests/support/caller_words.h"
-#include "tests/support/level_table.h"
-#include "tests/support/sdk_scope.h"
+#include "tests/kit/caller_words.h"
+#include "tests/kit/level_table.h"
+#include "tests/kit/sdk_scope.h"
 
 namespace scope::test {
 namespace {

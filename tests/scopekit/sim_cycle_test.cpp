@@ -11,7 +11,7 @@
 #include "scope/scopekit.h"
 #include "scope/scopelink.h"
 #include "scope/sim.h"
-#include "tests/support/sim_scope.h"
+#include "tests/kit/sim_scope.h"
 
 namespace scope::test {
 namespace {

@@ -10,8 +10,8 @@
 #include "scopelink/link/driver_seam.h"
 #include "scopelink/readout/channel_readout.h"
 #include "tests/kit/recording_driver.h"
-#include "tests/support/silent_calls.h"
-#include "tests/support/wire_trace.h"
+#include "tests/kit/silent_calls.h"
+#include "tests/kit/wire_trace.h"
 
 namespace scope::test {
 namespace {

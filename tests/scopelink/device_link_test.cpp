@@ -10,7 +10,7 @@
 #include "scopelink/link/device_link.h"
 #include "scopelink/link/driver_seam.h"
 #include "tests/kit/recording_driver.h"
-#include "tests/support/wire_trace.h"
+#include "tests/kit/wire_trace.h"
 
 namespace scope::test {
 namespace {

@@ -8,8 +8,8 @@
 #include "scope/scopelink.h"
 #include "scopelink/acquisition/front_end.h"
 #include "tests/kit/recording_driver.h"
-#include "tests/support/silent_calls.h"
-#include "tests/support/wire_trace.h"
+#include "tests/kit/silent_calls.h"
+#include "tests/kit/wire_trace.h"
 
 namespace scope::test {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "scope/scopelink.h"
 #include "tests/kit/recording_driver.h"
-#include "tests/support/wire_trace.h"
+#include "tests/kit/wire_trace.h"
 
 namespace scope::test {
 namespace {

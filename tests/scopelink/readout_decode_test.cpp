@@ -12,7 +12,7 @@
 
 #include "common/instrument.h"
 #include "scope/scopelink.h"
-#include "tests/support/caller_words.h"
+#include "tests/kit/caller_words.h"
 #include "tests/kit/recording_driver.h"
 
 namespace scope::test {

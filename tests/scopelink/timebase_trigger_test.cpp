@@ -8,8 +8,8 @@
 #include "common/instrument.h"
 #include "scope/scopelink.h"
 #include "tests/kit/recording_driver.h"
-#include "tests/support/silent_calls.h"
-#include "tests/support/wire_trace.h"
+#include "tests/kit/silent_calls.h"
+#include "tests/kit/wire_trace.h"
 
 namespace scope::test {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "tests/support/sim_scope.h"
+#include "tests/kit/sim_scope.h"
 
 namespace scope::simtest {
 namespace {

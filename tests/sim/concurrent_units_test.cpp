@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/instrument.h"
-#include "tests/support/sim_scope.h"
+#include "tests/kit/sim_scope.h"
 
 namespace scope::simtest {
 namespace {

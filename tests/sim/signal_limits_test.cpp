@@ -8,7 +8,7 @@
 #include <limits>
 #include <string>
 
-#include "tests/support/sim_scope.h"
+#include "tests/kit/sim_scope.h"
 
 namespace scope::simtest {
 namespace {

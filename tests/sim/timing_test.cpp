@@ -2,7 +2,7 @@
 // trigger paths, wherever the wire tells the settings apart.
 #include <gtest/gtest.h>
 
-#include "tests/support/sim_scope.h"
+#include "tests/kit/sim_scope.h"
 
 namespace scope::simtest {
 namespace {

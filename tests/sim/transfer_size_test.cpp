@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "tests/support/sim_scope.h"
+#include "tests/kit/sim_scope.h"
 
 namespace scope::simtest {
 namespace {

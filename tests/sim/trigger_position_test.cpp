@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "tests/support/sim_scope.h"
+#include "tests/kit/sim_scope.h"
 
 namespace scope::simtest {
 namespace {

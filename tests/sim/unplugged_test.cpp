@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/sim_scope.h"
+#include "tests/kit/sim_scope.h"
 
 namespace scope::simtest {
 namespace {

@@ -21,7 +21,7 @@
 #include "scope/scopekit.h"
 #include "scope/scopelink.h"
 #include "scope/sim.h"
-#include "tests/support/level_table.h"
+#include "tests/kit/level_table.h"
 #include "tests/windows/check.h"
 
 namespace {

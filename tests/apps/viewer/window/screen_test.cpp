@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/viewer/pixels.h"
+#include "tests/apps/viewer/pixels.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "apps/viewer/frame_producer.h"
 #include "common/instrument.h"
-#include "tests/viewer/pixels.h"
+#include "tests/apps/viewer/pixels.h"
 
 namespace viewer {
 namespace {

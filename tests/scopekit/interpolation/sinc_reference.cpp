@@ -1,4 +1,4 @@
-#include "tests/interpolation/sinc_reference.h"
+#include "tests/scopekit/interpolation/sinc_reference.h"
 
 #include <algorithm>
 #include <cmath>

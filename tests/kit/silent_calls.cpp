@@ -1,4 +1,4 @@
-#include "tests/support/silent_calls.h"
+#include "tests/kit/silent_calls.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "tests/support/sdk_scope.h"
+#include "tests/kit/sdk_scope.h"
 
 #include "scope/scopelink.h"
-#include "tests/support/level_table.h"
-#include "tests/support/wire_trace.h"
+#include "tests/kit/level_table.h"
+#include "tests/kit/wire_trace.h"
 
 namespace scope::test {
 

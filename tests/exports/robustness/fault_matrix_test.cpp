@@ -22,7 +22,7 @@
 
 #include "exports/export_table.h"
 #include "scope/sim.h"
-#include "tests/robustness/export_recipes.h"
+#include "tests/exports/robustness/export_recipes.h"
 
 namespace scope::robustness {
 namespace {

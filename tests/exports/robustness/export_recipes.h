@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/robustness/faulting_sim_driver.h"
+#include "tests/exports/robustness/faulting_sim_driver.h"
 #include "tests/kit/guarded_buffer.h"
 
 namespace scope::robustness {

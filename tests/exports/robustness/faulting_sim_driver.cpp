@@ -1,4 +1,4 @@
-#include "tests/robustness/faulting_sim_driver.h"
+#include "tests/exports/robustness/faulting_sim_driver.h"
 
 #include <algorithm>
 #include <cstdio>

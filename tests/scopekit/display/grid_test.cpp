@@ -6,7 +6,7 @@
 
 #include "scope/scopekit.h"
 #include "scopekit/display/grid.h"
-#include "tests/display/display_support.h"
+#include "tests/scopekit/display/display_support.h"
 
 namespace scope::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/robustness/export_recipes.h"
+#include "tests/exports/robustness/export_recipes.h"
 
 #include <algorithm>
 #include <array>

@@ -7,7 +7,7 @@
 
 #include "scope/scopekit.h"
 #include "scopekit/display/traces.h"
-#include "tests/display/display_support.h"
+#include "tests/scopekit/display/display_support.h"
 
 namespace scope::test {
 namespace {

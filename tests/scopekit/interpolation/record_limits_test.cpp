@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/interpolation/display_calls.h"
+#include "tests/scopekit/interpolation/display_calls.h"
 
 namespace scope::test {
 namespace {

@@ -14,8 +14,8 @@
 #include "scope/scopekit.h"
 #include "scope/scopelink.h"
 #include "scope/sim.h"
-#include "tests/support/elf_symbols.h"
-#include "tests/support/export_shape.h"
+#include "tests/exports/table/elf_symbols.h"
+#include "tests/exports/table/export_shape.h"
 
 SCOPE_BUILT_EXPORTS(SCOPE_EXPECT_DECLARED_AS_IN_TABLE)
 

@@ -1,4 +1,4 @@
-#include "tests/support/wire_trace.h"
+#include "tests/kit/wire_trace.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tests/support/sim_scope.h"
+#include "tests/kit/sim_scope.h"
 
 #include <algorithm>
 

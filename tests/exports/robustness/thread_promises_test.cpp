@@ -12,7 +12,7 @@
 
 #include "common/instrument.h"
 #include "scope/scopekit.h"
-#include "tests/support/sim_scope.h"
+#include "tests/kit/sim_scope.h"
 
 namespace scope::simtest {
 namespace {

@@ -7,8 +7,8 @@
 #include <random>
 #include <vector>
 
-#include "tests/interpolation/display_calls.h"
-#include "tests/interpolation/sinc_reference.h"
+#include "tests/scopekit/interpolation/display_calls.h"
+#include "tests/scopekit/interpolation/sinc_reference.h"
 
 namespace scope::test {
 namespace {
