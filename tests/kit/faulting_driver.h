@@ -2,8 +2,9 @@
 // The fault-injecting driver adapter: a ScopeDriver table that wraps another
 // one (the simulator's, a scripted device's) and passes every call on,
 // unless a rule makes it fail or cuts its answer. It counts the calls, keeps
-// the handles open, checks that the library keeps the seam's contract, and
-// logs every call on request. It never sleeps for real.
+// track of the open handles, checks that the library keeps the seam's
+// contract, and logs every call on request. It pauses only through the
+// wrapped table's sleep, and not at all where that has none.
 //
 // The rules run under the adapter's lock, one call at a time: they must not
 // call the adapter back.
