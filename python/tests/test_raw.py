@@ -83,7 +83,8 @@ def public_constant(text, name):
 
 
 def test_instrument_facts_match_the_public_header():
-    text = (CHECKOUT / "include" / "scope" / "records.h").read_text()
+    # Macros continued over several lines read as one line.
+    text = (CHECKOUT / "include" / "scope" / "records.h").read_text().replace("\\\n", " ")
     for name, value in (("SCOPE_UNIT_COUNT", instrument.UNIT_COUNT),
                         ("SCOPE_SHORT_RECORD_SAMPLES", instrument.SHORT_RECORD_SAMPLES),
                         ("SCOPE_LONG_RECORD_SAMPLES", instrument.LONG_RECORD_SAMPLES),
@@ -99,8 +100,7 @@ def test_instrument_facts_match_the_public_header():
     assert float(public_constant(text, "SCOPE_COUNTS_PER_DIVISION")) == instrument.COUNTS_PER_DIVISION
     volts = public_constant(text, "SCOPE_VOLTS_PER_DIVISION").strip("{}")
     assert tuple(float(v) for v in volts.split(",")) == instrument.VOLTS_PER_DIVISION
-    table = text[text.index("#define SCOPE_SAMPLE_RATES"):]
-    table = table[:table.index("\n\n")]
+    table = public_constant(text, "SCOPE_SAMPLE_RATES")
     rates = [(float(a), float(b)) for a, b in re.findall(r"\{([\d.e]+), ([\d.e]+)\}", table)]
     assert tuple(rates) == instrument.SAMPLE_RATES
 
