@@ -135,8 +135,13 @@ struct TransformStage {
     std::vector<double> signal, re, im, twiddleRe, twiddleIm, binRe, binIm;
 
     TransformStage(Kernel chosen, const std::vector<double> &values)
-        : kernel(chosen), signal(values), re(values.size()), im(values.size()),
-          twiddleRe(values.size() / 2), twiddleIm(values.size() / 2), binRe(values.size() / 2),
+        : kernel(chosen),
+          signal(values),
+          re(values.size()),
+          im(values.size()),
+          twiddleRe(values.size() / 2),
+          twiddleIm(values.size() / 2),
+          binRe(values.size() / 2),
           binIm(values.size() / 2) {
         while ((std::size_t{1} << bits) < values.size()) ++bits;
         scope::spectrum::rotateTwiddles(1u << (bits - 1), {twiddleRe.data(), twiddleIm.data()});
@@ -158,15 +163,15 @@ struct TransformStage {
 
 const char *kernelName(Kernel kernel) {
     switch (kernel) {
-        case Kernel::Portable: return "portable";
-        case Kernel::Sse2: return "SSE2";
-        case Kernel::Avx: return "AVX";
+    case Kernel::Portable: return "portable";
+    case Kernel::Sse2: return "SSE2";
+    case Kernel::Avx: return "AVX";
     }
     return "?";
 }
 
-const char *kWindowNames[] = {"rectangular", "Hann", "Hamming", "Blackman", "triangular",
-                              "flat top"};
+const char *kWindowNames[] = {"rectangular", "Hann",       "Hamming",
+                              "Blackman",    "triangular", "flat top"};
 
 double us(double seconds) { return seconds * 1e6; }
 
@@ -217,21 +222,24 @@ Ratios compare(uint32_t length) {
         largestGap = std::max(largestGap, std::fabs(output[i] - fftwOutput[i]));
 
     std::printf("2n = %u (dsoFFT and FFTW differ by %.2g at most)\n", length, largestGap);
-    std::printf("  whole call, rectangular: dsoFFT %8.2f us | FFTW estimate %8.2f us: x%.2f"
-                " | FFTW measure %8.2f us: x%.2f\n",
-                us(whole), us(wholeEstimate), whole / wholeEstimate, us(wholeMeasure),
-                whole / wholeMeasure);
-    std::printf("  transform stage: FFTW execute, estimate %.2f us, measure %.2f us;"
-                " input copy %.2f us\n",
-                us(executeEstimate), us(executeMeasure), us(restore));
+    std::printf(
+        "  whole call, rectangular: dsoFFT %8.2f us | FFTW estimate %8.2f us: x%.2f"
+        " | FFTW measure %8.2f us: x%.2f\n",
+        us(whole), us(wholeEstimate), whole / wholeEstimate, us(wholeMeasure),
+        whole / wholeMeasure);
+    std::printf(
+        "  transform stage: FFTW execute, estimate %.2f us, measure %.2f us;"
+        " input copy %.2f us\n",
+        us(executeEstimate), us(executeMeasure), us(restore));
     double fastest = 0.0;
     for (std::size_t k = 0; k < stages.size(); ++k) {
         const double transform = times[6 + k];
-        std::printf("    %-8s %8.2f us: x%.2f of estimate, x%.2f of measure;"
-                    " without the copy x%.2f and x%.2f\n",
-                    kernelName(stages[k].kernel), us(transform), transform / executeEstimate,
-                    transform / executeMeasure, (transform - restore) / executeEstimate,
-                    (transform - restore) / executeMeasure);
+        std::printf(
+            "    %-8s %8.2f us: x%.2f of estimate, x%.2f of measure;"
+            " without the copy x%.2f and x%.2f\n",
+            kernelName(stages[k].kernel), us(transform), transform / executeEstimate,
+            transform / executeMeasure, (transform - restore) / executeEstimate,
+            (transform - restore) / executeMeasure);
         if (stages[k].kernel == scope::spectrum::fastestKernel()) fastest = transform;
     }
 

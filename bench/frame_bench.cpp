@@ -173,8 +173,7 @@ std::vector<uint8_t> scriptedRecord() {
 class ImmediateDevice {
 public:
     explicit ImmediateDevice(bool highSpeed) : highSpeed_(highSpeed), record_(scriptedRecord()) {
-        table_ = {this, openThunk, controlThunk, [](void *, void *) {},
-                  [](void *, uint32_t) {}};
+        table_ = {this, openThunk, controlThunk, [](void *, void *) {}, [](void *, uint32_t) {}};
     }
     const ScopeDriver &table() const { return table_; }
 
@@ -224,7 +223,8 @@ private:
         // The stream wraps around the record; copied in runs, as a device
         // answers, so the driver's own cost stays out of the host's figure.
         for (uint32_t done = 0; done < size;) {
-            const std::size_t run = std::min<std::size_t>(size - done, record_.size() - streamOffset_);
+            const std::size_t run =
+                std::min<std::size_t>(size - done, record_.size() - streamOffset_);
             std::memcpy(output + done, record_.data() + streamOffset_, run);
             done += static_cast<uint32_t>(run);
             streamOffset_ = (streamOffset_ + run) % record_.size();
@@ -316,8 +316,7 @@ void programme(Instrument &in) {
     sdSetFilt(kUnit, &in.trigger);
     sdSetOffset(kUnit, &in.positions, kVoltIndex, kVoltIndex, in.setup.triggerSource,
                 in.levels.data());
-    sdSetTriggerAndSampleRate(kUnit, in.trigger.triggerSlope, &in.setup,
-                              in.trigger.triggerFilter);
+    sdSetTriggerAndSampleRate(kUnit, in.trigger.triggerSlope, &in.setup, in.trigger.triggerFilter);
     sdCaptureStart(kUnit);
     sdTriggerEnabled(kUnit);
 }
@@ -362,8 +361,8 @@ bool captureRefresh(Instrument &in, Screen &screen) {
 bool rollRefresh(Instrument &in, Screen &screen) {
     const double before = in.timing.lastStep;
     const double start = processCpuSeconds();
-    sdGetScrollData(kUnit, &in.setup, &in.positions, &in.timing, 0, 0, in.ch1.data(),
-                    in.ch2.data(), in.roll1.data(), in.roll2.data(), 0, 0, 0);
+    sdGetScrollData(kUnit, &in.setup, &in.positions, &in.timing, 0, 0, in.ch1.data(), in.ch2.data(),
+                    in.roll1.data(), in.roll2.data(), 0, 0, 0);
     acquisitionSeconds += processCpuSeconds() - start;
     screen.draw(in.roll1.data() + 1, in.roll2.data() + 1);  // the newest 500
     return in.timing.lastStep != before;
@@ -472,14 +471,14 @@ void printRow(const char *driver, const Case &c, const Measurement &m) {
     const double wireSeconds = static_cast<double>(o.bytesRead) / n / bytesPerSecond;
     const double cpu = m.cpuSeconds / n, wall = m.wallSeconds / n;
     const double acquisition = m.acquisitionSeconds / n;
-    std::printf("%-10s %-15s %-4s %9.1f %9.1f %9.1f %7.2f %7.2f %8.1f %6.3f %5.1f %6.1f %6.1f "
-                "%6.1f %7.1f%s\n",
-                driver, c.name, c.highSpeed ? "512" : "64", cpu * 1e6, wall * 1e6,
-                wireSeconds * 1e6, cpu / wireSeconds, wall / wireSeconds, acquisition * 1e6,
-                acquisition / wireSeconds,
-                static_cast<double>(o.opens) / n, static_cast<double>(o.vendorRequests) / n,
-                static_cast<double>(o.bulkWrites) / n, static_cast<double>(o.bulkReads) / n,
-                static_cast<double>(o.threads) / n, m.failed ? "  (a refresh read nothing)" : "");
+    std::printf(
+        "%-10s %-15s %-4s %9.1f %9.1f %9.1f %7.2f %7.2f %8.1f %6.3f %5.1f %6.1f %6.1f "
+        "%6.1f %7.1f%s\n",
+        driver, c.name, c.highSpeed ? "512" : "64", cpu * 1e6, wall * 1e6, wireSeconds * 1e6,
+        cpu / wireSeconds, wall / wireSeconds, acquisition * 1e6, acquisition / wireSeconds,
+        static_cast<double>(o.opens) / n, static_cast<double>(o.vendorRequests) / n,
+        static_cast<double>(o.bulkWrites) / n, static_cast<double>(o.bulkReads) / n,
+        static_cast<double>(o.threads) / n, m.failed ? "  (a refresh read nothing)" : "");
 }
 
 }  // namespace
@@ -487,10 +486,11 @@ void printRow(const char *driver, const Case &c, const Measurement &m) {
 // With an argument, only the cases whose name holds it run.
 int main(int argc, char **argv) {
     const std::string only = argc > 1 ? argv[1] : "";
-    std::printf("one screen refresh, per refresh; cpu = whole process (all threads, user + "
-                "system); wire = bytes read at %g MB/s (512-byte reads) or %g MB/s (64-byte); "
-                "acq = sdGetData to a read, or one roll step\n",
-                kHighSpeedBytesPerSecond / 1e6, kFullSpeedBytesPerSecond / 1e6);
+    std::printf(
+        "one screen refresh, per refresh; cpu = whole process (all threads, user + "
+        "system); wire = bytes read at %g MB/s (512-byte reads) or %g MB/s (64-byte); "
+        "acq = sdGetData to a read, or one roll step\n",
+        kHighSpeedBytesPerSecond / 1e6, kFullSpeedBytesPerSecond / 1e6);
     std::printf("drawing alone (paint, grid, two traces): %.1f us cpu per screen\n",
                 drawingMicroseconds());
     printHeader();

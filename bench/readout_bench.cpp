@@ -42,8 +42,8 @@ int answerAtOnce(void *context, void *, uint32_t code, const void *input, uint32
 }
 
 ScopeDriver driverFor(AnsweringDevice &device) {
-    return {&device, [](void *context, const char *) -> void * { return context; },
-            answerAtOnce, [](void *, void *) {}, [](void *, uint32_t) {}};
+    return {&device, [](void *context, const char *) -> void * { return context; }, answerAtOnce,
+            [](void *, void *) {}, [](void *, uint32_t) {}};
 }
 
 // Bytes of one record's stream: two per sample, for both channels together.

@@ -26,7 +26,7 @@ constexpr uint32_t kLast = kRecord - kWindow - 1;
 constexpr uint32_t kPositions = kLast - kFirst + 1;
 constexpr int kCallsPerSample = 16;  // per clock reading, so the clock costs little
 
-uint16_t below(uint32_t i) { return static_cast<uint16_t>(i % 109); }         // 0..108
+uint16_t below(uint32_t i) { return static_cast<uint16_t>(i % 109); }        // 0..108
 uint16_t above(uint32_t i) { return static_cast<uint16_t>(148 + i % 108); }  // 148..255
 
 // Below the level up to the last searched position, the level there, above it
@@ -57,8 +57,7 @@ void reportPerPosition(benchmark::State &state, double searchNs, double memchrNs
 
 // Times the search over `record` beside a memchr for `byte` over the same
 // bytes as the searched positions.
-void searchBesideMemchr(benchmark::State &state, std::vector<uint16_t> &record,
-                        int byte) {
+void searchBesideMemchr(benchmark::State &state, std::vector<uint16_t> &record, int byte) {
     const auto *bytes = reinterpret_cast<const unsigned char *>(record.data() + kFirst);
     const std::size_t size = kPositions * sizeof(uint16_t);
     double searchNs = 0;

@@ -55,8 +55,8 @@ static int captureOnce(uint32_t unit, CaptureSetup *setup, const TriggerSettings
                        const ChannelPositions *positions, const uint16_t *levels) {
     int poll;
     for (poll = 0; poll < MAX_POLLS; ++poll)
-        if (sdGetData(unit, VOLT_INDEX, VOLT_INDEX, ch1, ch2, setup, trigger, positions,
-                      levels, 0) == 0)
+        if (sdGetData(unit, VOLT_INDEX, VOLT_INDEX, ch1, ch2, setup, trigger, positions, levels,
+                      0) == 0)
             return 1;
     return 0;
 }

@@ -64,7 +64,8 @@ uint8_t AnalogSnapshot::raw(Input channel, Nanoseconds t) const {
 uint8_t Record::byteAt(uint32_t index) const {
     const uint32_t address = index / 2;
     const bool odd = (index & 1) != 0;
-    const uint32_t k = timing.slow ? address : (address + timing.pairs - startAddress) % timing.pairs;
+    const uint32_t k =
+        timing.slow ? address : (address + timing.pairs - startAddress) % timing.pairs;
     if (timing.interleaved) {
         const int64_t sample = 2 * static_cast<int64_t>(k) + (odd ? 0 : 1);
         const Nanoseconds t = triggerTime + (sample - timing.triggerIndex) * timing.period;
@@ -112,7 +113,8 @@ void Capture::search(Nanoseconds now, const CaptureConditions &setup) {
     const int64_t last = floorDiv(now, period);
     if (last < first) return;
     const Input source = setup.trigger.source;
-    const uint64_t limit = scanLimit(setup.analog.signals[static_cast<std::size_t>(source)], period);
+    const uint64_t limit =
+        scanLimit(setup.analog.signals[static_cast<std::size_t>(source)], period);
     double previous = setup.analog.display(source, (first - 1) * period);
     for (int64_t i = first; i <= last; ++i) {
         if (scanned_ >= limit) {
@@ -137,9 +139,9 @@ void Capture::trigger(Nanoseconds at, const CaptureConditions &setup) {
 
 uint8_t Capture::stateByte() const {
     switch (phase_) {
-        case Phase::Triggered: return 1;
-        case Phase::Complete: return 2;
-        default: return 0;
+    case Phase::Triggered: return 1;
+    case Phase::Complete: return 2;
+    default: return 0;
     }
 }
 

@@ -89,8 +89,6 @@ int FrontEnd::voltIndex(int channel) const {
     return dec * 3 + step;
 }
 
-bool FrontEnd::acCoupled(int channel) const {
-    return relays[channel == 0 ? kCh1Ac : kCh2Ac] != 0;
-}
+bool FrontEnd::acCoupled(int channel) const { return relays[channel == 0 ? kCh1Ac : kCh2Ac] != 0; }
 
 }  // namespace scope::sim

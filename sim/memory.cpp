@@ -52,37 +52,37 @@ void Memory::setLevelTable(std::span<const uint16_t> entries) {
 
 bool Memory::read(uint16_t address, std::span<uint8_t> out) const {
     switch (address) {
-        case kLevelTableAddress:
-            if (out.size() > levelRecord.size()) return false;
-            std::copy_n(levelRecord.begin(), out.size(), out.begin());
-            return true;
-        case kDeviceAddressAddress:
-            if (out.size() != 1) return false;
-            out[0] = deviceAddress;
-            return true;
-        case kCalDataAddress:
-            if (out.size() != calData.size()) return false;
-            std::copy(calData.begin(), calData.end(), out.begin());
-            return true;
-        default: return false;
+    case kLevelTableAddress:
+        if (out.size() > levelRecord.size()) return false;
+        std::copy_n(levelRecord.begin(), out.size(), out.begin());
+        return true;
+    case kDeviceAddressAddress:
+        if (out.size() != 1) return false;
+        out[0] = deviceAddress;
+        return true;
+    case kCalDataAddress:
+        if (out.size() != calData.size()) return false;
+        std::copy(calData.begin(), calData.end(), out.begin());
+        return true;
+    default: return false;
     }
 }
 
 bool Memory::write(uint16_t address, std::span<const uint8_t> in) {
     switch (address) {
-        case kLevelTableAddress:
-            if (in.size() > levelRecord.size()) return false;
-            std::copy(in.begin(), in.end(), levelRecord.begin());
-            return true;
-        case kDeviceAddressAddress:
-            if (in.size() != 1) return false;
-            deviceAddress = in[0];
-            return true;
-        case kCalDataAddress:
-            if (in.size() != calData.size()) return false;
-            std::copy(in.begin(), in.end(), calData.begin());
-            return true;
-        default: return false;
+    case kLevelTableAddress:
+        if (in.size() > levelRecord.size()) return false;
+        std::copy(in.begin(), in.end(), levelRecord.begin());
+        return true;
+    case kDeviceAddressAddress:
+        if (in.size() != 1) return false;
+        deviceAddress = in[0];
+        return true;
+    case kCalDataAddress:
+        if (in.size() != calData.size()) return false;
+        std::copy(in.begin(), in.end(), calData.begin());
+        return true;
+    default: return false;
     }
 }
 

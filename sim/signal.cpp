@@ -29,8 +29,7 @@ double gaussian(uint32_t seed, Input input, Nanoseconds t) {
 
 // Fraction of the period reached at time t, 0 <= phase < 1.
 double phaseAt(const ScopeSimSignal &signal, Nanoseconds t) {
-    const double cycles =
-        signal.frequency * static_cast<double>(t) * 1e-9 + signal.phase / 360.0;
+    const double cycles = signal.frequency * static_cast<double>(t) * 1e-9 + signal.phase / 360.0;
     return cycles - std::floor(cycles);
 }
 
@@ -38,15 +37,15 @@ double waveformVolts(const ScopeSimSignal &signal, Input input, Nanoseconds t) {
     const double a = signal.amplitude;
     const double phase = phaseAt(signal, t);
     switch (signal.waveform) {
-        case SCOPESIM_SINE: return a * std::sin(2.0 * std::numbers::pi * phase);
-        case SCOPESIM_SQUARE: return phase < 0.5 ? a : -a;
-        case SCOPESIM_TRIANGLE:
-            if (phase < 0.25) return 4.0 * a * phase;
-            if (phase < 0.75) return a * (2.0 - 4.0 * phase);
-            return a * (4.0 * phase - 4.0);
-        case SCOPESIM_SAWTOOTH: return a * (2.0 * phase - 1.0);
-        case SCOPESIM_NOISE: return a * (2.0 * uniform(signal.seed, input, t, 3) - 1.0);
-        default: return 0.0;
+    case SCOPESIM_SINE: return a * std::sin(2.0 * std::numbers::pi * phase);
+    case SCOPESIM_SQUARE: return phase < 0.5 ? a : -a;
+    case SCOPESIM_TRIANGLE:
+        if (phase < 0.25) return 4.0 * a * phase;
+        if (phase < 0.75) return a * (2.0 - 4.0 * phase);
+        return a * (4.0 * phase - 4.0);
+    case SCOPESIM_SAWTOOTH: return a * (2.0 * phase - 1.0);
+    case SCOPESIM_NOISE: return a * (2.0 * uniform(signal.seed, input, t, 3) - 1.0);
+    default: return 0.0;
     }
 }
 

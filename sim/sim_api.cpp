@@ -114,7 +114,8 @@ SCOPE_API int scopesimSetFlash(ScopeSim *sim, uint32_t unit, const uint8_t *imag
 
 SCOPE_API int scopesimGetFlash(const ScopeSim *sim, uint32_t unit, uint8_t *image, uint32_t size) {
     if (!image || size != SCOPESIM_FLASH_SIZE) return 0;
-    return onUnit(sim, unit, [&](Unit &u) { std::copy(u.memory.flash.begin(), u.memory.flash.end(), image); });
+    return onUnit(sim, unit,
+                  [&](Unit &u) { std::copy(u.memory.flash.begin(), u.memory.flash.end(), image); });
 }
 
 SCOPE_API int scopesimSignalInit(ScopeSimSignal *signal, uint32_t waveform, double frequency,
@@ -136,7 +137,8 @@ SCOPE_API int scopesimSetSignal(ScopeSim *sim, uint32_t unit, uint32_t channel,
     });
 }
 
-SCOPE_API int scopesimSetExternalSignal(ScopeSim *sim, uint32_t unit, const ScopeSimSignal *signal) {
+SCOPE_API int scopesimSetExternalSignal(ScopeSim *sim, uint32_t unit,
+                                        const ScopeSimSignal *signal) {
     if (!scope::sim::validSignal(signal)) return 0;
     return onUnit(sim, unit, [&](Unit &u) {
         u.signals[2] = *signal;
@@ -157,8 +159,9 @@ SCOPE_API int scopesimFailControls(ScopeSim *sim, uint32_t unit, uint32_t code, 
 
 SCOPE_API int scopesimShortReads(ScopeSim *sim, uint32_t unit, uint32_t skip, uint32_t count,
                                  uint32_t bytes) {
-    return onUnit(sim, unit,
-                  [&](Unit &u) { u.faults.shortReads.push_back({0, skip, count, bytes}); });
+    return onUnit(sim, unit, [&](Unit &u) {
+        u.faults.shortReads.push_back({0, skip, count, bytes});
+    });
 }
 
 SCOPE_API void scopesimClearFaults(ScopeSim *sim) {

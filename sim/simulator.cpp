@@ -30,10 +30,10 @@ bool pipeIs(const void *input, uint32_t inputSize, uint32_t pipe) {
 
 const char *controlName(uint32_t code) {
     switch (code) {
-        case SCOPE_IOCTL_VENDOR_REQUEST: return "vendor request";
-        case SCOPE_IOCTL_BULK_WRITE: return "bulk write";
-        case SCOPE_IOCTL_BULK_READ: return "bulk read";
-        default: return "unknown control";
+    case SCOPE_IOCTL_VENDOR_REQUEST: return "vendor request";
+    case SCOPE_IOCTL_BULK_WRITE: return "bulk write";
+    case SCOPE_IOCTL_BULK_READ: return "bulk read";
+    default: return "unknown control";
     }
 }
 
@@ -123,27 +123,26 @@ int Simulator::control(void *handle, uint32_t code, const void *input, uint32_t 
     const std::span<uint8_t> buffer(out, out ? outputSize : 0);
     bool ok = false;
     switch (code) {
-        case SCOPE_IOCTL_VENDOR_REQUEST:
-            ok = input && unit.vendorRequest(
-                              std::span(static_cast<const uint8_t *>(input), inputSize), buffer,
-                              open.flashChunk, returned);
+    case SCOPE_IOCTL_VENDOR_REQUEST:
+        ok = input && unit.vendorRequest(std::span(static_cast<const uint8_t *>(input), inputSize),
+                                         buffer, open.flashChunk, returned);
+        break;
+    case SCOPE_IOCTL_BULK_WRITE:
+        if (!pipeIs(input, inputSize, kPipeOut)) {
+            unit.note("bulk write not addressed to pipe 0");
             break;
-        case SCOPE_IOCTL_BULK_WRITE:
-            if (!pipeIs(input, inputSize, kPipeOut)) {
-                unit.note("bulk write not addressed to pipe 0");
-                break;
-            }
-            ok = unit.bulkWrite(buffer);
-            returned = ok ? outputSize : 0;
+        }
+        ok = unit.bulkWrite(buffer);
+        returned = ok ? outputSize : 0;
+        break;
+    case SCOPE_IOCTL_BULK_READ:
+        if (!pipeIs(input, inputSize, kPipeIn)) {
+            unit.note("bulk read not addressed to pipe 1");
             break;
-        case SCOPE_IOCTL_BULK_READ:
-            if (!pipeIs(input, inputSize, kPipeIn)) {
-                unit.note("bulk read not addressed to pipe 1");
-                break;
-            }
-            ok = unit.bulkRead(buffer, unit.faults.nextReadLimit(), returned);
-            break;
-        default: unit.note("unknown I/O control"); break;
+        }
+        ok = unit.bulkRead(buffer, unit.faults.nextReadLimit(), returned);
+        break;
+    default: unit.note("unknown I/O control"); break;
     }
     if (bytesReturned) *bytesReturned = ok ? returned : 0;
     return ok ? 1 : 0;

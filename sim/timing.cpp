@@ -29,36 +29,21 @@ struct SampleRateRow {
 // Timebase 10 takes its own row only with both channels and a source other
 // than 2; otherwise it shares the row of 11.
 constexpr std::array<SampleRateRow, 30> kSampleRateRows{{
-    {0, 9, Record::Either, 0x05, 0, 0},
-    {10, 10, Record::Either, 0x07, 0, 0},
-    {10, 11, Record::Either, 0x06, -1, 1},
-    {12, 12, Record::Short, 0x02, -3, -1},
-    {12, 12, Record::Long, 0x07, -1, -1},
-    {13, 13, Record::Short, 0x02, -9, -4},
-    {13, 13, Record::Long, 0x02, -3, -1},
-    {14, 14, Record::Short, 0x06, -19, -9},
-    {14, 14, Record::Long, 0x06, -9, -4},
-    {15, 15, Record::Short, 0x02, -39, -19},
-    {15, 15, Record::Long, 0x02, -19, -9},
-    {16, 16, Record::Short, 0x02, -99, -49},
-    {16, 16, Record::Long, 0x02, -39, -19},
-    {17, 17, Record::Short, 0x02, -199, -99},
-    {17, 17, Record::Long, 0x02, -99, -49},
-    {18, 18, Record::Short, 0x02, -399, -199},
-    {18, 18, Record::Long, 0x02, -199, -99},
-    {19, 19, Record::Short, 0x02, -999, -499},
-    {19, 19, Record::Long, 0x02, -399, -199},
-    {20, 20, Record::Short, 0x02, -1986, -999},
-    {20, 20, Record::Long, 0x02, -998, -499},
-    {21, 21, Record::Short, 0x02, -3986, -1986},
-    {21, 21, Record::Long, 0x02, -1986, -998},
-    {22, 22, Record::Short, 0x02, -10036, -4998},
-    {22, 22, Record::Long, 0x02, -3986, -1986},
-    {23, 23, Record::Short, 0x02, -20536, -10036},
-    {23, 23, Record::Long, 0x02, -10036, -10036},
-    {24, 24, Record::Short, 0x02, 32000, -10036},
-    {24, 24, Record::Long, 0x02, -20536, -10036},
-    {25, 25, Record::Either, 0x02, -20536, -10036},
+    {0, 9, Record::Either, 0x05, 0, 0},           {10, 10, Record::Either, 0x07, 0, 0},
+    {10, 11, Record::Either, 0x06, -1, 1},        {12, 12, Record::Short, 0x02, -3, -1},
+    {12, 12, Record::Long, 0x07, -1, -1},         {13, 13, Record::Short, 0x02, -9, -4},
+    {13, 13, Record::Long, 0x02, -3, -1},         {14, 14, Record::Short, 0x06, -19, -9},
+    {14, 14, Record::Long, 0x06, -9, -4},         {15, 15, Record::Short, 0x02, -39, -19},
+    {15, 15, Record::Long, 0x02, -19, -9},        {16, 16, Record::Short, 0x02, -99, -49},
+    {16, 16, Record::Long, 0x02, -39, -19},       {17, 17, Record::Short, 0x02, -199, -99},
+    {17, 17, Record::Long, 0x02, -99, -49},       {18, 18, Record::Short, 0x02, -399, -199},
+    {18, 18, Record::Long, 0x02, -199, -99},      {19, 19, Record::Short, 0x02, -999, -499},
+    {19, 19, Record::Long, 0x02, -399, -199},     {20, 20, Record::Short, 0x02, -1986, -999},
+    {20, 20, Record::Long, 0x02, -998, -499},     {21, 21, Record::Short, 0x02, -3986, -1986},
+    {21, 21, Record::Long, 0x02, -1986, -998},    {22, 22, Record::Short, 0x02, -10036, -4998},
+    {22, 22, Record::Long, 0x02, -3986, -1986},   {23, 23, Record::Short, 0x02, -20536, -10036},
+    {23, 23, Record::Long, 0x02, -10036, -10036}, {24, 24, Record::Short, 0x02, 32000, -10036},
+    {24, 24, Record::Long, 0x02, -20536, -10036}, {25, 25, Record::Either, 0x02, -20536, -10036},
 }};
 constexpr SampleRateRow kSlowestRow{26, 37, Record::Either, 0x02, -19, -10036};
 
@@ -74,32 +59,19 @@ struct CombinedRow {
 };
 
 constexpr std::array<CombinedRow, 27> kCombinedRows{{
-    {0, 9, Record::Either, 0, 1, -1, 0},
-    {10, 10, Record::Either, 0, 0, 1, 0},
-    {11, 11, Record::Either, 1, 0, 1, -1},
-    {12, 12, Record::Either, 1, 0, 1, -3},
-    {13, 13, Record::Either, 1, 0, 1, -9},
-    {14, 14, Record::Short, 1, 0, 1, -19},
-    {14, 14, Record::Long, 0, 1, 0, 0},
-    {15, 15, Record::Short, 1, 0, 1, -39},
-    {15, 15, Record::Long, 0, 1, 1, 0},
-    {16, 16, Record::Short, 1, 0, 1, -99},
-    {16, 16, Record::Long, 1, 0, 1, -1},
-    {17, 17, Record::Short, 1, 0, 1, -199},
-    {17, 17, Record::Long, 1, 0, 1, -3},
-    {18, 18, Record::Short, 1, 0, 1, -399},
-    {18, 18, Record::Long, 1, 0, 1, -7},
-    {19, 19, Record::Short, 1, 0, 1, -998},
-    {19, 19, Record::Long, 1, 0, 1, -19},
-    {20, 20, Record::Short, 1, 0, 1, -1986},
-    {20, 20, Record::Long, 1, 0, 1, -39},
-    {21, 21, Record::Short, 1, 0, 1, -3986},
-    {21, 21, Record::Long, 1, 0, 1, -79},
-    {22, 22, Record::Short, 1, 0, 1, -10036},
-    {22, 22, Record::Long, 1, 0, 1, -199},
-    {23, 23, Record::Short, 1, 0, 1, -20536},
-    {23, 23, Record::Long, 1, 0, 1, -399},
-    {24, 24, Record::Short, 1, 0, 1, 32000},
+    {0, 9, Record::Either, 0, 1, -1, 0},   {10, 10, Record::Either, 0, 0, 1, 0},
+    {11, 11, Record::Either, 1, 0, 1, -1}, {12, 12, Record::Either, 1, 0, 1, -3},
+    {13, 13, Record::Either, 1, 0, 1, -9}, {14, 14, Record::Short, 1, 0, 1, -19},
+    {14, 14, Record::Long, 0, 1, 0, 0},    {15, 15, Record::Short, 1, 0, 1, -39},
+    {15, 15, Record::Long, 0, 1, 1, 0},    {16, 16, Record::Short, 1, 0, 1, -99},
+    {16, 16, Record::Long, 1, 0, 1, -1},   {17, 17, Record::Short, 1, 0, 1, -199},
+    {17, 17, Record::Long, 1, 0, 1, -3},   {18, 18, Record::Short, 1, 0, 1, -399},
+    {18, 18, Record::Long, 1, 0, 1, -7},   {19, 19, Record::Short, 1, 0, 1, -998},
+    {19, 19, Record::Long, 1, 0, 1, -19},  {20, 20, Record::Short, 1, 0, 1, -1986},
+    {20, 20, Record::Long, 1, 0, 1, -39},  {21, 21, Record::Short, 1, 0, 1, -3986},
+    {21, 21, Record::Long, 1, 0, 1, -79},  {22, 22, Record::Short, 1, 0, 1, -10036},
+    {22, 22, Record::Long, 1, 0, 1, -199}, {23, 23, Record::Short, 1, 0, 1, -20536},
+    {23, 23, Record::Long, 1, 0, 1, -399}, {24, 24, Record::Short, 1, 0, 1, 32000},
     {24, 24, Record::Long, 1, 0, 1, -899},
 }};
 constexpr CombinedRow kCombinedSlow{25, 37, Record::Either, 1, 0, 1, -19};
@@ -114,11 +86,24 @@ struct RateRow {
 };
 
 constexpr std::array<RateRow, 18> kRates{{
-    {0, 9, 125, 250},     {10, 10, 100, 100},   {11, 11, 50, 0},      {12, 12, 25, 0},
-    {13, 13, 10, 0},      {14, 14, 5, 0},       {15, 15, 2.5, 0},     {16, 16, 1, 0},
-    {17, 17, 0.5, 0},     {18, 18, 0.25, 0},    {19, 19, 0.1, 0},     {20, 20, 0.05, 0},
-    {21, 21, 0.025, 0},   {22, 22, 0.01, 0},    {23, 23, 0.005, 0},   {24, 24, 0.0025, 0},
-    {25, 25, 0.001, 0},   {26, 37, 0.0001, 0},
+    {0, 9, 125, 250},
+    {10, 10, 100, 100},
+    {11, 11, 50, 0},
+    {12, 12, 25, 0},
+    {13, 13, 10, 0},
+    {14, 14, 5, 0},
+    {15, 15, 2.5, 0},
+    {16, 16, 1, 0},
+    {17, 17, 0.5, 0},
+    {18, 18, 0.25, 0},
+    {19, 19, 0.1, 0},
+    {20, 20, 0.05, 0},
+    {21, 21, 0.025, 0},
+    {22, 22, 0.01, 0},
+    {23, 23, 0.005, 0},
+    {24, 24, 0.0025, 0},
+    {25, 25, 0.001, 0},
+    {26, 37, 0.0001, 0},
 }};
 
 const RateRow &rateRow(uint8_t timebase) {
@@ -193,7 +178,8 @@ std::optional<CombinedSettings> decodeCombined(uint8_t byte2, uint8_t byte3, int
     const uint8_t f5 = (byte2 >> 5) & 1;
     const uint8_t g = (byte3 >> 2) & 1;
     if (!fast || recordMode == 0) {
-        if (!combinedMatches(kCombinedSlow, Record::Either, f6, f5, g, divider)) return std::nullopt;
+        if (!combinedMatches(kCombinedSlow, Record::Either, f6, f5, g, divider))
+            return std::nullopt;
         return CombinedSettings{kCombinedSlow.firstTimebase, std::nullopt, 0};
     }
     if (recordMode != 1 && recordMode != 2) return std::nullopt;

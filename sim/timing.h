@@ -54,9 +54,9 @@ struct Timing {
     uint8_t timebase = 0;
     bool interleaved = false;  // one channel on both converters
     bool slow = false;
-    Input digitised = Input::Ch1;  // the interleaved channel
-    uint32_t pairs = kShortPairs;  // pairs streamed after command 5
-    uint32_t length = kShortPairs; // samples of the grid
+    Input digitised = Input::Ch1;   // the interleaved channel
+    uint32_t pairs = kShortPairs;   // pairs streamed after command 5
+    uint32_t length = kShortPairs;  // samples of the grid
     Nanoseconds period = 8;
     uint32_t triggerIndex = 0;
     uint32_t position = 0;

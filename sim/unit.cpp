@@ -46,57 +46,57 @@ uint32_t field19(std::span<const uint8_t> packet, std::size_t at) {
 constexpr std::array<uint8_t, 6> kLinkModePattern{0x03, 0x0A, 0x09, 0x01, 0x02, 0x08};
 constexpr uint8_t kSlowLinkMode = 4;
 
-constexpr std::array<const char *, 8> kRelayNames{
-    "CH1 below 6", "CH2 below 6", "trigger path", "CH1 AC",
-    "slot 4",      "CH2 below 3", "CH1 below 3",  "CH2 AC"};
+constexpr std::array<const char *, 8> kRelayNames{"CH1 below 6", "CH2 below 6", "trigger path",
+                                                  "CH1 AC",      "slot 4",      "CH2 below 3",
+                                                  "CH1 below 3", "CH2 AC"};
 
 const char *triggerCodeName(uint8_t code) {
     switch (code) {
-        case 2: return "CH1";
-        case 0: return "CH2";
-        default: return "external";
+    case 2: return "CH1";
+    case 0: return "CH2";
+    default: return "external";
     }
 }
 
 Input triggerInputOf(uint8_t code) {
     switch (code) {
-        case 2: return Input::Ch1;
-        case 0: return Input::Ch2;
-        default: return Input::External;
+    case 2: return Input::Ch1;
+    case 0: return Input::Ch2;
+    default: return Input::External;
     }
 }
 
 // Trigger-source code of the combined packet in terms of the trigger-input one.
 uint8_t triggerCodeFromCombined(uint8_t code) {
     switch (code) {
-        case 2: return 2;
-        case 3: return 0;
-        default: return 1;
+    case 2: return 2;
+    case 3: return 0;
+    default: return 1;
     }
 }
 
 ChannelInput channelInputOf(uint8_t bits) {
     switch (bits & 3) {
-        case 0: return ChannelInput::Ch1;
-        case 2: return ChannelInput::Both;
-        default: return ChannelInput::Ch2;
+    case 0: return ChannelInput::Ch1;
+    case 2: return ChannelInput::Both;
+    default: return ChannelInput::Ch2;
     }
 }
 
 const char *channelInputName(ChannelInput input) {
     switch (input) {
-        case ChannelInput::Ch1: return "CH1";
-        case ChannelInput::Ch2: return "CH2";
-        default: return "both";
+    case ChannelInput::Ch1: return "CH1";
+    case ChannelInput::Ch2: return "CH2";
+    default: return "both";
     }
 }
 
 const char *memoryName(uint16_t address) {
     switch (address) {
-        case kLevelTableAddress: return "level table";
-        case kDeviceAddressAddress: return "device address";
-        case kCalDataAddress: return "calibration data";
-        default: return "unknown record";
+    case kLevelTableAddress: return "level table";
+    case kDeviceAddressAddress: return "device address";
+    case kCalDataAddress: return "calibration data";
+    default: return "unknown record";
     }
 }
 
@@ -112,7 +112,8 @@ bool advance(Faults::Plan &plan) {
 
 template <class Plans>
 void dropFinished(Plans &plans) {
-    std::erase_if(plans, [](const Faults::Plan &plan) { return plan.skip == 0 && plan.count == 0; });
+    std::erase_if(plans,
+                  [](const Faults::Plan &plan) { return plan.skip == 0 && plan.count == 0; });
 }
 
 }  // namespace
@@ -276,7 +277,8 @@ bool Unit::onCaptureState(std::span<const uint8_t>) {
     capture_.settle(environment_.clockStopped() ? kBeyondClockLimit : environment_.now,
                     currentSetup());
     const uint16_t address = capture_.addressWord();
-    answer({capture_.stateByte(), 0, static_cast<uint8_t>(address), static_cast<uint8_t>(address >> 8)});
+    answer({capture_.stateByte(), 0, static_cast<uint8_t>(address),
+            static_cast<uint8_t>(address >> 8)});
     pending_.what = "capture state";
     note(format("command 06 capture state: %u, address %04X", capture_.stateByte(), address));
     return true;
@@ -306,9 +308,8 @@ bool Unit::onTriggerInput(std::span<const uint8_t> packet) {
     wire_.falling = (byte & 0x04) != 0;
     wire_.triggerFilter = (byte & 0x08) != 0;
     wire_.triggerFlags = byte >> 4;
-    wire_.triggerWord =
-        uint32_t{packet[4]} | uint32_t{packet[5]} << 8 | uint32_t{packet[6]} << 16 |
-        uint32_t{packet[7]} << 24;
+    wire_.triggerWord = uint32_t{packet[4]} | uint32_t{packet[5]} << 8 | uint32_t{packet[6]} << 16 |
+                        uint32_t{packet[7]} << 24;
     note(format("command 0C trigger input: %s, %s, filter %u, flags %X, word %u",
                 triggerCodeName(wire_.triggerCode), wire_.falling ? "falling" : "rising",
                 wire_.triggerFilter ? 1 : 0, wire_.triggerFlags, wire_.triggerWord));
@@ -324,10 +325,10 @@ bool Unit::onRecordLength(std::span<const uint8_t> packet) {
 
 bool Unit::onSampleRate(std::span<const uint8_t> packet) {
     SampleRateFields fields{packet[2], signed16(packet, 4), signed16(packet, 8), false};
-    const bool known = timebaseFromSampleRate(fields, false, ChannelInput::Both) ||
-                       timebaseFromSampleRate(fields, true, ChannelInput::Both) ||
-                       timebaseFromSampleRate({fields.flags, fields.p, fields.q, true}, false,
-                                              ChannelInput::Both);
+    const bool known =
+        timebaseFromSampleRate(fields, false, ChannelInput::Both) ||
+        timebaseFromSampleRate(fields, true, ChannelInput::Both) ||
+        timebaseFromSampleRate({fields.flags, fields.p, fields.q, true}, false, ChannelInput::Both);
     if (!known) return false;
     wire_.sampleRate = fields;
     wire_.combined.reset();
@@ -345,7 +346,8 @@ bool Unit::onTriggerLength(std::span<const uint8_t> packet) {
 }
 
 bool Unit::onOffsets(std::span<const uint8_t> packet) {
-    wire_.frontEnd.offsetWords = {unsigned16(packet, 2), unsigned16(packet, 4), unsigned16(packet, 6)};
+    wire_.frontEnd.offsetWords = {unsigned16(packet, 2), unsigned16(packet, 4),
+                                  unsigned16(packet, 6)};
     note(format("command 12 offsets: CH1 %u, CH2 %u, trigger %u", unsigned16(packet, 2),
                 unsigned16(packet, 4), unsigned16(packet, 6)));
     return true;
@@ -377,26 +379,24 @@ bool Unit::bulkRead(std::span<uint8_t> out, std::optional<uint32_t> limit, uint3
     std::size_t count = out.size();
     if (limit) count = std::min<std::size_t>(count, *limit);
     switch (pending_.kind) {
-        case Pending::Kind::None:
-            note(format("read %zu: nothing to send", out.size()));
-            return false;
-        case Pending::Kind::Answer: {
-            count = std::min<std::size_t>(count, packetSize);
-            for (std::size_t i = 0; i < count; ++i) {
-                out[i] = i < pending_.answer.size() ? pending_.answer[i] : 0;
-            }
-            note(format("read %zu: %s answer, %zu bytes", out.size(), pending_.what, count));
-            pending_ = Pending{};
-            break;
+    case Pending::Kind::None: note(format("read %zu: nothing to send", out.size())); return false;
+    case Pending::Kind::Answer: {
+        count = std::min<std::size_t>(count, packetSize);
+        for (std::size_t i = 0; i < count; ++i) {
+            out[i] = i < pending_.answer.size() ? pending_.answer[i] : 0;
         }
-        case Pending::Kind::Stream: {
-            const Record &record = *pending_.record;
-            count = std::min<std::size_t>(count, record.size() - pending_.cursor);
-            for (std::size_t i = 0; i < count; ++i) out[i] = record.byteAt(pending_.cursor++);
-            note(format("read %zu: %zu bytes of the %s", out.size(), count, pending_.what));
-            if (pending_.cursor == record.size()) pending_ = Pending{};
-            break;
-        }
+        note(format("read %zu: %s answer, %zu bytes", out.size(), pending_.what, count));
+        pending_ = Pending{};
+        break;
+    }
+    case Pending::Kind::Stream: {
+        const Record &record = *pending_.record;
+        count = std::min<std::size_t>(count, record.size() - pending_.cursor);
+        for (std::size_t i = 0; i < count; ++i) out[i] = record.byteAt(pending_.cursor++);
+        note(format("read %zu: %zu bytes of the %s", out.size(), count, pending_.what));
+        if (pending_.cursor == record.size()) pending_ = Pending{};
+        break;
+    }
     }
     returned = static_cast<uint32_t>(count);
     return true;
@@ -417,13 +417,13 @@ bool Unit::vendorRequest(std::span<const uint8_t> block, std::span<uint8_t> data
     const uint16_t value = static_cast<uint16_t>(block[6] | block[7] << 8);
     bool ok = false;
     switch (request) {
-        case 0xA2: ok = onMemory(read, value, data); break;
-        case 0xB2: ok = read && value == 0 && onTransferSize(data); break;
-        case 0xB3: ok = !read && value == 0 && onLinkMode(data); break;
-        case 0xE4: ok = !read && value == 0 && onRelay(data); break;
-        case 0xF0: ok = !read && onFlash(false, value, data, flashChunk); break;
-        case 0xF1: ok = read && onFlash(true, value, data, flashChunk); break;
-        default: break;
+    case 0xA2: ok = onMemory(read, value, data); break;
+    case 0xB2: ok = read && value == 0 && onTransferSize(data); break;
+    case 0xB3: ok = !read && value == 0 && onLinkMode(data); break;
+    case 0xE4: ok = !read && value == 0 && onRelay(data); break;
+    case 0xF0: ok = !read && onFlash(false, value, data, flashChunk); break;
+    case 0xF1: ok = read && onFlash(true, value, data, flashChunk); break;
+    default: break;
     }
     if (!ok) {
         note(format("vendor %s %02X value %04X, %zu bytes not understood", read ? "in" : "out",
@@ -437,7 +437,8 @@ bool Unit::vendorRequest(std::span<const uint8_t> block, std::span<uint8_t> data
 
 bool Unit::onMemory(bool read, uint16_t value, std::span<uint8_t> data) {
     const bool ok = read ? memory.read(value, data) : memory.write(value, data);
-    if (ok) note(format("%s %s, %zu bytes", read ? "read" : "write", memoryName(value), data.size()));
+    if (ok)
+        note(format("%s %s, %zu bytes", read ? "read" : "write", memoryName(value), data.size()));
     return ok;
 }
 
@@ -487,9 +488,11 @@ void Unit::settle() { capture_.settle(environment_.now, currentSetup()); }
 
 uint8_t Unit::currentTimebase() const {
     if (wire_.combined) return wire_.combined->timebase;
-    const auto exact = timebaseFromSampleRate(wire_.sampleRate, wire_.longRecord, wire_.channelInput);
+    const auto exact =
+        timebaseFromSampleRate(wire_.sampleRate, wire_.longRecord, wire_.channelInput);
     if (exact) return *exact;
-    return timebaseFromSampleRate(wire_.sampleRate, !wire_.longRecord, wire_.channelInput).value_or(0);
+    return timebaseFromSampleRate(wire_.sampleRate, !wire_.longRecord, wire_.channelInput)
+        .value_or(0);
 }
 
 uint32_t Unit::currentPosition() const {
@@ -499,9 +502,9 @@ uint32_t Unit::currentPosition() const {
 
 int Unit::triggerSourceNumber() const {
     switch (wire_.triggerCode) {
-        case 2: return 0;
-        case 0: return 1;
-        default: return wire_.frontEnd.triggerPathRelay() ? 3 : 4;
+    case 2: return 0;
+    case 0: return 1;
+    default: return wire_.frontEnd.triggerPathRelay() ? 3 : 4;
     }
 }
 
@@ -523,8 +526,8 @@ double Unit::triggerLevelPosition() const {
 
 CaptureConditions Unit::currentSetup() const {
     CaptureConditions setup;
-    setup.timing = resolveTiming(currentTimebase(), wire_.channelInput, wire_.longRecord,
-                                 currentPosition());
+    setup.timing =
+        resolveTiming(currentTimebase(), wire_.channelInput, wire_.longRecord, currentPosition());
     setup.analog.signals = signals;
     for (int channel = 0; channel < kChannels; ++channel) {
         const auto c = static_cast<std::size_t>(channel);

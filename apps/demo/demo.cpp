@@ -89,7 +89,8 @@ Capture runCapture(uint32_t unit) {
 // The instrument's table has the rate of timebases 0 to 24; the host is not
 // told the slow ones, so there the demo asks the simulator what it samples at.
 demo::SampleRate recordRate(const demo::Options &o, const ScopeSim *sim, uint32_t unit) {
-    if (const auto rate = demo::instrumentSampleRate(o.timebase, o.channelMode == 2)) return {rate, false};
+    if (const auto rate = demo::instrumentSampleRate(o.timebase, o.channelMode == 2))
+        return {rate, false};
     ScopeSimStatus status{};
     if (scopesimGetStatus(sim, unit, &status) == 1 && status.sampleRate > 0) {
         return {status.sampleRate, true};
@@ -136,10 +137,11 @@ void printAliasWarnings(const demo::Options &o, const demo::SampleRate &rate) {
     for (uint32_t channel = 0; channel < SCOPE_CHANNEL_COUNT; ++channel) {
         const ScopeSimSignal &signal = demo::signalOf(o, channel);
         if (!demo::digitised(o, channel) || !demo::aliases(signal, rate.perSecond)) continue;
-        std::printf("warning: %s's %g Hz %s is at or above half the sample rate of %s: the record "
-                    "aliases, so its figures do not describe the signal\n",
-                    demo::kChannelNames[channel], signal.frequency, demo::waveformName(signal.waveform),
-                    demo::formatRate(*rate.perSecond).c_str());
+        std::printf(
+            "warning: %s's %g Hz %s is at or above half the sample rate of %s: the record "
+            "aliases, so its figures do not describe the signal\n",
+            demo::kChannelNames[channel], signal.frequency, demo::waveformName(signal.waveform),
+            demo::formatRate(*rate.perSecond).c_str());
     }
 }
 
@@ -152,12 +154,14 @@ void printLog(const ScopeSim *sim) {
     }
 }
 
-void addSpectrum(demo::PictureContent &content, const demo::Options &o, std::span<const uint16_t> ch1,
-                 const demo::SampleRate &rate, std::optional<double> ch1Frequency) {
+void addSpectrum(demo::PictureContent &content, const demo::Options &o,
+                 std::span<const uint16_t> ch1, const demo::SampleRate &rate,
+                 std::optional<double> ch1Frequency) {
     demo::SpectrumOutcome outcome = demo::ch1Spectrum(o, ch1, rate, ch1Frequency);
     if (outcome.spectrum) {
         std::printf("%s\n", demo::describeSpectrum(*outcome.spectrum).c_str());
-        content.spectrumSettings = demo::spectrumSettingsLines(*outcome.spectrum, demo::voltsPerDivision(o.ch1Volt));
+        content.spectrumSettings =
+            demo::spectrumSettingsLines(*outcome.spectrum, demo::voltsPerDivision(o.ch1Volt));
     }
     content.spectrum = std::move(outcome.spectrum);
     content.spectrumAbsent = std::move(outcome.absent);
@@ -191,8 +195,12 @@ int run(const demo::Options &given, ScopeSim *sim) {
 
     // Program the front end, the timebase and the trigger.
     const ChannelPositions positions = demo::channelPositions(o);
-    const CaptureSetup setup{o.triggerSource, o.channelMode, o.timebase, o.triggerPosition,
-                             static_cast<uint16_t>(o.longRecord ? 3 : 0), 0};
+    const CaptureSetup setup{o.triggerSource,
+                             o.channelMode,
+                             o.timebase,
+                             o.triggerPosition,
+                             static_cast<uint16_t>(o.longRecord ? 3 : 0),
+                             0};
     InitLevelRange(unit);
     dsoSetVoltageAndCoupling(unit, o.ch1Volt, o.ch2Volt, demo::couplingCode(o.ch1Ac),
                              demo::couplingCode(o.ch2Ac), o.triggerSource);
@@ -232,19 +240,23 @@ int run(const demo::Options &given, ScopeSim *sim) {
         columns[channel].samples = samples;
         const auto summary = demo::summarize(samples, position, perDivision, rate.perSecond);
         if (channel == 0) ch1Frequency = summary.frequency;
-        std::printf("%s: %s\n", demo::kChannelNames[channel],
-                    demo::describe(summary, demo::aliases(demo::signalOf(o, channel), rate.perSecond)).c_str());
+        std::printf(
+            "%s: %s\n", demo::kChannelNames[channel],
+            demo::describe(summary, demo::aliases(demo::signalOf(o, channel), rate.perSecond))
+                .c_str());
     }
     const std::filesystem::path csv = std::filesystem::path(o.outDir) / o.csvPath;
-    const bool written = demo::writeCsv(csv.string(), columns[0], columns[1], rate.perSecond,
-                                        demo::triggerIndex(o.triggerPosition, static_cast<uint32_t>(used)));
+    const bool written =
+        demo::writeCsv(csv.string(), columns[0], columns[1], rate.perSecond,
+                       demo::triggerIndex(o.triggerPosition, static_cast<uint32_t>(used)));
     if (!written) {
         std::fprintf(stderr, "scope_demo: cannot write %s\n", csv.c_str());
         return 1;
     }
     std::error_code failed;
     const std::filesystem::path where = std::filesystem::absolute(csv, failed).lexically_normal();
-    std::printf("wrote %zu samples per channel to %s\n", used, failed ? csv.c_str() : where.c_str());
+    std::printf("wrote %zu samples per channel to %s\n", used,
+                failed ? csv.c_str() : where.c_str());
 
     // Pictures of the same record, through scopekit's display calls, and
     // CH1's spectrum through scopelink's FFT.
@@ -296,8 +308,8 @@ void printUsage(const char *program) {
         "with the screen in its middle.\n"
         "\n"
         "options:\n",
-        program, demo::kRollSteps, demo::kRollTimebase, demo::kRollStepSeconds, demo::kRollStepSeconds,
-        demo::kRollStepRate / 2, demo::kRollSubstituteFrequency);
+        program, demo::kRollSteps, demo::kRollTimebase, demo::kRollStepSeconds,
+        demo::kRollStepSeconds, demo::kRollStepRate / 2, demo::kRollSubstituteFrequency);
     demo::printOptionList();
     std::printf(
         "\n"
@@ -309,7 +321,8 @@ void printUsage(const char *program) {
 bool attachSignals(ScopeSim *sim, const demo::Options &o) {
     const char *refused = demo::attachSignals(sim, 0, o);
     if (refused) {
-        std::fprintf(stderr, "scope_demo: %s: the simulator refuses this signal (try --help)\n", refused);
+        std::fprintf(stderr, "scope_demo: %s: the simulator refuses this signal (try --help)\n",
+                     refused);
     }
     return !refused;
 }
@@ -329,7 +342,8 @@ int main(int argc, char **argv) {
     }
     // A mistyped folder would otherwise become a new one.
     if (std::error_code failed; !std::filesystem::is_directory(options.outDir, failed)) {
-        std::fprintf(stderr, "scope_demo: --out: '%s' is not an existing folder (create it first)\n",
+        std::fprintf(stderr,
+                     "scope_demo: --out: '%s' is not an existing folder (create it first)\n",
                      options.outDir.c_str());
         return 1;
     }

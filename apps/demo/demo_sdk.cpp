@@ -46,14 +46,17 @@ Instrument programme(uint32_t unit, const Options &o) {
     return in;
 }
 
-void printCapture(int number, int polls, const Instrument &in, const Options &o, const SampleRate &rate) {
-    std::string line = "sdk capture " + std::to_string(number) + " after " + std::to_string(polls) + " poll(s)";
+void printCapture(int number, int polls, const Instrument &in, const Options &o,
+                  const SampleRate &rate) {
+    std::string line =
+        "sdk capture " + std::to_string(number) + " after " + std::to_string(polls) + " poll(s)";
     const char *separator = ": ";
     for (uint32_t channel = 0; channel < SCOPE_CHANNEL_COUNT; ++channel) {
         if (!digitised(o, channel)) continue;
         const auto &buffer = channel == 0 ? in.ch1 : in.ch2;
-        const auto summary = summarize(std::span(buffer).first(samplesRead(o)), positionOf(o, channel),
-                                       voltsPerDivision(voltIndexOf(o, channel)), rate.perSecond);
+        const auto summary =
+            summarize(std::span(buffer).first(samplesRead(o)), positionOf(o, channel),
+                      voltsPerDivision(voltIndexOf(o, channel)), rate.perSecond);
         line += separator + std::string(kChannelNames[channel]) + " " +
                 describe(summary, aliases(signalOf(o, channel), rate.perSecond));
         separator = "; ";
@@ -81,7 +84,9 @@ struct Span {
     }
 };
 
-double simulatedSeconds(const ScopeSim *sim) { return static_cast<double>(scopesimNow(sim)) * 1e-9; }
+double simulatedSeconds(const ScopeSim *sim) {
+    return static_cast<double>(scopesimNow(sim)) * 1e-9;
+}
 
 // The signal a channel rolls: the user's own when one sample per step shows
 // it as it is, else the same waveform at the substitute frequency.
@@ -111,10 +116,11 @@ bool setRollSignals(ScopeSim *sim, uint32_t unit, const Options &o) {
         substitutes += text;
     }
     if (!substitutes.empty()) {
-        std::printf("roll mode: a step takes %g s of simulated time (one capture-state poll) and one "
-                    "sample per step shows only signals below %g Hz, so it rolls %s (same "
-                    "amplitude, offset and noise)\n",
-                    kRollStepSeconds, kRollStepRate / 2, substitutes.c_str());
+        std::printf(
+            "roll mode: a step takes %g s of simulated time (one capture-state poll) and one "
+            "sample per step shows only signals below %g Hz, so it rolls %s (same "
+            "amplitude, offset and noise)\n",
+            kRollStepSeconds, kRollStepRate / 2, substitutes.c_str());
     }
     return true;
 }
@@ -124,7 +130,8 @@ std::string describeRolled(const ScopeSimSignal &signal) {
     if (signal.waveform == SCOPESIM_DC || signal.waveform == SCOPESIM_NOISE) {
         std::snprintf(text, sizeof text, "%s", waveformName(signal.waveform));
     } else {
-        std::snprintf(text, sizeof text, "%g Hz %s", signal.frequency, waveformName(signal.waveform));
+        std::snprintf(text, sizeof text, "%g Hz %s", signal.frequency,
+                      waveformName(signal.waveform));
     }
     return text;
 }
@@ -135,7 +142,8 @@ std::string describeRolled(const ScopeSimSignal &signal) {
 bool runRoll(Instrument &in, const Options &o, ScopeSim *sim) {
     if (!setRollSignals(sim, in.unit, o)) return false;
     in.setup.timebase = kRollTimebase;
-    sdSetTriggerAndSampleRate(in.unit, in.trigger.triggerSlope, &in.setup, in.trigger.triggerFilter);
+    sdSetTriggerAndSampleRate(in.unit, in.trigger.triggerSlope, &in.setup,
+                              in.trigger.triggerFilter);
     std::vector<uint16_t> roll1(SCOPE_ROLL_VALUES), roll2(SCOPE_ROLL_VALUES);
     RollTiming timing{simulatedSeconds(sim), kSimulatorRollInterval, 0.0, 0.0};
     const auto poll = [&] {
@@ -146,7 +154,8 @@ bool runRoll(Instrument &in, const Options &o, ScopeSim *sim) {
     int steps = 0;
     std::array<Span, SCOPE_CHANNEL_COUNT> spans;
     for (int polls = 0; steps < kRollSteps && polls < kMaxRollPolls; ++polls) {
-        const double wait = timing.lastStep + kRollStepSeconds + kRollPollDelay - simulatedSeconds(sim);
+        const double wait =
+            timing.lastStep + kRollStepSeconds + kRollPollDelay - simulatedSeconds(sim);
         if (wait > 0) scopelinkSleep(static_cast<uint32_t>(std::ceil(wait * 1000)));
         timing.now = simulatedSeconds(sim);
         const double before = timing.lastStep;
@@ -159,15 +168,15 @@ bool runRoll(Instrument &in, const Options &o, ScopeSim *sim) {
     std::string line = "roll mode: " + std::to_string(steps) + " steps at timebase " +
                        std::to_string(kRollTimebase);
     char text[160];
-    std::snprintf(text, sizeof text, ", one per %g s of simulated time (%g s/div)", kRollStepSeconds,
-                  kSimulatorRollInterval);
+    std::snprintf(text, sizeof text, ", one per %g s of simulated time (%g s/div)",
+                  kRollStepSeconds, kSimulatorRollInterval);
     line += text;
     const char *separator = ": ";
     for (uint32_t channel = 0; channel < SCOPE_CHANNEL_COUNT; ++channel) {
         if (!digitised(o, channel)) continue;
         std::snprintf(text, sizeof text, "%s%s %s from %+.2f V to %+.2f V", separator,
-                      kChannelNames[channel], describeRolled(rollSignal(signalOf(o, channel))).c_str(),
-                      spans[channel].low,
+                      kChannelNames[channel],
+                      describeRolled(rollSignal(signalOf(o, channel))).c_str(), spans[channel].low,
                       spans[channel].high);
         line += text;
         separator = "; ";

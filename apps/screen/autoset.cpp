@@ -45,7 +45,8 @@ AutosetResult runAutoset(uint32_t unit, const Options &o,
     result.settings.ch1Autoset = digitised(o, 0) ? 1 : 0;
     result.settings.ch2Autoset = digitised(o, 1) ? 1 : 0;
     const TriggerSettings trigger{0, 0, 0, kAutoSweep, o.slope};
-    sdAutoset(unit, &result.lastTrial, &result.settings, &trigger, &result.positions, levels.data());
+    sdAutoset(unit, &result.lastTrial, &result.settings, &trigger, &result.positions,
+              levels.data());
     return result;
 }
 
@@ -79,13 +80,14 @@ std::string describeAutoset(const Options &o, const AutosetResult &result) {
         separator = "; ";
     }
     const ChannelPositions &p = result.positions;
-    const uint16_t source = std::min<uint16_t>(result.lastTrial.triggerSource,
-                                               static_cast<uint16_t>(std::size(kTriggerSourceNames) - 1));
+    const uint16_t source = std::min<uint16_t>(
+        result.lastTrial.triggerSource, static_cast<uint16_t>(std::size(kTriggerSourceNames) - 1));
     char left[160];
-    std::snprintf(left, sizeof left,
-                  "; it left timebase %u, trigger %s (its last trial) and positions %u, %u, %u, %u, %u",
-                  result.lastTrial.timebase, kTriggerSourceNames[source], p.ch1Position, p.ch2Position,
-                  p.ch1TriggerLevel, p.ch2TriggerLevel, p.auxTriggerLevel);
+    std::snprintf(
+        left, sizeof left,
+        "; it left timebase %u, trigger %s (its last trial) and positions %u, %u, %u, %u, %u",
+        result.lastTrial.timebase, kTriggerSourceNames[source], p.ch1Position, p.ch2Position,
+        p.ch1TriggerLevel, p.ch2TriggerLevel, p.auxTriggerLevel);
     return text + left;
 }
 
@@ -101,11 +103,12 @@ std::string describeAutosetCapture(const Options &chosen, const AutosetResult &r
                                         ? formatSeconds(*sampling.secondsPerDivision) + "/div"
                                         : "no time/div for this timebase";
     char text[256];
-    std::snprintf(text, sizeof text,
-                  "autoset capture: timebase %u (%s's time index %u + 1%s, the timebase of its trials), "
-                  "trigger %s; sdDisplaySampling gives %s, %s",
-                  chosen.timebase, kChannelNames[lead], timeIndex, cap.c_str(),
-                  kChannelNames[lead], formatRate(sampling.samplesPerSecond).c_str(), perDivision.c_str());
+    std::snprintf(
+        text, sizeof text,
+        "autoset capture: timebase %u (%s's time index %u + 1%s, the timebase of its trials), "
+        "trigger %s; sdDisplaySampling gives %s, %s",
+        chosen.timebase, kChannelNames[lead], timeIndex, cap.c_str(), kChannelNames[lead],
+        formatRate(sampling.samplesPerSecond).c_str(), perDivision.c_str());
     return text;
 }
 

@@ -15,7 +15,7 @@ namespace demo {
 // What sdAutoset left in the records it was given.
 struct AutosetResult {
     AutosetSettings settings{};
-    CaptureSetup lastTrial{};     // the source and timebase of its last trial capture
+    CaptureSetup lastTrial{};  // the source and timebase of its last trial capture
     ChannelPositions positions{};
 };
 

@@ -88,7 +88,8 @@ std::vector<std::string_view> splitFields(std::string_view text) {
 
 std::string waveformList() {
     std::string list;
-    for (const WaveformName &w : kWaveforms) list += (list.empty() ? "" : ", ") + std::string(w.name);
+    for (const WaveformName &w : kWaveforms)
+        list += (list.empty() ? "" : ", ") + std::string(w.name);
     return list;
 }
 
@@ -106,7 +107,8 @@ std::string parseSignal(std::string_view option, std::string_view text, ScopeSim
             known = true;
         }
     }
-    if (!known) return name + ": unknown waveform " + quoted(fields[0]) + " (" + waveformList() + ")";
+    if (!known)
+        return name + ": unknown waveform " + quoted(fields[0]) + " (" + waveformList() + ")";
     for (std::size_t i = 1; i < fields.size(); ++i) {
         const SignalField &f = kSignalFields[i - 1];
         const auto number = parseWithin(fields[i], f.low, f.high);
@@ -183,7 +185,9 @@ std::string signal(Options &o, std::string_view option, std::string_view value) 
 
 std::string noise(Options &o, std::string_view option, std::string_view value) {
     const auto rms = parseWithin(value, 0, SCOPESIM_MAX_VOLTS);
-    if (!rms) return std::string(option) + ": " + quoted(value) + " is not " + range(0, SCOPESIM_MAX_VOLTS, "V rms");
+    if (!rms)
+        return std::string(option) + ": " + quoted(value) + " is not " +
+               range(0, SCOPESIM_MAX_VOLTS, "V rms");
     o.ch1.noise = o.ch2.noise = *rms;
     return {};
 }
@@ -227,7 +231,8 @@ struct OptionRow {
 };
 
 constexpr OptionRow kOptions[] = {
-    {"--ch1", "WAVE[,FREQ[,AMPL[,OFFSET]]]", "CH1 signal (default sine,1000,1)", signal<&Options::ch1>},
+    {"--ch1", "WAVE[,FREQ[,AMPL[,OFFSET]]]", "CH1 signal (default sine,1000,1)",
+     signal<&Options::ch1>},
     {"--ch2", "WAVE[,FREQ[,AMPL[,OFFSET]]]",
      "CH2 signal (default square,5000,0.5). WAVE: sine square triangle\n"
      "sawtooth dc noise; FREQ 0 to 1e9 Hz; AMPL (V peak) and OFFSET (V)\n"
@@ -235,7 +240,8 @@ constexpr OptionRow kOptions[] = {
      signal<&Options::ch2>},
     {"--noise", "V", "Gaussian noise on both channels, 0 to 1000 V rms (default 0)", noise},
     {"--ch1-range", "N",
-     "CH1 volts/div index 0 to 8: 10m 20m 50m 0.1 0.2 0.5 1 2 5 V\n(default 5: 0.5 V/div; needs --no-autoset)",
+     "CH1 volts/div index 0 to 8: 10m 20m 50m 0.1 0.2 0.5 1 2 5 V\n(default 5: 0.5 V/div; needs "
+     "--no-autoset)",
      whole<&Options::ch1Volt, kLastVoltIndex>, true},
     {"--ch2-range", "N", "CH2 volts/div index 0 to 8 (default 5; needs --no-autoset)",
      whole<&Options::ch2Volt, kLastVoltIndex>, true},
@@ -243,7 +249,8 @@ constexpr OptionRow kOptions[] = {
     {"--ch2-ac", nullptr, "AC coupling on CH2 (default DC)", flag<&Options::ch2Ac>},
     {"--ch1-pos", "P", "CH1 position 0 to 255 from the top (default 80)",
      whole<&Options::ch1Position, kLastPosition>},
-    {"--ch2-pos", "P", "CH2 position 0 to 255 (default 176)", whole<&Options::ch2Position, kLastPosition>},
+    {"--ch2-pos", "P", "CH2 position 0 to 255 (default 176)",
+     whole<&Options::ch2Position, kLastPosition>},
     {"--channels", "both|ch1|ch2", "channels digitised and reported (default both)",
      choice<&Options::channelMode, kChannelChoices>},
     {"--timebase", "N",
@@ -253,7 +260,8 @@ constexpr OptionRow kOptions[] = {
     {"--trigger", "ch1|ch2|ext",
      "trigger source (default ch1); ext carries CH1's signal; needs --no-autoset",
      choice<&Options::triggerSource, kTriggerChoices>, true},
-    {"--slope", "rising|falling", "trigger slope (default rising)", choice<&Options::slope, kSlopeChoices>},
+    {"--slope", "rising|falling", "trigger slope (default rising)",
+     choice<&Options::slope, kSlopeChoices>},
     {"--position", "PCT", "trigger position 0 to 100 % into the record (default 50)",
      whole<&Options::triggerPosition, SCOPE_LAST_TRIGGER_POSITION>},
     {"--level", "P", "trigger level position 0 to 255 (default: the source's 0 V line)",
@@ -269,19 +277,22 @@ constexpr OptionRow kOptions[] = {
     {"--no-autoset", nullptr, "keep the ranges, timebase and trigger source of the options",
      flag<&Options::autoset, false>},
     {"--fft-window", "NAME",
-     "window of CH1's spectrum in fft.png: rectangular, hann, hamming,\nblackman, triangular, flattop (default hann)",
+     "window of CH1's spectrum in fft.png: rectangular, hann, hamming,\nblackman, triangular, "
+     "flattop (default hann)",
      choice<&Options::fftWindow, kWindowChoices>},
     {"--interp", "step|linear|sinc",
      "how timebases 0 to 9 stretch the record for the screen picture (default\n"
      "sinc); the SDK honours it on timebases 0 to 3, 4 to 9 are always linear",
      choice<&Options::interpolation, kInterpolationChoices>},
-    {"--png-size", "WxH", "size of scope.png and xy.png in pixels, 320x240 to 8000x8000\n(default 800x600)",
+    {"--png-size", "WxH",
+     "size of scope.png and xy.png in pixels, 320x240 to 8000x8000\n(default 800x600)",
      pictureSize},
     {"--out", "DIR",
      "existing folder for the pictures and a relative --csv path (default the\ncurrent folder)",
      outDir},
     {"--csv", "PATH", "CSV file to write (default scope_demo.csv in the --out folder)", csv},
-    {"--log", nullptr, "print the simulator's decoded traffic log at the end", flag<&Options::printLog>},
+    {"--log", nullptr, "print the simulator's decoded traffic log at the end",
+     flag<&Options::printLog>},
     {"--help", nullptr, "this text (also -h)", flag<&Options::help>},
 };
 
@@ -294,7 +305,8 @@ const OptionRow *findOption(std::string_view name) {
 }
 
 void printOption(const OptionRow &row) {
-    const std::string head = std::string(row.name) + (row.value ? " " : "") + (row.value ? row.value : "");
+    const std::string head =
+        std::string(row.name) + (row.value ? " " : "") + (row.value ? row.value : "");
     std::printf("  %s\n", head.c_str());
     std::string_view help = row.help;
     for (std::size_t start = 0; start <= help.size();) {
@@ -333,7 +345,8 @@ void printOptionList() {
 }
 
 std::string parseOptions(int argc, const char *const *argv, Options &o) {
-    const std::span<const char *const> args(argv + 1, argc > 1 ? static_cast<std::size_t>(argc - 1) : 0);
+    const std::span<const char *const> args(argv + 1,
+                                            argc > 1 ? static_cast<std::size_t>(argc - 1) : 0);
     const char *chosenByAutoset = nullptr;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view option = args[i];
@@ -341,7 +354,8 @@ std::string parseOptions(int argc, const char *const *argv, Options &o) {
         if (!row) return "unknown option " + quoted(option);
         std::string_view value;
         if (row->value) {
-            if (i + 1 >= args.size()) return std::string(option) + " needs a value (" + row->value + ")";
+            if (i + 1 >= args.size())
+                return std::string(option) + " needs a value (" + row->value + ")";
             value = args[++i];
         }
         if (std::string error = row->apply(o, option, value); !error.empty()) return error;

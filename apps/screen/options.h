@@ -55,7 +55,7 @@ struct Options {
     bool fullSpeed = false;
     std::optional<uint32_t> unit;
     std::string csvPath = "scope_demo.csv";  // a relative path is taken from outDir
-    std::string outDir = ".";                 // must exist: the demo does not create it
+    std::string outDir = ".";                // must exist: the demo does not create it
     PictureSize pictureSize{800, 600};
     uint16_t interpolation = kSincInterpolation;  // on timebases 0 to 9
     // Autoset chooses the ranges, the timebase and the trigger source; the
@@ -89,7 +89,8 @@ inline uint32_t voltIndexOf(const Options &o, uint32_t channel) {
 }
 
 // By volts-per-division index.
-inline constexpr std::array<double, SCOPE_VOLT_INDEX_COUNT> kVoltsPerDivision = SCOPE_VOLTS_PER_DIVISION;
+inline constexpr std::array<double, SCOPE_VOLT_INDEX_COUNT> kVoltsPerDivision =
+    SCOPE_VOLTS_PER_DIVISION;
 inline double voltsPerDivision(uint32_t voltIndex) { return kVoltsPerDivision.at(voltIndex); }
 
 // Samples per channel in the record, and how many of them a readout fills.

@@ -35,7 +35,8 @@ constexpr double kMaxRelativeError = 0.002;
 // Student's t for 95% two-sided confidence by degrees of freedom 1 to 10,
 // and a little above the normal distribution's 1.96 beyond them and for a
 // known noise level.
-constexpr std::array<double, 10> kStudentT95{12.71, 4.30, 3.18, 2.78, 2.57, 2.45, 2.36, 2.31, 2.26, 2.23};
+constexpr std::array<double, 10> kStudentT95{12.71, 4.30, 3.18, 2.78, 2.57,
+                                             2.45,  2.36, 2.31, 2.26, 2.23};
 constexpr double kStudentT95Beyond = 2.1;
 // The smoothing window spans at most this fraction of a period, so that it
 // keeps the signal's shape; for steeper crossings the estimate smooths over
@@ -153,7 +154,8 @@ double slopeAtCrossings(std::span<const double> values, std::span<const double> 
 
 bool periodsAgree(std::span<const double> crossings) {
     std::vector<double> periods;
-    for (std::size_t i = 1; i < crossings.size(); ++i) periods.push_back(crossings[i] - crossings[i - 1]);
+    for (std::size_t i = 1; i < crossings.size(); ++i)
+        periods.push_back(crossings[i] - crossings[i - 1]);
     const double median = quantile(periods, 0.5);
     return std::all_of(periods.begin(), periods.end(), [&](double period) {
         return std::abs(period - median) <= kPeriodSpread * median;
@@ -187,7 +189,8 @@ std::optional<double> fittedPeriod(std::span<const double> crossings, double jit
     const double scatterError = t * std::sqrt(residuals / static_cast<double>(freedom) / sxx);
     const double noiseError = kStudentT95Beyond * jitter / std::sqrt(sxx);
     const double edgeError = sharp ? 1 / (n - 1) : 0;
-    if (!(period > 0) || std::max({scatterError, noiseError, edgeError}) > kMaxRelativeError * period) {
+    if (!(period > 0) ||
+        std::max({scatterError, noiseError, edgeError}) > kMaxRelativeError * period) {
         return std::nullopt;
     }
     return period;
@@ -235,11 +238,12 @@ std::optional<double> stablePeriod(std::span<const double> values) {
     if (values.empty()) return std::nullopt;
     const double noise = std::max(noiseLevel(values), kQuantisationNoise);
     const Thresholds raw = thresholdsOf(values);
-    const RecordFacts facts{noise, static_cast<std::size_t>(std::count_if(
-                                       values.begin(), values.end(),
-                                       [&](double v) { return v > raw.low && v < raw.high; }))};
-    const auto maxWindow = static_cast<std::size_t>(
-        static_cast<double>(values.size()) * kMaxWindowPerPeriod / (kMinCrossings - 1));
+    const RecordFacts facts{
+        noise, static_cast<std::size_t>(std::count_if(values.begin(), values.end(), [&](double v) {
+            return v > raw.low && v < raw.high;
+        }))};
+    const auto maxWindow = static_cast<std::size_t>(static_cast<double>(values.size()) *
+                                                    kMaxWindowPerPeriod / (kMinCrossings - 1));
     std::size_t window = 1;
     std::vector<double> smoothed(values.begin(), values.end());
     // Each pass smooths more: enough to keep the noise from crossing both
@@ -249,7 +253,8 @@ std::optional<double> stablePeriod(std::span<const double> values) {
         if (a.period) return a.period;
         std::size_t next = robustWindow(noise, thresholdsOf(smoothed).swing, maxWindow + 1);
         if (a.roughPeriod) {
-            next = std::max(next, static_cast<std::size_t>(kPreciseWindowPerPeriod * *a.roughPeriod));
+            next =
+                std::max(next, static_cast<std::size_t>(kPreciseWindowPerPeriod * *a.roughPeriod));
         }
         if (next <= window || next > maxWindow) return std::nullopt;
         window = next;

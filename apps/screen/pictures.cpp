@@ -148,11 +148,13 @@ struct TextRows {
 TextRows layOutRows(cairo_t *context, const Box &box, const std::vector<SettingsLine> &lines) {
     TextRows text{{}, std::min(box.width / 16, box.height / 24), 0};
     cairo_set_font_size(context, text.fontSize);
-    for (const SettingsLine &line : lines) text.labelWidth = std::max(text.labelWidth, textWidth(context, line.label));
+    for (const SettingsLine &line : lines)
+        text.labelWidth = std::max(text.labelWidth, textWidth(context, line.label));
     const double gap = kColumnGap * text.fontSize;
     double widest = 0;
     for (const SettingsLine &line : lines) {
-        const std::vector<std::string> parts = wrapped(context, line.value, box.width - text.labelWidth - gap);
+        const std::vector<std::string> parts =
+            wrapped(context, line.value, box.width - text.labelWidth - gap);
         for (std::size_t i = 0; i < parts.size(); ++i) {
             text.rows.push_back({i == 0 ? line.label : "", parts[i], line.channel});
             widest = std::max(widest, textWidth(context, parts[i]));
@@ -194,15 +196,17 @@ constexpr double kNoteLeft = 50;
 constexpr double kNoteRight = 950;
 
 PanelGeometry reportScreen(const ReportPage &page) {
-    const auto division = static_cast<uint32_t>(page.x(kReportScreenWidth) / SCOPE_DIVISIONS_ACROSS);
+    const auto division =
+        static_cast<uint32_t>(page.x(kReportScreenWidth) / SCOPE_DIVISIONS_ACROSS);
     const auto width = static_cast<int32_t>(division * SCOPE_DIVISIONS_ACROSS);
     const auto height = static_cast<int32_t>(division * SCOPE_DIVISIONS_DOWN);
     const auto left = (page.width - width) / 2;
-    const auto middle = static_cast<int32_t>((page.y(kReportScreenTop) + page.y(kReportScreenBottom)) / 2);
+    const auto middle =
+        static_cast<int32_t>((page.y(kReportScreenTop) + page.y(kReportScreenBottom)) / 2);
     const int32_t top = middle - height / 2;
     return {static_cast<uint16_t>(page.width), static_cast<uint16_t>(page.height),
-            static_cast<uint16_t>(left), static_cast<uint16_t>(page.width - left - width),
-            static_cast<uint16_t>(top), static_cast<uint16_t>(page.height - top - height)};
+            static_cast<uint16_t>(left),       static_cast<uint16_t>(page.width - left - width),
+            static_cast<uint16_t>(top),        static_cast<uint16_t>(page.height - top - height)};
 }
 
 // The settings as four lines of notes: the channels first, the rest spread
@@ -219,16 +223,19 @@ std::array<std::string, kNoteLines.size()> noteTexts(const std::vector<SettingsL
     }
     const std::size_t perLine = (rest.size() + notes.size() - 2) / (notes.size() - 1);
     for (std::size_t i = 0; i < rest.size(); ++i) {
-        std::string &note = notes[1 + std::min(i / std::max<std::size_t>(perLine, 1), notes.size() - 2)];
+        std::string &note =
+            notes[1 + std::min(i / std::max<std::size_t>(perLine, 1), notes.size() - 2)];
         note += (note.empty() ? "" : ";   ") + rest[i]->label + " " + rest[i]->value;
     }
     return notes;
 }
 
-void drawNotes(cairo_t *context, const ReportPage &page, const std::vector<SettingsLine> &settings) {
+void drawNotes(cairo_t *context, const ReportPage &page,
+               const std::vector<SettingsLine> &settings) {
     const auto notes = noteTexts(settings);
     cairo_save(context);
-    cairo_select_font_face(context, "Liberation Serif", CAIRO_FONT_SLANT_ITALIC, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_select_font_face(context, "Liberation Serif", CAIRO_FONT_SLANT_ITALIC,
+                           CAIRO_FONT_WEIGHT_NORMAL);
     const double size = page.y(14);
     cairo_set_source_rgb(context, 0, 0, 0);
     for (std::size_t i = 0; i < notes.size(); ++i) {
@@ -283,7 +290,8 @@ void drawSpectrumGrid(cairo_t *context, const SpectrumScale &scale, double fontS
     cairo_set_line_width(context, 1);
     cairo_set_dash(context, kGridDots, std::size(kGridDots), 0);
     setColour(context, kGridColour);
-    for (double level = scale.levels.bottom; level <= scale.levels.top; level += kDecibelsPerDivision) {
+    for (double level = scale.levels.bottom; level <= scale.levels.top;
+         level += kDecibelsPerDivision) {
         cairo_move_to(context, plot.left, std::round(scale.y(level)) + 0.5);
         cairo_line_to(context, plot.left + plot.width, std::round(scale.y(level)) + 0.5);
     }
@@ -301,24 +309,28 @@ void drawSpectrumGrid(cairo_t *context, const SpectrumScale &scale, double fontS
     cairo_select_font_face(context, kTextFace, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(context, fontSize);
     setColour(context, kLabelColour);
-    for (double level = scale.levels.bottom; level <= scale.levels.top; level += kDecibelsPerDivision) {
-        showText(context, levelLabel(level), plot.left - fontSize * 0.4, scale.y(level) + fontSize * 0.35, 1);
+    for (double level = scale.levels.bottom; level <= scale.levels.top;
+         level += kDecibelsPerDivision) {
+        showText(context, levelLabel(level), plot.left - fontSize * 0.4,
+                 scale.y(level) + fontSize * 0.35, 1);
     }
     showText(context, "dBV", plot.left - fontSize * 0.4, plot.top - fontSize * 0.6, 1);
     for (double hertz = 0; hertz <= scale.band * (1 + 1e-9); hertz += step) {
-        showText(context, formatHertz(hertz), scale.x(hertz), plot.top + plot.height + fontSize * 1.3,
-                 hertz == 0 ? 0 : 0.5);
+        showText(context, formatHertz(hertz), scale.x(hertz),
+                 plot.top + plot.height + fontSize * 1.3, hertz == 0 ? 0 : 0.5);
     }
     cairo_restore(context);
 }
 
 // The bins joined by lines, with a faint fill down to the axis's bottom.
-void drawSpectrumTrace(cairo_t *context, const SpectrumScale &scale, const Spectrum &spectrum, Rgb colour) {
+void drawSpectrumTrace(cairo_t *context, const SpectrumScale &scale, const Spectrum &spectrum,
+                       Rgb colour) {
     cairo_save(context);
     cairo_rectangle(context, scale.plot.left, scale.plot.top, scale.plot.width, scale.plot.height);
     cairo_clip(context);
     for (std::size_t bin = 0; bin < spectrum.binCount(); ++bin) {
-        cairo_line_to(context, scale.x(spectrum.frequencyOf(bin)), scale.y(decibelsVolt(spectrum.volts[bin])));
+        cairo_line_to(context, scale.x(spectrum.frequencyOf(bin)),
+                      scale.y(decibelsVolt(spectrum.volts[bin])));
     }
     setColour(context, colour);
     cairo_set_line_width(context, 1.5);
@@ -328,13 +340,15 @@ void drawSpectrumTrace(cairo_t *context, const SpectrumScale &scale, const Spect
     cairo_line_to(context, scale.x(spectrum.frequencyOf(spectrum.binCount() - 1)), bottom);
     cairo_line_to(context, scale.x(0), bottom);
     cairo_close_path(context);
-    cairo_set_source_rgba(context, colour.red / 255.0, colour.green / 255.0, colour.blue / 255.0, 0.15);
+    cairo_set_source_rgba(context, colour.red / 255.0, colour.green / 255.0, colour.blue / 255.0,
+                          0.15);
     cairo_fill(context);
     cairo_restore(context);
 }
 
 // A triangle over the peak's bin and its frequency above it, kept on the plot.
-void drawPeakMark(cairo_t *context, const SpectrumScale &scale, const Spectrum &spectrum, double fontSize) {
+void drawPeakMark(cairo_t *context, const SpectrumScale &scale, const Spectrum &spectrum,
+                  double fontSize) {
     const double x = scale.x(spectrum.frequencyOf(spectrum.peak));
     const double y = scale.y(decibelsVolt(spectrum.volts[spectrum.peak]));
     const double size = fontSize * 0.8;
@@ -345,8 +359,10 @@ void drawPeakMark(cairo_t *context, const SpectrumScale &scale, const Spectrum &
     char text[32];
     std::snprintf(text, sizeof text, "%.1f Hz", spectrum.frequencyOf(spectrum.peak));
     const double width = textWidth(context, text);
-    const double left = std::clamp(x - width / 2, scale.plot.left + 2, scale.plot.left + scale.plot.width - width - 2);
-    const double baseline = std::max(y - 3 - size - fontSize * 0.4, scale.plot.top + fontSize * 1.1);
+    const double left = std::clamp(x - width / 2, scale.plot.left + 2,
+                                   scale.plot.left + scale.plot.width - width - 2);
+    const double baseline =
+        std::max(y - 3 - size - fontSize * 0.4, scale.plot.top + fontSize * 1.1);
     setColour(context, kTextColour);
     cairo_move_to(context, left, baseline);
     cairo_show_text(context, text);
@@ -401,17 +417,19 @@ ScreenLayout screenLayout(PictureSize size) {
     const double width = size.width, height = size.height;
     const double margin = std::max(12.0, std::round(std::min(width, height) * 0.03));
     const double textWidth = std::round(width * 0.28);
-    const double division = std::floor(std::min((width - textWidth - 2 * margin) / SCOPE_DIVISIONS_ACROSS,
-                                                (height - 2 * margin) / SCOPE_DIVISIONS_DOWN));
+    const double division =
+        std::floor(std::min((width - textWidth - 2 * margin) / SCOPE_DIVISIONS_ACROSS,
+                            (height - 2 * margin) / SCOPE_DIVISIONS_DOWN));
     const Box screen{margin, std::floor((height - division * SCOPE_DIVISIONS_DOWN) / 2),
                      division * SCOPE_DIVISIONS_ACROSS, division * SCOPE_DIVISIONS_DOWN};
     const double textLeft = screen.left + screen.width + 2 * margin;
     const auto field = [](double value) { return static_cast<uint16_t>(value); };
-    return {{field(width), field(height), field(screen.left), field(width - screen.left - screen.width),
-             field(screen.top), field(height - screen.top - screen.height)},
-            screen,
-            {textLeft, screen.top, width - textLeft - margin, screen.height},
-            margin};
+    return {
+        {field(width), field(height), field(screen.left), field(width - screen.left - screen.width),
+         field(screen.top), field(height - screen.top - screen.height)},
+        screen,
+        {textLeft, screen.top, width - textLeft - margin, screen.height},
+        margin};
 }
 
 SpectrumLayout spectrumLayout(PictureSize size) {
@@ -426,8 +444,9 @@ SpectrumLayout spectrumLayout(PictureSize size) {
 }
 
 LevelAxis levelAxis(double peakDecibels) {
-    const double top = std::clamp(kDecibelsPerDivision * std::ceil((peakDecibels + kAxisTopMargin) / kDecibelsPerDivision),
-                                  kLowestAxisTop, kHighestAxisTop);
+    const double top = std::clamp(
+        kDecibelsPerDivision * std::ceil((peakDecibels + kAxisTopMargin) / kDecibelsPerDivision),
+        kLowestAxisTop, kHighestAxisTop);
     return {top, top - kLevelSpan};
 }
 
@@ -475,8 +494,8 @@ void drawScreenMarks(cairo_t *context, const ScreenLayout &layout, const Picture
     }
     const Rgb trigger = triggerColour(content.triggerSource, channelColours);
     if (content.trigger.level) {
-        triangle(context, screen.left + screen.width + gap, positionY(screen, *content.trigger.level),
-                 Pointing::Left, size, trigger);
+        triangle(context, screen.left + screen.width + gap,
+                 positionY(screen, *content.trigger.level), Pointing::Left, size, trigger);
     }
     if (content.trigger.across) {
         triangle(context, screen.left + std::trunc(*content.trigger.across * screen.width),
@@ -494,7 +513,8 @@ void drawSettings(cairo_t *context, const Box &box, const std::vector<SettingsLi
     const double valueLeft = box.left + text.labelWidth + kColumnGap * text.fontSize;
     for (std::size_t i = 0; i < text.rows.size(); ++i) {
         const SettingsLine &row = text.rows[i];
-        const double baseline = box.top + text.fontSize * (1 + kLineSpacing * static_cast<double>(i));
+        const double baseline =
+            box.top + text.fontSize * (1 + kLineSpacing * static_cast<double>(i));
         setColour(context, kLabelColour);
         cairo_move_to(context, box.left, baseline);
         cairo_show_text(context, row.label.c_str());
@@ -513,7 +533,8 @@ void drawScopePicture(cairo_t *context, PictureSize size, const PictureContent &
     drawGraticule(context, layout.geometry);
     for (std::size_t channel = 0; channel < content.traces.size(); ++channel) {
         if (content.traces[channel])
-            drawTrace(context, layout.geometry, *content.traces[channel], kScreenTraceColours[channel]);
+            drawTrace(context, layout.geometry, *content.traces[channel],
+                      kScreenTraceColours[channel]);
     }
     drawScreenMarks(context, layout, content, kScreenTraceColours);
     drawSettings(context, layout.text, content.settings, kScreenTraceColours);
@@ -529,11 +550,12 @@ void drawXyPicture(cairo_t *context, PictureSize size, const PictureContent &con
     const double size0 = layout.margin * 0.6;
     const double zeroSample = SCOPE_SAMPLE_MAX - content.positions[0];
     cairo_save(context);
-    triangle(context,
-             screen.left + std::trunc((zeroSample + kXyAcrossOffset) * screen.width / kXyAcrossSpan),
-             screen.top + screen.height + 2, Pointing::Up, size0, kScreenTraceColours[0]);
-    triangle(context, screen.left - 2, positionY(screen, content.positions[1]), Pointing::Right, size0,
-             kScreenTraceColours[1]);
+    triangle(
+        context,
+        screen.left + std::trunc((zeroSample + kXyAcrossOffset) * screen.width / kXyAcrossSpan),
+        screen.top + screen.height + 2, Pointing::Up, size0, kScreenTraceColours[0]);
+    triangle(context, screen.left - 2, positionY(screen, content.positions[1]), Pointing::Right,
+             size0, kScreenTraceColours[1]);
     cairo_restore(context);
     drawSettings(context, layout.text, content.xySettings, kScreenTraceColours);
 }
@@ -550,7 +572,8 @@ void drawSpectrumPicture(cairo_t *context, PictureSize size, const Spectrum &spe
     drawSettings(context, layout.text, settings, kScreenTraceColours);
 }
 
-std::string writeScopePicture(const fs::path &file, PictureSize size, const PictureContent &content) {
+std::string writeScopePicture(const fs::path &file, PictureSize size,
+                              const PictureContent &content) {
     PngCanvas canvas(size);
     drawScopePicture(canvas.context(), size, content);
     return canvas.save(file);
@@ -572,7 +595,8 @@ std::string writeSpectrumPicture(const fs::path &file, PictureSize size, const S
 }
 
 std::string writeReportPage(const fs::path &file, const PictureContent &content) {
-    cairo_surface_t *surface = cairo_pdf_surface_create(file.c_str(), kA4WidthPoints, kA4HeightPoints);
+    cairo_surface_t *surface =
+        cairo_pdf_surface_create(file.c_str(), kA4WidthPoints, kA4HeightPoints);
     cairo_t *context = cairo_create(surface);
     const ReportPage page{static_cast<int32_t>(kA4WidthPoints * kReportUnitsPerPoint),
                           static_cast<int32_t>(kA4HeightPoints * kReportUnitsPerPoint)};
@@ -604,22 +628,26 @@ bool writePictures(const Options &o, const PictureContent &content) {
     const PictureSize size = o.pictureSize;
     const fs::path scope = folder / "scope.png", xy = folder / "xy.png", fft = folder / "fft.png",
                    report = folder / "report.pdf";
-    if (const std::string error = writeScopePicture(scope, size, content); !error.empty()) return fail(error);
+    if (const std::string error = writeScopePicture(scope, size, content); !error.empty())
+        return fail(error);
     std::printf("wrote %s (%ux%u)\n", shownPath(scope).c_str(), size.width, size.height);
     if (content.xy[0] && content.xy[1]) {
-        if (const std::string error = writeXyPicture(xy, size, content); !error.empty()) return fail(error);
+        if (const std::string error = writeXyPicture(xy, size, content); !error.empty())
+            return fail(error);
         std::printf("wrote %s (%ux%u)\n", shownPath(xy).c_str(), size.width, size.height);
     } else {
         notDrawn(xy, "the XY plot needs both channels");
     }
     if (content.spectrum) {
-        const std::string error = writeSpectrumPicture(fft, size, *content.spectrum, content.spectrumSettings);
+        const std::string error =
+            writeSpectrumPicture(fft, size, *content.spectrum, content.spectrumSettings);
         if (!error.empty()) return fail(error);
         std::printf("wrote %s (%ux%u)\n", shownPath(fft).c_str(), size.width, size.height);
     } else {
         notDrawn(fft, content.spectrumAbsent);
     }
-    if (const std::string error = writeReportPage(report, content); !error.empty()) return fail(error);
+    if (const std::string error = writeReportPage(report, content); !error.empty())
+        return fail(error);
     std::printf("wrote %s (A4)\n", shownPath(report).c_str());
     return true;
 }

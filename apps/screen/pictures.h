@@ -44,9 +44,9 @@ inline constexpr std::array<Rgb, 2> kReportTraceColours{{{0, 0, 0}, {255, 0, 255
 
 // What the pictures show of one capture.
 struct PictureContent {
-    std::array<std::optional<Trace>, 2> traces;     // the digitised channels
-    std::array<std::optional<XySamples>, 2> xy;     // the same channels
-    std::array<uint16_t, 2> positions{};            // each channel's 0 V line
+    std::array<std::optional<Trace>, 2> traces;  // the digitised channels
+    std::array<std::optional<XySamples>, 2> xy;  // the same channels
+    std::array<uint16_t, 2> positions{};         // each channel's 0 V line
     std::vector<SettingsLine> settings;
     std::vector<SettingsLine> xySettings;
     TriggerMark trigger;
@@ -158,7 +158,8 @@ std::string writeScopePicture(const std::filesystem::path &file, PictureSize siz
 std::string writeXyPicture(const std::filesystem::path &file, PictureSize size,
                            const PictureContent &content);
 std::string writeSpectrumPicture(const std::filesystem::path &file, PictureSize size,
-                                 const Spectrum &spectrum, const std::vector<SettingsLine> &settings);
+                                 const Spectrum &spectrum,
+                                 const std::vector<SettingsLine> &settings);
 // A4 portrait: the report frame with the screen in its middle.
 std::string writeReportPage(const std::filesystem::path &file, const PictureContent &content);
 

@@ -61,8 +61,8 @@ std::string formatRate(double perSecond) {
 }
 
 bool aliases(const ScopeSimSignal &signal, std::optional<double> sampleRate) {
-    const bool periodic = signal.waveform != SCOPESIM_DC && signal.waveform != SCOPESIM_NOISE &&
-                          signal.frequency > 0;
+    const bool periodic =
+        signal.waveform != SCOPESIM_DC && signal.waveform != SCOPESIM_NOISE && signal.frequency > 0;
     return periodic && sampleRate && signal.frequency >= *sampleRate / 2;
 }
 
@@ -76,8 +76,8 @@ double sampleVolts(uint16_t sample, uint16_t position, double perDivision) {
            perDivision;
 }
 
-ChannelSummary summarize(std::span<const uint16_t> samples, uint16_t position,
-                         double perDivision, std::optional<double> rate) {
+ChannelSummary summarize(std::span<const uint16_t> samples, uint16_t position, double perDivision,
+                         std::optional<double> rate) {
     ChannelSummary summary;
     const auto body = samples.subspan(std::min(kUnreliableLeadingSamples, samples.size()));
     if (body.empty()) return summary;
@@ -87,8 +87,8 @@ ChannelSummary summarize(std::span<const uint16_t> samples, uint16_t position,
     const auto stretched = [&](int raw) {
         return (raw - position) * kStretchNumerator / kStretchDenominator + position;
     };
-    summary.clipped = value(*high) >= stretched(SCOPE_SAMPLE_MAX) ||
-                      value(*low) <= stretched(SCOPE_SAMPLE_MIN);
+    summary.clipped =
+        value(*high) >= stretched(SCOPE_SAMPLE_MAX) || value(*low) <= stretched(SCOPE_SAMPLE_MIN);
     if (!rate) return summary;
     std::vector<double> values(body.size());
     std::transform(body.begin(), body.end(), values.begin(), [](uint16_t s) { return value(s); });

@@ -89,15 +89,20 @@ std::string recordText(const Options &o) {
 std::optional<SettingsLine> recordRateLine(const Options &o, const SampleRate &rate) {
     if (!slowTimebase(o)) return std::nullopt;
     std::string text = "unknown";
-    if (rate.perSecond) text = formatRate(*rate.perSecond) + (rate.fromSimulator ? " (simulator)" : "");
+    if (rate.perSecond)
+        text = formatRate(*rate.perSecond) + (rate.fromSimulator ? " (simulator)" : "");
     return SettingsLine{"record rate", text, std::nullopt};
 }
 
 }  // namespace
 
 CaptureSetup applicationSetup(const Options &o) {
-    return {o.triggerSource, o.channelMode, o.timebase, o.triggerPosition,
-            o.longRecord ? kLongRecordCode : kShortRecordCode, 0};
+    return {o.triggerSource,
+            o.channelMode,
+            o.timebase,
+            o.triggerPosition,
+            o.longRecord ? kLongRecordCode : kShortRecordCode,
+            0};
 }
 
 ChannelPositions channelPositions(const Options &o) {
@@ -185,19 +190,23 @@ std::string formatSeconds(double seconds) {
 std::vector<SettingsLine> settingsLines(const Options &o, const SampleRate &rate) {
     std::vector<SettingsLine> lines;
     for (uint32_t channel = 0; channel < SCOPE_CHANNEL_COUNT; ++channel) {
-        if (digitised(o, channel)) lines.push_back({kChannelNames[channel], channelSettings(o, channel), channel});
+        if (digitised(o, channel))
+            lines.push_back({kChannelNames[channel], channelSettings(o, channel), channel});
     }
     const DisplaySampling sampling = displaySampling(o);
     // The SDK gives every slow timebase the same pair, which is not the record's.
     const std::string slowNote = slowTimebase(o) ? " (SDK, all slow)" : "";
-    lines.push_back({"time/div", sampling.secondsPerDivision
-                                     ? formatSeconds(*sampling.secondsPerDivision) + slowNote
-                                     : "not given for this timebase",
+    lines.push_back({"time/div",
+                     sampling.secondsPerDivision
+                         ? formatSeconds(*sampling.secondsPerDivision) + slowNote
+                         : "not given for this timebase",
                      std::nullopt});
-    lines.push_back({"sample rate", formatRate(sampling.samplesPerSecond) + slowNote, std::nullopt});
-    lines.push_back({"trigger",
-                     std::string(kTriggerSourceNames[o.triggerSource]) + (o.slope ? " falling" : " rising"),
-                     std::nullopt});
+    lines.push_back(
+        {"sample rate", formatRate(sampling.samplesPerSecond) + slowNote, std::nullopt});
+    lines.push_back(
+        {"trigger",
+         std::string(kTriggerSourceNames[o.triggerSource]) + (o.slope ? " falling" : " rising"),
+         std::nullopt});
     lines.push_back({"position", std::to_string(o.triggerPosition) + " %", std::nullopt});
     lines.push_back({"level", triggerLevelText(o), std::nullopt});
     lines.push_back({"timebase", std::to_string(o.timebase), std::nullopt});

@@ -62,8 +62,8 @@ uint16_t spectrumBinCount(std::optional<double> frequency, double recordRate) {
 }
 
 std::optional<Spectrum> channelSpectrum(std::span<const uint16_t> record, uint16_t position,
-                                        double voltsPerDivision, uint16_t window,
-                                        uint16_t binCount, double recordRate) {
+                                        double voltsPerDivision, uint16_t window, uint16_t binCount,
+                                        double recordRate) {
     const auto step = reductionStep(binCount);
     if (record.size() < kReducedRecordSamples || !step) return std::nullopt;
     std::vector<uint16_t> reduced(std::max<uint32_t>(reducedSamples(binCount), 2u * binCount));
@@ -87,14 +87,16 @@ std::optional<Spectrum> channelSpectrum(std::span<const uint16_t> record, uint16
 
 SpectrumOutcome ch1Spectrum(const Options &o, std::span<const uint16_t> record,
                             const SampleRate &rate, std::optional<double> frequency) {
-    if (!digitised(o, 0)) return {std::nullopt, "the spectrum shows ch1, which --channels ch2 leaves out"};
+    if (!digitised(o, 0))
+        return {std::nullopt, "the spectrum shows ch1, which --channels ch2 leaves out"};
     if (o.timebase >= SCOPE_FIRST_SLOW_TIMEBASE) {
         return {std::nullopt, "the slow timebases read 256 samples, and the transform takes 10240"};
     }
     if (!rate.perSecond) return {std::nullopt, "the sample rate is not known"};
     const uint16_t bins = spectrumBinCount(frequency, *rate.perSecond);
-    auto spectrum = channelSpectrum(screenSamples(record), o.ch1Position, voltsPerDivision(o.ch1Volt),
-                                    o.fftWindow, bins, *rate.perSecond);
+    auto spectrum =
+        channelSpectrum(screenSamples(record), o.ch1Position, voltsPerDivision(o.ch1Volt),
+                        o.fftWindow, bins, *rate.perSecond);
     if (!spectrum) return {std::nullopt, "scopelink refused the transform"};
     return {std::move(spectrum), {}};
 }
@@ -122,13 +124,13 @@ std::string formatHertz(double hertz) {
 
 std::string describeSpectrum(const Spectrum &s) {
     char text[320];
-    std::snprintf(text, sizeof text,
-                  "CH1 spectrum: %s window, %zu bins of %.1f Hz up to %s (the %s record as %s, %s); "
-                  "peak at %.1f Hz, %.1f dBV",
-                  windowName(s.window), s.binCount(), s.binWidth, formatHertz(s.band()).c_str(),
-                  formatRate(s.recordRate).c_str(), describeReduction(s).c_str(),
-                  formatRate(s.inputRate).c_str(), s.frequencyOf(s.peak),
-                  decibelsVolt(s.volts[s.peak]));
+    std::snprintf(
+        text, sizeof text,
+        "CH1 spectrum: %s window, %zu bins of %.1f Hz up to %s (the %s record as %s, %s); "
+        "peak at %.1f Hz, %.1f dBV",
+        windowName(s.window), s.binCount(), s.binWidth, formatHertz(s.band()).c_str(),
+        formatRate(s.recordRate).c_str(), describeReduction(s).c_str(),
+        formatRate(s.inputRate).c_str(), s.frequencyOf(s.peak), decibelsVolt(s.volts[s.peak]));
     return text;
 }
 

@@ -68,8 +68,8 @@ struct Spectrum {
 // a channel at `position` and `voltsPerDivision`; empty when scopelink
 // refuses the bin count or the record is shorter.
 std::optional<Spectrum> channelSpectrum(std::span<const uint16_t> record, uint16_t position,
-                                        double voltsPerDivision, uint16_t window,
-                                        uint16_t binCount, double recordRate);
+                                        double voltsPerDivision, uint16_t window, uint16_t binCount,
+                                        double recordRate);
 
 // CH1's spectrum for the options, or why there is none.
 struct SpectrumOutcome {

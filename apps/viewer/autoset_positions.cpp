@@ -20,7 +20,8 @@ Swing swingOf(std::span<const uint16_t> samples) {
 uint16_t swingTarget(uint32_t channel, bool bothChannels) {
     if (!bothChannels) return kScreenCentrePosition;
     // A smaller position lies higher on the screen.
-    return static_cast<uint16_t>(channel == 0 ? kScreenCentrePosition - kDivision : kScreenCentrePosition + kDivision);
+    return static_cast<uint16_t>(channel == 0 ? kScreenCentrePosition - kDivision
+                                              : kScreenCentrePosition + kDivision);
 }
 
 uint16_t positionForSwing(Swing swing, uint16_t capturedAt, uint16_t target) {

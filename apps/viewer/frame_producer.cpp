@@ -47,9 +47,11 @@ Image makeImage(demo::PictureSize size) {
 
 // A line of text in the middle of `box`, on a dark band so that it reads over
 // the traces.
-void drawMessage(cairo_t *context, const demo::Box &box, const std::string &text, demo::Rgb colour) {
+void drawMessage(cairo_t *context, const demo::Box &box, const std::string &text,
+                 demo::Rgb colour) {
     cairo_save(context);
-    cairo_select_font_face(context, "Liberation Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+    cairo_select_font_face(context, "Liberation Sans", CAIRO_FONT_SLANT_NORMAL,
+                           CAIRO_FONT_WEIGHT_BOLD);
     double size = std::max(10.0, box.height / 18);
     cairo_set_font_size(context, size);
     cairo_text_extents_t extents;
@@ -97,7 +99,8 @@ std::unique_ptr<Instrument> Instrument::open(bool forceSimulator, const demo::Op
         for (uint32_t unit = 0; unit < SCOPE_UNIT_COUNT; ++unit) {
             if (options.unit && *options.unit != unit) continue;
             if (sdSearchDevice(unit) == 1) {
-                return std::unique_ptr<Instrument>(new Instrument(unit, nullptr, "unit " + std::to_string(unit)));
+                return std::unique_ptr<Instrument>(
+                    new Instrument(unit, nullptr, "unit " + std::to_string(unit)));
             }
         }
     }
@@ -146,8 +149,9 @@ std::vector<std::string> FrameProducer::timebaseLabels() const {
             demo::Options o = captureOptions(settings_);
             o.timebase = timebase;
             const demo::DisplaySampling sampling = demo::displaySampling(o);
-            label += sampling.secondsPerDivision ? demo::formatSeconds(*sampling.secondsPerDivision) + "/div"
-                                                 : demo::formatRate(sampling.samplesPerSecond);
+            label += sampling.secondsPerDivision
+                         ? demo::formatSeconds(*sampling.secondsPerDivision) + "/div"
+                         : demo::formatRate(sampling.samplesPerSecond);
         }
         labels.push_back(label);
     }
@@ -175,16 +179,19 @@ void FrameProducer::apply(const Message &message) {
             notice_ = "only the simulator can be unplugged from here";
             break;
         }
-        scopesimPlug(instrument_.simulator(), instrument_.unit(), message.kind == Kind::Plug ? 1 : 0);
-        notice_ = message.kind == Kind::Plug ? "simulator: unit plugged in" : "simulator: unit unplugged";
+        scopesimPlug(instrument_.simulator(), instrument_.unit(),
+                     message.kind == Kind::Plug ? 1 : 0);
+        notice_ =
+            message.kind == Kind::Plug ? "simulator: unit plugged in" : "simulator: unit unplugged";
         break;
     }
 }
 
 bool FrameProducer::sameCapture(const demo::Options &a, const demo::Options &b) const {
-    return a.ch1Volt == b.ch1Volt && a.ch2Volt == b.ch2Volt && a.ch1Ac == b.ch1Ac && a.ch2Ac == b.ch2Ac &&
-           a.ch1Position == b.ch1Position && a.ch2Position == b.ch2Position && a.timebase == b.timebase &&
-           a.channelMode == b.channelMode && a.triggerSource == b.triggerSource && a.slope == b.slope &&
+    return a.ch1Volt == b.ch1Volt && a.ch2Volt == b.ch2Volt && a.ch1Ac == b.ch1Ac &&
+           a.ch2Ac == b.ch2Ac && a.ch1Position == b.ch1Position && a.ch2Position == b.ch2Position &&
+           a.timebase == b.timebase && a.channelMode == b.channelMode &&
+           a.triggerSource == b.triggerSource && a.slope == b.slope &&
            a.triggerPosition == b.triggerPosition && a.triggerLevel == b.triggerLevel &&
            a.longRecord == b.longRecord;
 }
@@ -199,8 +206,8 @@ void FrameProducer::programme() {
     setup_ = demo::applicationSetup(o);
     trigger_ = {0, 0, 0, static_cast<uint16_t>(settings_.sweep), o.slope};
     positions_ = demo::channelPositions(o);
-    sdSetVoltageAndCoupling(unit, o.ch1Volt, o.ch2Volt, demo::couplingCode(o.ch1Ac), demo::couplingCode(o.ch2Ac),
-                            o.triggerSource);
+    sdSetVoltageAndCoupling(unit, o.ch1Volt, o.ch2Volt, demo::couplingCode(o.ch1Ac),
+                            demo::couplingCode(o.ch2Ac), o.triggerSource);
     sdSetFilt(unit, &trigger_);
     sdSetOffset(unit, &positions_, o.ch1Volt, o.ch2Volt, o.triggerSource, levels_.data());
     sdSetTriggerAndSampleRate(unit, trigger_.triggerSlope, &setup_, trigger_.triggerFilter);
@@ -233,8 +240,9 @@ bool FrameProducer::acquire() {
     trigger_.sweepMode = static_cast<uint16_t>(settings_.sweep);
     const uint32_t arm = settings_.sweep == Sweep::Single ? 1 : 0;
     for (int poll = 0; poll < kPollsPerFrame; ++poll) {
-        const uint16_t result = sdGetData(unit, o.ch1Volt, o.ch2Volt, record_[0].data(), record_[1].data(), &setup_,
-                                          &trigger_, &positions_, levels_.data(), arm);
+        const uint16_t result =
+            sdGetData(unit, o.ch1Volt, o.ch2Volt, record_[0].data(), record_[1].data(), &setup_,
+                      &trigger_, &positions_, levels_.data(), arm);
         // A poll answers 1; a read answers the alternate toggle, 0 here.
         if (result == 1) continue;
         captured_ = o;
@@ -253,8 +261,8 @@ bool FrameProducer::roll() {
     const uint32_t unit = instrument_.unit();
     const bool simulated = instrument_.simulator() != nullptr;
     const auto poll = [&] {
-        sdGetScrollData(unit, &setup_, &positions_, &timing_, 0, 0, record_[0].data(), record_[1].data(),
-                        rollBuffers_[0].data(), rollBuffers_[1].data(), 0, 0, 0);
+        sdGetScrollData(unit, &setup_, &positions_, &timing_, 0, 0, record_[0].data(),
+                        record_[1].data(), rollBuffers_[0].data(), rollBuffers_[1].data(), 0, 0, 0);
     };
     if (timing_.started != 1.0) {
         timing_.now = instrument_.now();
@@ -290,7 +298,8 @@ void FrameProducer::checkConnection() {
 
 std::optional<double> FrameProducer::recordRate() const {
     if (!captured_) return std::nullopt;
-    if (captured_->timebase >= SCOPE_FIRST_SLOW_TIMEBASE) return demo::kRollStepsPerInterval / timing_.interval;
+    if (captured_->timebase >= SCOPE_FIRST_SLOW_TIMEBASE)
+        return demo::kRollStepsPerInterval / timing_.interval;
     return demo::instrumentSampleRate(captured_->timebase, captured_->channelMode == 2);
 }
 
@@ -346,8 +355,8 @@ void FrameProducer::measure(Frame &frame) const {
             const std::size_t filled = std::min<std::size_t>(rollSteps_, SCOPE_ROLL_VALUES);
             samples = std::span(rollBuffers_[channel]).last(filled);
         }
-        frame.measurements[channel] =
-            viewer::measure(samples, demo::positionOf(o, channel), voltsOf(o, channel), recordRate());
+        frame.measurements[channel] = viewer::measure(samples, demo::positionOf(o, channel),
+                                                      voltsOf(o, channel), recordRate());
     }
 }
 
@@ -376,15 +385,17 @@ Image FrameProducer::draw(const demo::PictureContent &content, demo::Box &screen
         if (captured_ && !rollMode(settings_) && demo::digitised(*captured_, channel) && rate) {
             const std::optional<double> frequency =
                 demo::summarize(std::span(record_[channel]).first(demo::samplesRead(*captured_)),
-                                demo::positionOf(*captured_, channel), voltsOf(*captured_, channel), rate)
+                                demo::positionOf(*captured_, channel), voltsOf(*captured_, channel),
+                                rate)
                     .frequency;
-            spectrum = demo::channelSpectrum(demo::screenSamples(record_[channel]),
-                                             demo::positionOf(*captured_, channel), voltsOf(*captured_, channel),
-                                             settings_.scope.fftWindow, demo::spectrumBinCount(frequency, *rate),
-                                             *rate);
+            spectrum = demo::channelSpectrum(
+                demo::screenSamples(record_[channel]), demo::positionOf(*captured_, channel),
+                voltsOf(*captured_, channel), settings_.scope.fftWindow,
+                demo::spectrumBinCount(frequency, *rate), *rate);
         }
         if (spectrum) {
-            std::vector<demo::SettingsLine> lines{{"channel", demo::kChannelNames[channel], channel}};
+            std::vector<demo::SettingsLine> lines{
+                {"channel", demo::kChannelNames[channel], channel}};
             const auto more = demo::spectrumSettingsLines(*spectrum, voltsOf(*captured_, channel));
             lines.insert(lines.end(), more.begin(), more.end());
             demo::drawSpectrumPicture(context, size, *spectrum, lines);
@@ -393,15 +404,19 @@ Image FrameProducer::draw(const demo::PictureContent &content, demo::Box &screen
             demo::paintBackground(context, demo::kScreenBackground);
             demo::drawGraticule(context, layout.geometry);
             message = rollMode(settings_) ? "no spectrum in roll mode: it needs 10240 samples"
-                                          : "no spectrum: no capture of " + std::string(demo::kChannelNames[channel]);
+                                          : "no spectrum: no capture of " +
+                                                std::string(demo::kChannelNames[channel]);
         }
         break;
     }
     }
     if (!connected_) {
-        message = "unit " + std::to_string(instrument_.unit()) + " disconnected: waiting for it to come back";
+        message = "unit " + std::to_string(instrument_.unit()) +
+                  " disconnected: waiting for it to come back";
     }
-    if (!message.empty()) drawMessage(context, layout.screen, message, connected_ ? demo::kTextColour : kWarningColour);
+    if (!message.empty())
+        drawMessage(context, layout.screen, message,
+                    connected_ ? demo::kTextColour : kWarningColour);
     cairo_destroy(context);
     cairo_surface_flush(image.get());
     return image;
@@ -425,10 +440,11 @@ void FrameProducer::autoset() {
     captured_.reset();
     adopt_ = true;
     const std::optional<double> perDivision = demo::displaySampling(chosen).secondsPerDivision;
-    notice_ = "autoset: " + std::string(demo::kChannelNames[chosen.triggerSource]) + " trigger, timebase " +
-              std::to_string(chosen.timebase) + (perDivision ? " (" + demo::formatSeconds(*perDivision) + "/div)" : "") +
-              ", CH1 " +
-              formatVolts(voltsOf(chosen, 0)) + "/div, CH2 " + formatVolts(voltsOf(chosen, 1)) + "/div";
+    notice_ = "autoset: " + std::string(demo::kChannelNames[chosen.triggerSource]) +
+              " trigger, timebase " + std::to_string(chosen.timebase) +
+              (perDivision ? " (" + demo::formatSeconds(*perDivision) + "/div)" : "") + ", CH1 " +
+              formatVolts(voltsOf(chosen, 0)) + "/div, CH2 " + formatVolts(voltsOf(chosen, 1)) +
+              "/div";
 }
 
 // Autoset keeps the positions it was given; the viewer then moves each
@@ -440,7 +456,8 @@ void FrameProducer::placeSwings(demo::Options &chosen) {
     for (uint32_t channel = 0; channel < SCOPE_CHANNEL_COUNT; ++channel) {
         if (!demo::digitised(chosen, channel)) continue;
         const Swing swing = swingOf(std::span(record_[channel]).first(demo::samplesRead(chosen)));
-        const uint16_t position = positionForSwing(swing, kScreenCentrePosition, swingTarget(channel, both));
+        const uint16_t position =
+            positionForSwing(swing, kScreenCentrePosition, swingTarget(channel, both));
         (channel == 0 ? chosen.ch1Position : chosen.ch2Position) = position;
     }
 }
@@ -458,7 +475,8 @@ bool FrameProducer::captureAtCentre(const demo::Options &chosen) {
     settings_.running = true;
     programme();
     bool captured = false;
-    for (int attempt = 0; attempt < kMeasuringAcquisitions && !captured; ++attempt) captured = acquire();
+    for (int attempt = 0; attempt < kMeasuringAcquisitions && !captured; ++attempt)
+        captured = acquire();
     settings_ = kept;
     programmed_.reset();
     waitingPolls_ = 0;
@@ -488,7 +506,8 @@ void FrameProducer::exportTo(const Message &message) {
 std::string FrameProducer::exportPng(const std::string &path) const {
     if (!lastImage_) return cannotWrite(path, "no frame drawn yet");
     const cairo_status_t status = cairo_surface_write_to_png(lastImage_.get(), path.c_str());
-    return status == CAIRO_STATUS_SUCCESS ? std::string() : cannotWrite(path, cairo_status_to_string(status));
+    return status == CAIRO_STATUS_SUCCESS ? std::string()
+                                          : cannotWrite(path, cairo_status_to_string(status));
 }
 
 std::string FrameProducer::exportCsv(const std::string &path, uint32_t &rows) const {
@@ -499,21 +518,25 @@ std::string FrameProducer::exportCsv(const std::string &path, uint32_t &rows) co
     for (uint32_t channel = 0; channel < SCOPE_CHANNEL_COUNT; ++channel) {
         columns[channel] = {{}, demo::positionOf(o, channel), voltsOf(o, channel)};
         if (!demo::digitised(o, channel)) continue;
-        columns[channel].samples = rolling ? std::span<const uint16_t>(rollBuffers_[channel])
-                                           : std::span<const uint16_t>(record_[channel]).first(demo::samplesRead(o));
+        columns[channel].samples =
+            rolling ? std::span<const uint16_t>(rollBuffers_[channel])
+                    : std::span<const uint16_t>(record_[channel]).first(demo::samplesRead(o));
     }
     rows = static_cast<uint32_t>(std::max(columns[0].samples.size(), columns[1].samples.size()));
     // A roll's newest sample is its last: the time counts back from it.
     const uint32_t zero = rolling ? rows - 1 : demo::triggerIndex(o.triggerPosition, rows);
     errno = 0;
     if (!demo::writeCsv(path, columns[0], columns[1], recordRate(), zero))
-        return cannotWrite(path, errno != 0 ? std::strerror(errno) : "the file could not be written");
+        return cannotWrite(path,
+                           errno != 0 ? std::strerror(errno) : "the file could not be written");
     return {};
 }
 
 std::string FrameProducer::stateText(bool fresh) const {
     if (!connected_) return "disconnected";
-    if (!settings_.running) return settings_.sweep == Sweep::Single && captured_ ? "stopped (single capture)" : "stopped";
+    if (!settings_.running)
+        return settings_.sweep == Sweep::Single && captured_ ? "stopped (single capture)"
+                                                             : "stopped";
     if (rollMode(settings_)) return "rolling";
     if (!fresh && waitingPolls_ > 0) return "waiting for trigger";
     return "running, " + sweepWords().at(static_cast<std::size_t>(settings_.sweep)) + " sweep";

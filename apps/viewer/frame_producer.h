@@ -52,10 +52,10 @@ struct Frame {
     std::string state;   // "running", "stopped", "waiting for trigger", "rolling", ...
     std::string notice;  // what the last command did, once
     std::vector<ExportResult> exports;  // the exports taken before this frame, in order
-    uint64_t handled = 0;  // messages taken before this frame
+    uint64_t handled = 0;               // messages taken before this frame
     uint64_t number = 0;
-    bool fresh = false;    // a capture (or a roll step) arrived for this frame
-    demo::Box screen{};    // where the graticule lies in the image
+    bool fresh = false;  // a capture (or a roll step) arrived for this frame
+    demo::Box screen{};  // where the graticule lies in the image
 };
 
 // The instrument behind the viewer. Without a unit on the bus (or when told

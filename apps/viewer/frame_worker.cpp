@@ -5,7 +5,9 @@
 namespace viewer {
 
 FrameWorker::FrameWorker(bool forceSimulator, const Settings &initial, Sink sink, Pacing pacing)
-    : sink_(std::move(sink)), pacing_(pacing), info_(ready_.get_future().share()),
+    : sink_(std::move(sink)),
+      pacing_(pacing),
+      info_(ready_.get_future().share()),
       thread_(&FrameWorker::run, this, forceSimulator, initial) {}
 
 FrameWorker::~FrameWorker() { stop(); }
@@ -36,7 +38,8 @@ void FrameWorker::stop() {
 
 // A frame is due when the window has room for it and either the pacing
 // interval has passed or a message came: a control answers at once.
-bool FrameWorker::waitForWork(std::deque<Message> &batch, std::chrono::steady_clock::time_point next) {
+bool FrameWorker::waitForWork(std::deque<Message> &batch,
+                              std::chrono::steady_clock::time_point next) {
     std::unique_lock lock(mutex_);
     for (;;) {
         if (stopping_) return false;
@@ -55,7 +58,8 @@ bool FrameWorker::waitForWork(std::deque<Message> &batch, std::chrono::steady_cl
 
 void FrameWorker::run(bool forceSimulator, Settings initial) {
     ProducerInfo info;
-    std::unique_ptr<Instrument> instrument = Instrument::open(forceSimulator, initial.scope, info.error);
+    std::unique_ptr<Instrument> instrument =
+        Instrument::open(forceSimulator, initial.scope, info.error);
     std::unique_ptr<FrameProducer> producer;
     if (instrument) {
         producer = std::make_unique<FrameProducer>(*instrument, initial);

@@ -30,7 +30,8 @@ std::string withPrefix(double value, const Prefix *prefixes, std::size_t count) 
         }
     }
     const double scaled = value / chosen->scale;
-    const double digits = std::fabs(scaled) >= 1 ? std::floor(std::log10(std::fabs(scaled))) + 1 : 1;
+    const double digits =
+        std::fabs(scaled) >= 1 ? std::floor(std::log10(std::fabs(scaled))) + 1 : 1;
     const int decimals = static_cast<int>(std::max(0.0, 4 - digits));
     char text[48];
     std::snprintf(text, sizeof text, "%.*f %s", decimals, scaled, chosen->suffix);
@@ -74,8 +75,8 @@ std::string formatFrequency(std::optional<double> hertz) {
 }
 
 std::array<std::string, 4> measurementTexts(const Measurement &m) {
-    return {formatVolts(m.peakToPeak) + (m.clipped ? " (clipped)" : ""), formatVolts(m.mean), formatVolts(m.rms),
-            formatFrequency(m.frequency)};
+    return {formatVolts(m.peakToPeak) + (m.clipped ? " (clipped)" : ""), formatVolts(m.mean),
+            formatVolts(m.rms), formatFrequency(m.frequency)};
 }
 
 }  // namespace viewer

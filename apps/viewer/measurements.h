@@ -11,9 +11,9 @@
 namespace viewer {
 
 struct Measurement {
-    double peakToPeak = 0;  // volts
-    double mean = 0;        // volts
-    double rms = 0;         // volts, of the whole signal (its DC part included)
+    double peakToPeak = 0;            // volts
+    double mean = 0;                  // volts
+    double rms = 0;                   // volts, of the whole signal (its DC part included)
     std::optional<double> frequency;  // Hz; none: no stable period
     bool clipped = false;
 };

@@ -34,7 +34,8 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "scopeview: %s (try --help)\n", error.c_str());
         return 2;
     }
-    GtkApplication *application = gtk_application_new("org.scope.ScopeView", G_APPLICATION_NON_UNIQUE);
+    GtkApplication *application =
+        gtk_application_new("org.scope.ScopeView", G_APPLICATION_NON_UNIQUE);
     g_signal_connect(application, "activate", G_CALLBACK(activate), &program);
     // The options are the viewer's own, parsed above.
     char *name[] = {argv[0], nullptr};

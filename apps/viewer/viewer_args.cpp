@@ -14,13 +14,14 @@ constexpr uint32_t kLargestWindow = 8000;
 
 bool parseWhole(std::string_view text, uint32_t low, uint32_t high, uint32_t &value) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return !text.empty() && error == std::errc{} && end == text.data() + text.size() && value >= low &&
-           value <= high;
+    return !text.empty() && error == std::errc{} && end == text.data() + text.size() &&
+           value >= low && value <= high;
 }
 
 bool parseSize(std::string_view text, uint32_t &width, uint32_t &height) {
     const std::size_t x = text.find('x');
-    return x != std::string_view::npos && parseWhole(text.substr(0, x), kSmallestWindow, kLargestWindow, width) &&
+    return x != std::string_view::npos &&
+           parseWhole(text.substr(0, x), kSmallestWindow, kLargestWindow, width) &&
            parseWhole(text.substr(x + 1), kSmallestWindow * 3 / 4, kLargestWindow, height);
 }
 
@@ -60,15 +61,16 @@ std::string parseArguments(int argc, const char *const *argv, Arguments &a) {
         } else if (option == "--size") {
             if (!value(text) || !parseSize(text, a.width, a.height))
                 return "--size needs WIDTHxHEIGHT from " + std::to_string(kSmallestWindow) + "x" +
-                       std::to_string(kSmallestWindow * 3 / 4) + " to " + std::to_string(kLargestWindow) + "x" +
-                       std::to_string(kLargestWindow);
+                       std::to_string(kSmallestWindow * 3 / 4) + " to " +
+                       std::to_string(kLargestWindow) + "x" + std::to_string(kLargestWindow);
         } else {
             rest.push_back(argv[i]);
         }
     }
     // The viewer starts with the settings given; autoset only when asked.
     a.settings.scope.autoset = false;
-    if (std::string error = demo::parseOptions(static_cast<int>(rest.size()), rest.data(), a.settings.scope);
+    if (std::string error =
+            demo::parseOptions(static_cast<int>(rest.size()), rest.data(), a.settings.scope);
         !error.empty()) {
         return error;
     }
@@ -77,8 +79,10 @@ std::string parseArguments(int argc, const char *const *argv, Arguments &a) {
     // viewer runs it once its window is up.
     a.autoset = a.settings.scope.autoset;
     a.settings.scope.autoset = false;
-    a.settings.channelOn = {demo::digitised(a.settings.scope, 0), demo::digitised(a.settings.scope, 1)};
-    if (std::string error = parseScript(actions, a.script); !error.empty()) return "--actions: " + error;
+    a.settings.channelOn = {demo::digitised(a.settings.scope, 0),
+                            demo::digitised(a.settings.scope, 1)};
+    if (std::string error = parseScript(actions, a.script); !error.empty())
+        return "--actions: " + error;
     if (!screenshot.empty()) {
         a.script.push_back({"wait", std::to_string(frames)});
         a.script.push_back({"shot", screenshot});
@@ -118,7 +122,8 @@ void printUsage(const char *program) {
         "\n"
         "settings (for --actions):\n",
         program, kDefaultScreenshotFrames);
-    for (const SettingName &name : settingNames()) std::printf("  %-14s %s\n", name.name, name.values);
+    for (const SettingName &name : settingNames())
+        std::printf("  %-14s %s\n", name.name, name.values);
     std::printf("\nsignal and setting options (as scope_demo's; --out is where exports go):\n");
     demo::printOptionList();
 }

@@ -12,9 +12,9 @@ namespace viewer {
 
 struct Arguments {
     Settings settings;
-    bool simulator = false;  // --sim: the simulator even when a unit is on the bus
-    bool autoset = false;    // --autoset: start with sdAutoset
-    std::vector<Step> script;  // --actions, with --screenshot's steps after them
+    bool simulator = false;       // --sim: the simulator even when a unit is on the bus
+    bool autoset = false;         // --autoset: start with sdAutoset
+    std::vector<Step> script;     // --actions, with --screenshot's steps after them
     bool printFrameRate = false;  // --fps
     bool unpaced = false;         // --unpaced: frames as fast as they are painted
     uint32_t width = 1280;        // --size WxH of the window

@@ -20,7 +20,8 @@ std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"
 
 bool parseWhole(std::string_view text, uint32_t last, uint32_t &value) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return !text.empty() && error == std::errc{} && end == text.data() + text.size() && value <= last;
+    return !text.empty() && error == std::errc{} && end == text.data() + text.size() &&
+           value <= last;
 }
 
 // A list of words, the index of the one given.
@@ -42,8 +43,8 @@ const std::vector<std::string> kSlopes{"rising", "falling"};
 const std::vector<std::string> kRecords{"short", "long"};
 const std::vector<std::string> kChannels{"ch1", "ch2"};
 
-constexpr std::array<uint16_t, 3> kInterpolationModes{demo::kStepInterpolation, demo::kLinearInterpolation,
-                                                      demo::kSincInterpolation};
+constexpr std::array<uint16_t, 3> kInterpolationModes{
+    demo::kStepInterpolation, demo::kLinearInterpolation, demo::kSincInterpolation};
 constexpr std::array<uint16_t, 3> kTriggerSources{0, 1, 3};
 
 using Apply = std::string (*)(Settings &, std::string_view value);
@@ -71,7 +72,8 @@ std::string level(Settings &s, std::string_view value) {
 template <const std::vector<std::string> &(*Words)(), void (*Store)(Settings &, std::size_t)>
 std::string word(Settings &s, std::string_view value) {
     std::size_t index = 0;
-    if (!parseWord(value, Words(), index)) return quoted(value) + " is not one of " + joined(Words());
+    if (!parseWord(value, Words(), index))
+        return quoted(value) + " is not one of " + joined(Words());
     Store(s, index);
     return {};
 }
@@ -83,17 +85,27 @@ const std::vector<std::string> &recordWords() { return kRecords; }
 const std::vector<std::string> &channelWords() { return kChannels; }
 
 template <uint32_t Channel>
-void storeChannelOn(Settings &s, std::size_t index) { s.channelOn[Channel] = index == 1; }
+void storeChannelOn(Settings &s, std::size_t index) {
+    s.channelOn[Channel] = index == 1;
+}
 template <uint32_t Channel>
-void storeCoupling(Settings &s, std::size_t index) { (Channel == 0 ? s.scope.ch1Ac : s.scope.ch2Ac) = index == 1; }
+void storeCoupling(Settings &s, std::size_t index) {
+    (Channel == 0 ? s.scope.ch1Ac : s.scope.ch2Ac) = index == 1;
+}
 void storeRunning(Settings &s, std::size_t index) { s.running = index == 1; }
 void storeSweep(Settings &s, std::size_t index) { s.sweep = static_cast<Sweep>(index); }
 void storeView(Settings &s, std::size_t index) { s.view = static_cast<View>(index); }
 void storeSlope(Settings &s, std::size_t index) { s.scope.slope = static_cast<uint16_t>(index); }
 void storeRecord(Settings &s, std::size_t index) { s.scope.longRecord = index == 1; }
-void storeSpectrumChannel(Settings &s, std::size_t index) { s.spectrumChannel = static_cast<uint32_t>(index); }
-void storeInterpolation(Settings &s, std::size_t index) { s.scope.interpolation = interpolationMode(index); }
-void storeWindow(Settings &s, std::size_t index) { s.scope.fftWindow = static_cast<uint16_t>(index); }
+void storeSpectrumChannel(Settings &s, std::size_t index) {
+    s.spectrumChannel = static_cast<uint32_t>(index);
+}
+void storeInterpolation(Settings &s, std::size_t index) {
+    s.scope.interpolation = interpolationMode(index);
+}
+void storeWindow(Settings &s, std::size_t index) {
+    s.scope.fftWindow = static_cast<uint16_t>(index);
+}
 // A new source keeps its own default level: the level set for the old
 // source's scale would mean another voltage.
 void storeTriggerSource(Settings &s, std::size_t index) {
@@ -104,7 +116,9 @@ void storeTriggerSource(Settings &s, std::size_t index) {
 using Read = std::string (*)(const Settings &);
 
 template <auto Field>
-std::string readWhole(const Settings &s) { return std::to_string(s.scope.*Field); }
+std::string readWhole(const Settings &s) {
+    return std::to_string(s.scope.*Field);
+}
 std::string onOff(bool on) { return kOnOff[on ? 1 : 0]; }
 
 struct SettingRow {
@@ -115,26 +129,57 @@ struct SettingRow {
 };
 
 const SettingRow kSettings[] = {
-    {"run", "on|off", word<onOffWords, storeRunning>, [](const Settings &s) { return onOff(s.running); }},
-    {"sweep", "auto|normal|single", word<sweepWords, storeSweep>, [](const Settings &s) { return sweepWords().at(static_cast<std::size_t>(s.sweep)); }},
-    {"view", "yt|xy|fft", word<viewWords, storeView>, [](const Settings &s) { return viewWords().at(static_cast<std::size_t>(s.view)); }},
-    {"ch1", "on|off", word<onOffWords, storeChannelOn<0>>, [](const Settings &s) { return onOff(s.channelOn[0]); }},
-    {"ch2", "on|off", word<onOffWords, storeChannelOn<1>>, [](const Settings &s) { return onOff(s.channelOn[1]); }},
-    {"ch1-volts", "0..8 (10 mV to 5 V/div)", whole<&demo::Options::ch1Volt, SCOPE_VOLT_INDEX_COUNT - 1>, readWhole<&demo::Options::ch1Volt>},
-    {"ch2-volts", "0..8", whole<&demo::Options::ch2Volt, SCOPE_VOLT_INDEX_COUNT - 1>, readWhole<&demo::Options::ch2Volt>},
-    {"ch1-coupling", "dc|ac", word<couplingWords, storeCoupling<0>>, [](const Settings &s) { return kCouplings[s.scope.ch1Ac ? 1 : 0]; }},
-    {"ch2-coupling", "dc|ac", word<couplingWords, storeCoupling<1>>, [](const Settings &s) { return kCouplings[s.scope.ch2Ac ? 1 : 0]; }},
-    {"ch1-pos", "0..255 from the top", whole<&demo::Options::ch1Position, SCOPE_SAMPLE_MAX>, readWhole<&demo::Options::ch1Position>},
-    {"ch2-pos", "0..255", whole<&demo::Options::ch2Position, SCOPE_SAMPLE_MAX>, readWhole<&demo::Options::ch2Position>},
-    {"timebase", "0..37, 0 the fastest; 25 and up roll", whole<&demo::Options::timebase, SCOPE_TIMEBASE_COUNT - 1>, readWhole<&demo::Options::timebase>},
-    {"trigger", "ch1|ch2|ext", word<triggerSourceWords, storeTriggerSource>, [](const Settings &s) { return triggerSourceWords().at(triggerSourceIndex(s.scope.triggerSource)); }},
-    {"slope", "rising|falling", word<slopeWords, storeSlope>, [](const Settings &s) { return kSlopes[s.scope.slope ? 1 : 0]; }},
-    {"level", "0..255 (a position, like ch1-pos)", level, [](const Settings &s) { return std::to_string(triggerLevel(s)); }},
-    {"position", "0..100 % into the record", whole<&demo::Options::triggerPosition, SCOPE_LAST_TRIGGER_POSITION>, readWhole<&demo::Options::triggerPosition>},
-    {"interp", "step|linear|sinc", word<interpolationWords, storeInterpolation>, [](const Settings &s) { return interpolationWords().at(interpolationIndex(s.scope.interpolation)); }},
-    {"window", "rectangular|hann|hamming|blackman|triangular|flattop", word<windowWords, storeWindow>, [](const Settings &s) { return windowWords().at(std::min<std::size_t>(s.scope.fftWindow, windowWords().size() - 1)); }},
-    {"fft-channel", "ch1|ch2", word<channelWords, storeSpectrumChannel>, [](const Settings &s) { return kChannels[s.spectrumChannel ? 1 : 0]; }},
-    {"record", "short|long", word<recordWords, storeRecord>, [](const Settings &s) { return kRecords[s.scope.longRecord ? 1 : 0]; }},
+    {"run", "on|off", word<onOffWords, storeRunning>,
+     [](const Settings &s) { return onOff(s.running); }},
+    {"sweep", "auto|normal|single", word<sweepWords, storeSweep>,
+     [](const Settings &s) { return sweepWords().at(static_cast<std::size_t>(s.sweep)); }},
+    {"view", "yt|xy|fft", word<viewWords, storeView>,
+     [](const Settings &s) { return viewWords().at(static_cast<std::size_t>(s.view)); }},
+    {"ch1", "on|off", word<onOffWords, storeChannelOn<0>>,
+     [](const Settings &s) { return onOff(s.channelOn[0]); }},
+    {"ch2", "on|off", word<onOffWords, storeChannelOn<1>>,
+     [](const Settings &s) { return onOff(s.channelOn[1]); }},
+    {"ch1-volts", "0..8 (10 mV to 5 V/div)",
+     whole<&demo::Options::ch1Volt, SCOPE_VOLT_INDEX_COUNT - 1>,
+     readWhole<&demo::Options::ch1Volt>},
+    {"ch2-volts", "0..8", whole<&demo::Options::ch2Volt, SCOPE_VOLT_INDEX_COUNT - 1>,
+     readWhole<&demo::Options::ch2Volt>},
+    {"ch1-coupling", "dc|ac", word<couplingWords, storeCoupling<0>>,
+     [](const Settings &s) { return kCouplings[s.scope.ch1Ac ? 1 : 0]; }},
+    {"ch2-coupling", "dc|ac", word<couplingWords, storeCoupling<1>>,
+     [](const Settings &s) { return kCouplings[s.scope.ch2Ac ? 1 : 0]; }},
+    {"ch1-pos", "0..255 from the top", whole<&demo::Options::ch1Position, SCOPE_SAMPLE_MAX>,
+     readWhole<&demo::Options::ch1Position>},
+    {"ch2-pos", "0..255", whole<&demo::Options::ch2Position, SCOPE_SAMPLE_MAX>,
+     readWhole<&demo::Options::ch2Position>},
+    {"timebase", "0..37, 0 the fastest; 25 and up roll",
+     whole<&demo::Options::timebase, SCOPE_TIMEBASE_COUNT - 1>,
+     readWhole<&demo::Options::timebase>},
+    {"trigger", "ch1|ch2|ext", word<triggerSourceWords, storeTriggerSource>,
+     [](const Settings &s) {
+         return triggerSourceWords().at(triggerSourceIndex(s.scope.triggerSource));
+     }},
+    {"slope", "rising|falling", word<slopeWords, storeSlope>,
+     [](const Settings &s) { return kSlopes[s.scope.slope ? 1 : 0]; }},
+    {"level", "0..255 (a position, like ch1-pos)", level,
+     [](const Settings &s) { return std::to_string(triggerLevel(s)); }},
+    {"position", "0..100 % into the record",
+     whole<&demo::Options::triggerPosition, SCOPE_LAST_TRIGGER_POSITION>,
+     readWhole<&demo::Options::triggerPosition>},
+    {"interp", "step|linear|sinc", word<interpolationWords, storeInterpolation>,
+     [](const Settings &s) {
+         return interpolationWords().at(interpolationIndex(s.scope.interpolation));
+     }},
+    {"window", "rectangular|hann|hamming|blackman|triangular|flattop",
+     word<windowWords, storeWindow>,
+     [](const Settings &s) {
+         return windowWords().at(
+             std::min<std::size_t>(s.scope.fftWindow, windowWords().size() - 1));
+     }},
+    {"fft-channel", "ch1|ch2", word<channelWords, storeSpectrumChannel>,
+     [](const Settings &s) { return kChannels[s.spectrumChannel ? 1 : 0]; }},
+    {"record", "short|long", word<recordWords, storeRecord>,
+     [](const Settings &s) { return kRecords[s.scope.longRecord ? 1 : 0]; }},
 };
 
 const SettingRow *findSetting(std::string_view name) {
@@ -144,8 +189,10 @@ const SettingRow *findSetting(std::string_view name) {
     return nullptr;
 }
 
-constexpr std::string_view kCommands[] = {"autoset", "single", "run-stop", "unplug", "plug", "quit"};
-constexpr std::string_view kCommandsWithValue[] = {"export-png", "export-csv", "export-pdf", "shot", "wait"};
+constexpr std::string_view kCommands[] = {"autoset", "single", "run-stop",
+                                          "unplug",  "plug",   "quit"};
+constexpr std::string_view kCommandsWithValue[] = {"export-png", "export-csv", "export-pdf", "shot",
+                                                   "wait"};
 
 }  // namespace
 
@@ -175,7 +222,8 @@ std::optional<LevelScale> triggerLevelScale(const Settings &s) {
     const uint16_t source = s.scope.triggerSource;
     if (source >= SCOPE_CHANNEL_COUNT) return std::nullopt;
     const demo::Options o = captureOptions(s);
-    return LevelScale{demo::positionOf(o, source), demo::voltsPerDivision(demo::voltIndexOf(o, source))};
+    return LevelScale{demo::positionOf(o, source),
+                      demo::voltsPerDivision(demo::voltIndexOf(o, source))};
 }
 
 double levelVolts(const LevelScale &scale, uint16_t level) {
@@ -187,10 +235,13 @@ double levelVolts(const LevelScale &scale, uint16_t level) {
 uint16_t levelForVolts(const LevelScale &scale, double volts) {
     const double counts = volts / scale.voltsPerDivision * SCOPE_COUNTS_PER_DIVISION;
     const double level = std::round(scale.zeroLevel - counts);
-    return static_cast<uint16_t>(std::clamp(level, double{SCOPE_SAMPLE_MIN}, double{SCOPE_SAMPLE_MAX}));
+    return static_cast<uint16_t>(
+        std::clamp(level, double{SCOPE_SAMPLE_MIN}, double{SCOPE_SAMPLE_MAX}));
 }
 
-double levelVoltsStep(const LevelScale &scale) { return scale.voltsPerDivision / kLevelStepsPerDivision; }
+double levelVoltsStep(const LevelScale &scale) {
+    return scale.voltsPerDivision / kLevelStepsPerDivision;
+}
 
 int levelVoltsDecimals(const LevelScale &scale) {
     return levelVoltsStep(scale) < kSmallestTwoDecimalStep - 1e-12 ? 3 : 2;
@@ -220,7 +271,8 @@ std::string applySetting(Settings &s, std::string_view name, std::string_view va
     const SettingRow *row = findSetting(name);
     if (!row) return "unknown setting " + quoted(name);
     Settings changed = s;
-    if (std::string error = row->apply(changed, value); !error.empty()) return std::string(name) + ": " + error;
+    if (std::string error = row->apply(changed, value); !error.empty())
+        return std::string(name) + ": " + error;
     s = changed;
     return {};
 }
@@ -266,7 +318,9 @@ uint16_t interpolationMode(std::size_t index) { return kInterpolationModes.at(in
 std::size_t interpolationIndex(uint16_t mode) {
     const auto found = std::find(kInterpolationModes.begin(), kInterpolationModes.end(), mode);
     // Every mode other than step and linear interpolates by sin(x)/x.
-    return found == kInterpolationModes.end() ? 2 : static_cast<std::size_t>(found - kInterpolationModes.begin());
+    return found == kInterpolationModes.end()
+               ? 2
+               : static_cast<std::size_t>(found - kInterpolationModes.begin());
 }
 uint16_t triggerSourceOf(std::size_t index) { return kTriggerSources.at(index); }
 std::size_t triggerSourceIndex(uint16_t source) {
@@ -284,20 +338,25 @@ std::string parseScript(std::string_view text, std::vector<Step> &steps) {
         start = end + 1;
         if (item.empty()) continue;
         const std::size_t equals = item.find('=');
-        Step step{std::string(item.substr(0, equals)),
-                  equals == std::string_view::npos ? std::string() : std::string(item.substr(equals + 1))};
-        const bool command = std::find(std::begin(kCommands), std::end(kCommands), step.name) != std::end(kCommands);
-        const bool valued = std::find(std::begin(kCommandsWithValue), std::end(kCommandsWithValue), step.name) !=
-                            std::end(kCommandsWithValue);
-        if (command && equals != std::string_view::npos) return quoted(step.name) + " takes no value";
+        Step step{std::string(item.substr(0, equals)), equals == std::string_view::npos
+                                                           ? std::string()
+                                                           : std::string(item.substr(equals + 1))};
+        const bool command =
+            std::find(std::begin(kCommands), std::end(kCommands), step.name) != std::end(kCommands);
+        const bool valued = std::find(std::begin(kCommandsWithValue), std::end(kCommandsWithValue),
+                                      step.name) != std::end(kCommandsWithValue);
+        if (command && equals != std::string_view::npos)
+            return quoted(step.name) + " takes no value";
         if (valued && step.value.empty()) return quoted(step.name) + " needs a value";
         if (step.name == "wait") {
             uint32_t frames = 0;
-            if (!parseWhole(step.value, 100000, frames)) return "wait: " + quoted(step.value) + " is not a frame count";
+            if (!parseWhole(step.value, 100000, frames))
+                return "wait: " + quoted(step.value) + " is not a frame count";
         }
         if (const SettingRow *row = findSetting(step.name)) {
             Settings trial;
-            if (std::string error = row->apply(trial, step.value); !error.empty()) return step.name + ": " + error;
+            if (std::string error = row->apply(trial, step.value); !error.empty())
+                return step.name + ": " + error;
         } else if (!command && !valued) {
             return "unknown action " + quoted(step.name);
         }

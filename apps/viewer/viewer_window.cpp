@@ -187,7 +187,8 @@ void ViewerWindow::build(const ProducerInfo &info) {
     g_signal_connect(area_, "resize", G_CALLBACK(onResize), this);
 
     GtkWidget *panel = gtk_scrolled_window_new();
-    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(panel), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(panel), GTK_POLICY_NEVER,
+                                   GTK_POLICY_AUTOMATIC);
     gtk_widget_set_size_request(panel, kPanelWidth, -1);
     // The controls expand within the panel, not the panel into the screen.
     gtk_widget_set_hexpand(panel, FALSE);
@@ -226,14 +227,18 @@ void ViewerWindow::addActions() {
         {"run-stop", "<Control>r", [](ViewerWindow *w) { w->runStop(); }},
         {"single", "<Control>s", [](ViewerWindow *w) { w->single(); }},
         {"autoset", "<Control>a", [](ViewerWindow *w) { w->command(Message::Kind::Autoset); }},
-        {"export-png", nullptr, [](ViewerWindow *w) { w->exportTo(Message::Kind::ExportPng, "png"); }},
-        {"export-csv", nullptr, [](ViewerWindow *w) { w->exportTo(Message::Kind::ExportCsv, "csv"); }},
-        {"export-pdf", nullptr, [](ViewerWindow *w) { w->exportTo(Message::Kind::ExportPdf, "pdf"); }},
+        {"export-png", nullptr,
+         [](ViewerWindow *w) { w->exportTo(Message::Kind::ExportPng, "png"); }},
+        {"export-csv", nullptr,
+         [](ViewerWindow *w) { w->exportTo(Message::Kind::ExportCsv, "csv"); }},
+        {"export-pdf", nullptr,
+         [](ViewerWindow *w) { w->exportTo(Message::Kind::ExportPdf, "pdf"); }},
     };
     for (const ActionRow &row : kActions) {
         GSimpleAction *action = g_simple_action_new(row.name, nullptr);
         g_object_set_data(G_OBJECT(action), "viewer-run", reinterpret_cast<gpointer>(row.run));
-        g_signal_connect(action, "activate", G_CALLBACK(+[](GSimpleAction *a, GVariant *, gpointer self) {
+        g_signal_connect(action, "activate",
+                         G_CALLBACK(+[](GSimpleAction *a, GVariant *, gpointer self) {
                              auto run = reinterpret_cast<void (*)(ViewerWindow *)>(
                                  g_object_get_data(G_OBJECT(a), "viewer-run"));
                              run(static_cast<ViewerWindow *>(self));
@@ -249,7 +254,8 @@ void ViewerWindow::addActions() {
     }
 }
 
-GtkWidget *ViewerWindow::dropDown(const std::string &setting, const std::vector<std::string> &labels,
+GtkWidget *ViewerWindow::dropDown(const std::string &setting,
+                                  const std::vector<std::string> &labels,
                                   const std::vector<std::string> &values) {
     std::vector<const char *> strings;
     for (const std::string &text : labels) strings.push_back(text.c_str());
@@ -298,13 +304,16 @@ GtkWidget *ViewerWindow::measurementGrid() {
     gtk_grid_set_column_spacing(GTK_GRID(grid), 10);
     gtk_grid_set_row_spacing(GTK_GRID(grid), 2);
     for (int channel = 0; channel < 2; ++channel) {
-        gtk_grid_attach(GTK_GRID(grid), label(channel == 0 ? "CH1" : "CH2", channel == 0 ? "ch1" : "ch2"), 0,
+        gtk_grid_attach(GTK_GRID(grid),
+                        label(channel == 0 ? "CH1" : "CH2", channel == 0 ? "ch1" : "ch2"), 0,
                         channel, 1, 1);
         for (int figure = 0; figure < 4; ++figure) {
-            gtk_grid_attach(GTK_GRID(grid), label(kMeasurementNames[figure]), 1 + 2 * figure, channel, 1, 1);
+            gtk_grid_attach(GTK_GRID(grid), label(kMeasurementNames[figure]), 1 + 2 * figure,
+                            channel, 1, 1);
             GtkWidget *value = label("-", "measure");
             gtk_label_set_width_chars(GTK_LABEL(value), figure == 3 ? 16 : 12);
-            measurement_labels_[static_cast<std::size_t>(channel)][static_cast<std::size_t>(figure)] = value;
+            measurement_labels_[static_cast<std::size_t>(channel)]
+                               [static_cast<std::size_t>(figure)] = value;
             gtk_grid_attach(GTK_GRID(grid), value, 2 + 2 * figure, channel, 1, 1);
         }
     }
@@ -321,17 +330,22 @@ GtkWidget *ViewerWindow::controlPanel(const ProducerInfo &info) {
 
     Section acquisition("Acquisition");
     run_button_ = button("Stop", "win.run-stop", "Run or stop the acquisition (Ctrl+R)");
-    acquisition.wide(buttonRow({run_button_, button("Single", "win.single", "One capture, then stop (Ctrl+S)"),
-                                button("Autoset", "win.autoset", "Ranges, time base and trigger from the signals (Ctrl+A)")}));
+    acquisition.wide(
+        buttonRow({run_button_, button("Single", "win.single", "One capture, then stop (Ctrl+S)"),
+                   button("Autoset", "win.autoset",
+                          "Ranges, time base and trigger from the signals (Ctrl+A)")}));
     acquisition.row("Sweep", dropDown("sweep", {"Auto", "Normal", "Single"}, sweepWords()));
-    acquisition.row("View", dropDown("view", {"Y-T traces", "X-Y (CH2 against CH1)", "Spectrum (FFT)"}, viewWords()));
+    acquisition.row(
+        "View",
+        dropDown("view", {"Y-T traces", "X-Y (CH2 against CH1)", "Spectrum (FFT)"}, viewWords()));
     gtk_box_append(GTK_BOX(box), acquisition.frame);
 
     const std::vector<std::string> volts = voltLabels();
     Section channels("Channels");
     GtkWidget *grid = channels.grid;
     const char *rowNames[] = {"", "Volts/div", "Coupling", "Position"};
-    for (int row = 0; row < 4; ++row) gtk_grid_attach(GTK_GRID(grid), label(rowNames[row]), 0, row, 1, 1);
+    for (int row = 0; row < 4; ++row)
+        gtk_grid_attach(GTK_GRID(grid), label(rowNames[row]), 0, row, 1, 1);
     for (uint32_t channel = 0; channel < SCOPE_CHANNEL_COUNT; ++channel) {
         const std::string name = channel == 0 ? "ch1" : "ch2";
         const int column = static_cast<int>(channel) + 1;
@@ -349,9 +363,12 @@ GtkWidget *ViewerWindow::controlPanel(const ProducerInfo &info) {
     gtk_box_append(GTK_BOX(box), channels.frame);
 
     Section horizontal("Horizontal");
-    horizontal.row("Time/div", dropDown("timebase", info.timebaseLabels, numbers(info.timebaseLabels.size())));
-    horizontal.row("Record", dropDown("record", {"Short (10240)", "Long (32768)"}, {"short", "long"}));
-    horizontal.row("Interpolation", dropDown("interp", {"Step", "Linear", "sin(x)/x"}, interpolationWords()));
+    horizontal.row("Time/div",
+                   dropDown("timebase", info.timebaseLabels, numbers(info.timebaseLabels.size())));
+    horizontal.row("Record",
+                   dropDown("record", {"Short (10240)", "Long (32768)"}, {"short", "long"}));
+    horizontal.row("Interpolation",
+                   dropDown("interp", {"Step", "Linear", "sin(x)/x"}, interpolationWords()));
     gtk_box_append(GTK_BOX(box), horizontal.frame);
 
     Section trigger("Trigger");
@@ -367,17 +384,18 @@ GtkWidget *ViewerWindow::controlPanel(const ProducerInfo &info) {
     gtk_box_append(GTK_BOX(box), spectrum.frame);
 
     Section exports("Export");
-    exports.wide(buttonRow({button("Screen PNG", "win.export-png", "The screen as PNG, into the --out folder"),
-                            button("Data CSV", "win.export-csv", "The capture as CSV, into the --out folder"),
-                            button("Report PDF", "win.export-pdf", "The report page as PDF, into the --out folder")}));
+    exports.wide(buttonRow(
+        {button("Screen PNG", "win.export-png", "The screen as PNG, into the --out folder"),
+         button("Data CSV", "win.export-csv", "The capture as CSV, into the --out folder"),
+         button("Report PDF", "win.export-pdf", "The report page as PDF, into the --out folder")}));
     if (info.simulated) {
         unplug_ = gtk_check_button_new_with_label("Unplug the simulated unit");
-        g_signal_connect(unplug_, "toggled", G_CALLBACK(+[](GtkCheckButton *b, gpointer self) {
-                             static_cast<ViewerWindow *>(self)->command(gtk_check_button_get_active(b)
-                                                                            ? Message::Kind::Unplug
-                                                                            : Message::Kind::Plug);
-                         }),
-                         this);
+        g_signal_connect(
+            unplug_, "toggled", G_CALLBACK(+[](GtkCheckButton *b, gpointer self) {
+                static_cast<ViewerWindow *>(self)->command(
+                    gtk_check_button_get_active(b) ? Message::Kind::Unplug : Message::Kind::Plug);
+            }),
+            this);
         exports.wide(unplug_);
     }
     gtk_box_append(GTK_BOX(box), exports.frame);
@@ -389,12 +407,14 @@ GtkWidget *ViewerWindow::controlPanel(const ProducerInfo &info) {
 void ViewerWindow::onDropDown(GObject *widget, GParamSpec *, gpointer data) {
     auto *binding = static_cast<Binding *>(data);
     const guint selected = gtk_drop_down_get_selected(GTK_DROP_DOWN(widget));
-    if (selected < binding->values.size()) binding->window->change(binding->setting, binding->values[selected]);
+    if (selected < binding->values.size())
+        binding->window->change(binding->setting, binding->values[selected]);
 }
 
 void ViewerWindow::onSpin(GtkSpinButton *widget, gpointer data) {
     auto *binding = static_cast<Binding *>(data);
-    binding->window->change(binding->setting, std::to_string(gtk_spin_button_get_value_as_int(widget)));
+    binding->window->change(binding->setting,
+                            std::to_string(gtk_spin_button_get_value_as_int(widget)));
 }
 
 void ViewerWindow::onCheck(GtkCheckButton *widget, gpointer data) {
@@ -424,7 +444,8 @@ gboolean ViewerWindow::onLevelOutput(GtkSpinButton *widget, gpointer self) {
     const auto *window = static_cast<ViewerWindow *>(self);
     if (!window->level_scale_) return FALSE;
     const std::string text = window->levelText();
-    if (text != gtk_editable_get_text(GTK_EDITABLE(widget))) gtk_editable_set_text(GTK_EDITABLE(widget), text.c_str());
+    if (text != gtk_editable_get_text(GTK_EDITABLE(widget)))
+        gtk_editable_set_text(GTK_EDITABLE(widget), text.c_str());
     return TRUE;
 }
 
@@ -457,7 +478,9 @@ void ViewerWindow::change(const std::string &setting, const std::string &value) 
     syncControls();
 }
 
-void ViewerWindow::postSettings() { posted_ = worker_->post({Message::Kind::Settings, model_, {}}); }
+void ViewerWindow::postSettings() {
+    posted_ = worker_->post({Message::Kind::Settings, model_, {}});
+}
 
 void ViewerWindow::command(Message::Kind kind, const std::string &path) {
     posted_ = worker_->post({kind, model_, path});
@@ -518,7 +541,8 @@ void ViewerWindow::syncLevel() {
     level_scale_ = scale;
     if (scale) {
         gtk_spin_button_set_digits(spin, static_cast<guint>(levelVoltsDecimals(*scale)));
-        gtk_spin_button_set_range(spin, levelVolts(*scale, SCOPE_SAMPLE_MAX), levelVolts(*scale, 0));
+        gtk_spin_button_set_range(spin, levelVolts(*scale, SCOPE_SAMPLE_MAX),
+                                  levelVolts(*scale, 0));
         gtk_spin_button_set_increments(spin, levelVoltsStep(*scale), scale->voltsPerDivision);
         if (!standsForLevel) gtk_spin_button_set_value(spin, levelVolts(*scale, level));
     } else {
@@ -560,15 +584,18 @@ void ViewerWindow::show(std::shared_ptr<const Frame> frame) {
     }
     for (std::size_t channel = 0; channel < 2; ++channel) {
         const auto &measurement = frame_->measurements[channel];
-        const auto texts = measurement ? measurementTexts(*measurement) : std::array<std::string, 4>{"-", "-", "-", "-"};
+        const auto texts = measurement ? measurementTexts(*measurement)
+                                       : std::array<std::string, 4>{"-", "-", "-", "-"};
         for (std::size_t row = 0; row < 4; ++row)
             gtk_label_set_text(GTK_LABEL(measurement_labels_[channel][row]), texts[row].c_str());
     }
-    if (unplug_ && !frame_->connected != static_cast<bool>(gtk_check_button_get_active(GTK_CHECK_BUTTON(unplug_)))) {
+    if (unplug_ && !frame_->connected !=
+                       static_cast<bool>(gtk_check_button_get_active(GTK_CHECK_BUTTON(unplug_)))) {
         // A unit that went away on its own shows in the toggle too.
         g_signal_handlers_block_matched(unplug_, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
         gtk_check_button_set_active(GTK_CHECK_BUTTON(unplug_), !frame_->connected);
-        g_signal_handlers_unblock_matched(unplug_, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
+        g_signal_handlers_unblock_matched(unplug_, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr,
+                                          this);
     }
     updateStatus();
     gtk_widget_queue_draw(area_);
@@ -583,7 +610,8 @@ void ViewerWindow::reportExports(const std::vector<ExportResult> &results) {
         ++exports_answered_;
         if (result.error.empty()) continue;
         const ExportAction *action = exportAction(result.kind);
-        std::fprintf(stderr, "scopeview: %s failed: %s\n", action ? action->name : "export", result.error.c_str());
+        std::fprintf(stderr, "scopeview: %s failed: %s\n", action ? action->name : "export",
+                     result.error.c_str());
         std::fflush(stderr);
         status_ = 1;
     }
@@ -591,19 +619,24 @@ void ViewerWindow::reportExports(const std::vector<ExportResult> &results) {
 
 void ViewerWindow::updateStatus() {
     if (!frame_) return;
-    std::string text = frame_->source + (frame_->connected ? "" : ": DISCONNECTED") + "  |  " + frame_->state;
+    std::string text =
+        frame_->source + (frame_->connected ? "" : ": DISCONNECTED") + "  |  " + frame_->state;
     char rate[32];
     std::snprintf(rate, sizeof rate, "  |  %.0f fps", frame_rate_);
     text += rate;
-    if (!notice_.empty() && std::chrono::steady_clock::now() - notice_time_ < kNoticeShown) text += "  |  " + notice_;
+    if (!notice_.empty() && std::chrono::steady_clock::now() - notice_time_ < kNoticeShown)
+        text += "  |  " + notice_;
     gtk_label_set_text(GTK_LABEL(status_bar_), text.c_str());
 }
 
 void ViewerWindow::onResize(GtkDrawingArea *, int width, int height, gpointer self) {
     auto *window = static_cast<ViewerWindow *>(self);
-    const demo::PictureSize size{static_cast<uint32_t>(std::max(width, static_cast<int>(demo::kSmallestPicture.width))),
-                                 static_cast<uint32_t>(std::max(height, static_cast<int>(demo::kSmallestPicture.height)))};
-    if (size.width == window->model_.screenSize.width && size.height == window->model_.screenSize.height) return;
+    const demo::PictureSize size{
+        static_cast<uint32_t>(std::max(width, static_cast<int>(demo::kSmallestPicture.width))),
+        static_cast<uint32_t>(std::max(height, static_cast<int>(demo::kSmallestPicture.height)))};
+    if (size.width == window->model_.screenSize.width &&
+        size.height == window->model_.screenSize.height)
+        return;
     window->model_.screenSize = size;
     window->postSettings();
 }
@@ -611,7 +644,8 @@ void ViewerWindow::onResize(GtkDrawingArea *, int width, int height, gpointer se
 void ViewerWindow::onDraw(GtkDrawingArea *, cairo_t *context, int, int, gpointer self) {
     auto *window = static_cast<ViewerWindow *>(self);
     const demo::Rgb background = demo::kScreenBackground;
-    cairo_set_source_rgb(context, background.red / 255.0, background.green / 255.0, background.blue / 255.0);
+    cairo_set_source_rgb(context, background.red / 255.0, background.green / 255.0,
+                         background.blue / 255.0);
     cairo_paint(context);
     if (!window->frame_) return;
     cairo_set_source_surface(context, window->frame_->image.get(), 0, 0);
@@ -708,10 +742,12 @@ void ViewerWindow::screenshot(const std::string &path) {
         const graphene_point_t corner{};
         graphene_point_t placed;
         if (gtk_widget_compute_point(content, window_, &corner, &placed)) {
-            graphene_rect_init(&bounds, placed.x, placed.y, static_cast<float>(width), static_cast<float>(height));
+            graphene_rect_init(&bounds, placed.x, placed.y, static_cast<float>(width),
+                               static_cast<float>(height));
         }
         GskRenderer *renderer = gtk_native_get_renderer(GTK_NATIVE(window_));
-        GdkTexture *texture = renderer ? gsk_renderer_render_texture(renderer, node, &bounds) : nullptr;
+        GdkTexture *texture =
+            renderer ? gsk_renderer_render_texture(renderer, node, &bounds) : nullptr;
         if (texture) {
             saved = gdk_texture_save_to_png(texture, path.c_str());
             g_object_unref(texture);
@@ -724,8 +760,8 @@ void ViewerWindow::screenshot(const std::string &path) {
     const demo::Box &screen = frame_->screen;
     std::printf("shot %s: %s, window %dx%d, screen at %d,%d size %dx%d, frame %llu\n", path.c_str(),
                 saved ? "saved" : "NOT SAVED", width, height, static_cast<int>(at.x + screen.left),
-                static_cast<int>(at.y + screen.top), static_cast<int>(screen.width), static_cast<int>(screen.height),
-                static_cast<unsigned long long>(frame_->number));
+                static_cast<int>(at.y + screen.top), static_cast<int>(screen.width),
+                static_cast<int>(screen.height), static_cast<unsigned long long>(frame_->number));
     std::fflush(stdout);
     if (!saved) status_ = 1;
 }
@@ -737,12 +773,16 @@ void ViewerWindow::quit() {
         const double painting = std::chrono::duration<double>(now - first_paint_).count();
         // The worker makes frames as fast as the window takes them; the
         // window paints at most one per tick of its frame clock.
-        std::printf("frame rate: %llu frames made in %.2f s: %.1f fps; %llu painted: %.1f fps (%ux%u screen, %s "
-                    "record, %s%s)\n",
-                    static_cast<unsigned long long>(received_), making, static_cast<double>(received_ - 1) / making,
-                    static_cast<unsigned long long>(painted_), static_cast<double>(painted_ - 1) / painting,
-                    model_.screenSize.width, model_.screenSize.height, model_.scope.longRecord ? "long" : "short",
-                    frame_ ? frame_->source.c_str() : "", arguments_.unpaced ? ", unpaced" : ", at most 60 a second");
+        std::printf(
+            "frame rate: %llu frames made in %.2f s: %.1f fps; %llu painted: %.1f fps (%ux%u "
+            "screen, %s "
+            "record, %s%s)\n",
+            static_cast<unsigned long long>(received_), making,
+            static_cast<double>(received_ - 1) / making, static_cast<unsigned long long>(painted_),
+            static_cast<double>(painted_ - 1) / painting, model_.screenSize.width,
+            model_.screenSize.height, model_.scope.longRecord ? "long" : "short",
+            frame_ ? frame_->source.c_str() : "",
+            arguments_.unpaced ? ", unpaced" : ", at most 60 a second");
         std::fflush(stdout);
     }
     gtk_window_close(GTK_WINDOW(window_));

@@ -54,7 +54,8 @@ private:
     static gboolean onLevelOutput(GtkSpinButton *widget, gpointer self);
     static gint onLevelInput(GtkSpinButton *widget, gdouble *value, gpointer self);
     static void onResize(GtkDrawingArea *area, int width, int height, gpointer self);
-    static void onDraw(GtkDrawingArea *area, cairo_t *context, int width, int height, gpointer self);
+    static void onDraw(GtkDrawingArea *area, cairo_t *context, int width, int height,
+                       gpointer self);
     static gboolean onCloseRequest(GtkWindow *, gpointer self);
     static gboolean onFrame(gpointer delivery);
     static void onAfterPaint(GdkFrameClock *clock, gpointer self);

@@ -143,7 +143,8 @@ constexpr double kLargestGlyphPixels = 65535;
 double largestStretch(const cairo_matrix_t &m) {
     const double squares = m.xx * m.xx + m.xy * m.xy + m.yx * m.yx + m.yy * m.yy;
     const double determinant = m.xx * m.yy - m.xy * m.yx;
-    const double spread = std::sqrt(std::max(0.0, squares * squares - 4 * determinant * determinant));
+    const double spread =
+        std::sqrt(std::max(0.0, squares * squares - 4 * determinant * determinant));
     return std::sqrt((squares + spread) / 2);
 }
 
@@ -195,10 +196,8 @@ std::vector<Vertex> cutToBox(std::vector<Vertex> polygon, const UserBox &box) {
         double limit;
         bool keepBelow;
     };
-    const std::array<Side, 4> sides{{{0, box.left, false},
-                                     {0, box.right, true},
-                                     {1, box.top, false},
-                                     {1, box.bottom, true}}};
+    const std::array<Side, 4> sides{
+        {{0, box.left, false}, {0, box.right, true}, {1, box.top, false}, {1, box.bottom, true}}};
     for (const Side &side : sides) {
         const auto inside = [&side](const Vertex &v) {
             return side.keepBelow ? v[side.axis] <= side.limit : v[side.axis] >= side.limit;
@@ -268,14 +267,10 @@ CairoSurface::Entry *CairoSurface::findLive(Object object, Kind kind) {
 
 Object *CairoSurface::selectionOf(Kind kind) {
     switch (kind) {
-        case Kind::Pen:
-            return &pen_;
-        case Kind::Brush:
-            return &brush_;
-        case Kind::Font:
-            return &font_;
-        case Kind::Region:
-            return nullptr;
+    case Kind::Pen: return &pen_;
+    case Kind::Brush: return &brush_;
+    case Kind::Font: return &font_;
+    case Kind::Region: return nullptr;
     }
     return nullptr;
 }
@@ -549,8 +544,10 @@ void CairoSurface::fillRegion(Object region, Object brush) {
                      [this](Point corner) { return within(reach_, corner); }))
         polygon = cutToBox(std::move(polygon), boundsBox());
     for (std::size_t i = 0; i < polygon.size(); ++i) {
-        if (i == 0) cairo_move_to(context_, polygon[i][0], polygon[i][1]);
-        else cairo_line_to(context_, polygon[i][0], polygon[i][1]);
+        if (i == 0)
+            cairo_move_to(context_, polygon[i][0], polygon[i][1]);
+        else
+            cairo_line_to(context_, polygon[i][0], polygon[i][1]);
     }
     if (!polygon.empty()) cairo_close_path(context_);
     fill(std::get<Brush>(brushEntry->contents).paint.get(), CAIRO_FILL_RULE_EVEN_ODD);

@@ -152,7 +152,7 @@ private:
 
     cairo_t *context_;
     PatternRef contextSource_;
-    UserBox reach_;  // where cairo can hold device coordinates
+    UserBox reach_;       // where cairo can hold device coordinates
     PixelBounds bounds_;  // where lines go: within the clip and the reach
     std::vector<Entry> entries_;
     Object pen_;
@@ -161,7 +161,7 @@ private:
     Point position_{0, 0};
     uint64_t patternPosition_ = 0;
     RunJoiner lineRuns_;
-    PatternRef linePaint_;  // the paint of the lines gathered so far, if any
+    PatternRef linePaint_;                // the paint of the lines gathered so far, if any
     std::optional<DirectPixels> direct_;  // where lines go straight into the pixels
 };
 

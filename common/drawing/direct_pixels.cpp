@@ -19,8 +19,9 @@ uint32_t channelByte(double value) {
     return static_cast<uint32_t>(static_cast<uint16_t>(value * 65535.0 + 0.5)) >> 8;
 }
 
-bool isWhole(double value) { return std::isfinite(value) && value == std::floor(value) &&
-                                    std::fabs(value) < double{1 << 30}; }
+bool isWhole(double value) {
+    return std::isfinite(value) && value == std::floor(value) && std::fabs(value) < double{1 << 30};
+}
 
 // The clip as one rectangle of whole user-space pixels, inclusive; none
 // when it is not a single such rectangle (or there is no clip at all, which
@@ -182,9 +183,8 @@ uint64_t DirectPixels::drawLine(uint32_t pixel, bool dotted, uint64_t patternSta
         cairoDrew_ = false;
     }
     const bool straight = from.x == to.x || from.y == to.y;
-    const Painted painted = straight
-                                ? paintStraight(target_, pixel, dotted, patternStart, from, to)
-                                : paintSlanted(target_, pixel, dotted, patternStart, from, to);
+    const Painted painted = straight ? paintStraight(target_, pixel, dotted, patternStart, from, to)
+                                     : paintSlanted(target_, pixel, dotted, patternStart, from, to);
     if (painted.extent) dirty_ = dirty_ ? spanning(*dirty_, *painted.extent) : *painted.extent;
     return (patternStart + painted.length) % (2 * kDotRun);
 }

@@ -50,7 +50,7 @@ private:
     explicit DirectPixels(const Target &target) : target_(target) {}
 
     Target target_;
-    bool cairoDrew_ = true;  // cairo may hold drawing not yet in the pixels
+    bool cairoDrew_ = true;          // cairo may hold drawing not yet in the pixels
     std::optional<PixelRun> dirty_;  // pixels written, surface coordinates
 };
 

@@ -41,7 +41,8 @@ inline std::optional<StepRange> visibleSteps(int64_t major0, int64_t majorSign, 
     const int64_t toLow = (low - major0) * majorSign;
     const int64_t toHigh = (high - major0) * majorSign;
     const int64_t first = std::max<int64_t>(0, std::min(toLow, toHigh));
-    const int64_t last = std::min<int64_t>(static_cast<int64_t>(length) - 1, std::max(toLow, toHigh));
+    const int64_t last =
+        std::min<int64_t>(static_cast<int64_t>(length) - 1, std::max(toLow, toHigh));
     if (first > last) return std::nullopt;
     return StepRange{first, last};
 }
@@ -122,7 +123,7 @@ inline std::optional<StepRange> minorSteps(int64_t minor0, int64_t minorSign, ui
 struct LinePlan {
     uint64_t length;  // the pixels of the whole line, seen or not
     bool xMajor;
-    bool minorInside;  // every minor coordinate of the line lies within the bounds
+    bool minorInside;                // every minor coordinate of the line lies within the bounds
     std::optional<LineSteps> steps;  // none when no pixel of it can
 };
 
@@ -166,10 +167,10 @@ inline LinePlan planLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1,
     // per pixel; the minor coordinate moves monotonically from minor0 toward
     // the end point's.
     const int64_t minorEnd = minor0 + minorDelta;
-    plan.minorInside = std::min(minor0, minorEnd) >= minorLow &&
-                       std::max(minor0, minorEnd) <= minorHigh;
-    plan.steps = LineSteps{major0, minor0, majorSign, minorSign, length, minorSpan, first, last,
-                           minorLow, minorHigh};
+    plan.minorInside =
+        std::min(minor0, minorEnd) >= minorLow && std::max(minor0, minorEnd) <= minorHigh;
+    plan.steps = LineSteps{major0,    minor0, majorSign, minorSign, length,
+                           minorSpan, first,  last,      minorLow,  minorHigh};
     return plan;
 }
 
@@ -180,11 +181,15 @@ template <class Plot>
 void walkLine(const LinePlan &plan, Plot &&plot) {
     if (!plan.steps) return;
     if (plan.xMajor) {
-        if (plan.minorInside) stepLine<true, false>(*plan.steps, plot);
-        else stepLine<true, true>(*plan.steps, plot);
+        if (plan.minorInside)
+            stepLine<true, false>(*plan.steps, plot);
+        else
+            stepLine<true, true>(*plan.steps, plot);
     } else {
-        if (plan.minorInside) stepLine<false, false>(*plan.steps, plot);
-        else stepLine<false, true>(*plan.steps, plot);
+        if (plan.minorInside)
+            stepLine<false, false>(*plan.steps, plot);
+        else
+            stepLine<false, true>(*plan.steps, plot);
     }
 }
 
@@ -229,8 +234,8 @@ public:
                      Ended &&ended) {
         const uint64_t oneByOne = std::min<uint64_t>(count, 2);
         for (uint64_t i = 0; i < oneByOne; ++i)
-            if (const auto run = add(x + stepX * static_cast<int64_t>(i),
-                                     y + stepY * static_cast<int64_t>(i)))
+            if (const auto run =
+                    add(x + stepX * static_cast<int64_t>(i), y + stepY * static_cast<int64_t>(i)))
                 ended(*run);
         if (count <= 2) return;
         const int64_t lastX = x + stepX * static_cast<int64_t>(count - 1);

@@ -11,7 +11,9 @@ std::atomic<uint64_t> lineSteps{0};
 
 }  // namespace
 
-void setDirectPixelLines(bool enabled) { directPixelLines.store(enabled, std::memory_order_relaxed); }
+void setDirectPixelLines(bool enabled) {
+    directPixelLines.store(enabled, std::memory_order_relaxed);
+}
 
 bool directPixelLinesEnabled() { return directPixelLines.load(std::memory_order_relaxed); }
 

@@ -34,8 +34,9 @@ using drawing::DrawingSurface;
 using drawing::Object;
 
 constexpr std::array<int32_t, 16> kCoordinates{
-    0, 1, -1, 2, 10, 63, 64, 500, 1000, 32767, -32768, 65535, 0x7FFFFFFF,
-    static_cast<int32_t>(0x80000000u), 0x40000000, -0x40000000};
+    0,          1,          -1,    2,      10,    63,         64,
+    500,        1000,       32767, -32768, 65535, 0x7FFFFFFF, static_cast<int32_t>(0x80000000u),
+    0x40000000, -0x40000000};
 
 template <std::size_t N>
 std::array<double, N> reals(FuzzInput &in) {
@@ -120,8 +121,8 @@ std::string textFrom(FuzzInput &in) {
     return text;
 }
 
-constexpr std::array<const char *, 5> kFaces{"Arial Bold Italic", "Times New Roman Bold Italic",
-                                             "", "Arial", "no such face at all"};
+constexpr std::array<const char *, 5> kFaces{"Arial Bold Italic", "Times New Roman Bold Italic", "",
+                                             "Arial", "no such face at all"};
 
 // The operations of one surface, with the objects it handed out. A surface
 // that only knows its own objects (the recording one) is given no others.
@@ -133,10 +134,11 @@ public:
     void step(FuzzInput &in) {
         switch (in.below(13)) {
         case 0: {
-            const auto style = in.flag() ? static_cast<int32_t>(2 * in.below(2))
-                                         : static_cast<int32_t>(in.u32());
+            const auto style =
+                in.flag() ? static_cast<int32_t>(2 * in.below(2)) : static_cast<int32_t>(in.u32());
             const int32_t width = coordinate(in);
-            add(Kind::Pen, surface_.createPen(static_cast<drawing::PenStyle>(style), width, in.u32()));
+            add(Kind::Pen,
+                surface_.createPen(static_cast<drawing::PenStyle>(style), width, in.u32()));
             break;
         }
         case 1: {
@@ -151,8 +153,12 @@ public:
             add(Kind::Region, surface_.createPolygonRegion(corners));
             break;
         }
-        case 4: if (Object object = pick(in, {Kind::Pen, Kind::Font})) surface_.select(object); break;
-        case 5: if (Object object = pick(in, kAnyKind)) surface_.deleteObject(object); break;
+        case 4:
+            if (Object object = pick(in, {Kind::Pen, Kind::Font})) surface_.select(object);
+            break;
+        case 5:
+            if (Object object = pick(in, kAnyKind)) surface_.deleteObject(object);
+            break;
         case 6: {
             const int32_t x = coordinate(in);
             surface_.moveTo(x, coordinate(in));

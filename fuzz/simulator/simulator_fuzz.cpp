@@ -186,7 +186,8 @@ uint32_t flashSize(FuzzInput &input) { return input.flag() ? SCOPESIM_FLASH_SIZE
 
 void setFlash(SimContext &c) {
     const uint32_t size = flashSize(c.in);
-    GuardedBuffer<uint8_t> image(std::min<uint32_t>(size, SCOPESIM_FLASH_SIZE), "scopesimSetFlash image");
+    GuardedBuffer<uint8_t> image(std::min<uint32_t>(size, SCOPESIM_FLASH_SIZE),
+                                 "scopesimSetFlash image");
     std::fill_n(image.data(), image.size(), c.in.byte());
     ScopeSim *sim = c.sim();
     const uint32_t unit = c.unit();
@@ -195,7 +196,8 @@ void setFlash(SimContext &c) {
 
 void getFlash(SimContext &c) {
     const uint32_t size = flashSize(c.in);
-    GuardedBuffer<uint8_t> image(std::min<uint32_t>(size, SCOPESIM_FLASH_SIZE), "scopesimGetFlash image");
+    GuardedBuffer<uint8_t> image(std::min<uint32_t>(size, SCOPESIM_FLASH_SIZE),
+                                 "scopesimGetFlash image");
     ScopeSim *sim = c.sim();
     const uint32_t unit = c.unit();
     scopesimGetFlash(sim, unit, orNull(c.in, image), size);
@@ -304,9 +306,8 @@ constexpr bool hasSimCall(std::string_view name) {
 }
 
 // Every built export of the simulator has its fuzz call.
-#define SCOPE_FUZZ_EXPECT_SIM_CALL(library, name)                             \
-    static_assert(exports::Library::library != exports::Library::scopesim || \
-                      hasSimCall(#name),                                      \
+#define SCOPE_FUZZ_EXPECT_SIM_CALL(library, name)                                               \
+    static_assert(exports::Library::library != exports::Library::scopesim || hasSimCall(#name), \
                   "no fuzz call for " #name);
 SCOPE_BUILT_EXPORTS(SCOPE_FUZZ_EXPECT_SIM_CALL)
 #undef SCOPE_FUZZ_EXPECT_SIM_CALL
@@ -333,7 +334,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
         CallContext context{in, image.get(), simulator.driver()};
         const ExportCall &call = exportCallList[operation % exportCallList.size()];
         call.call(context);
-        if (scopesimOpenHandles(simulator.get()) != 0) fail("device handle left open", call.name.data());
+        if (scopesimOpenHandles(simulator.get()) != 0)
+            fail("device handle left open", call.name.data());
     }
     return 0;
 }

@@ -17,8 +17,6 @@
 namespace scope::fuzz {
 namespace {
 
-
-
 // Sizes the exports document for their buffers.
 constexpr std::size_t kFlashBytes = 524288;
 constexpr uint32_t kFlashChunkBytes = 64;
@@ -90,7 +88,8 @@ struct SampleArg {
 
 // The channel level table that the offset setting reads.
 struct LevelTableArg : SampleArg {
-    LevelTableArg(FuzzInput &input, const char *name) : SampleArg(input, instrument::kLevelEntries, name) {}
+    LevelTableArg(FuzzInput &input, const char *name)
+        : SampleArg(input, instrument::kLevelEntries, name) {}
 };
 
 // The smallest bulk transfer size: a read cut below it fails every block of
@@ -107,7 +106,8 @@ bool readsCutBelow(const CallContext &c, uint32_t used) {
 // The call's result, which must be its failure result 0 while every read
 // comes short of the `used` bytes.
 uint64_t failsIfReadsCut(const CallContext &c, uint32_t used, const char *call, uint64_t result) {
-    if (result != 0 && readsCutBelow(c, used)) fail("a read that came short reported as success", call);
+    if (result != 0 && readsCutBelow(c, used))
+        fail("a read that came short reported as success", call);
     return result;
 }
 
@@ -120,9 +120,10 @@ class UntouchedIfFailed {
 public:
     UntouchedIfFailed(const CallContext &c, const char *call, uint32_t used, Guarded<T> &...buffers)
         : finding_(c.noUnitOpens && *c.noUnitOpens ? "wrote for a unit it cannot open"
-                   : readsCutBelow(c, used)       ? "wrote after reads that came short"
-                                                  : nullptr),
-          call_(call), buffers_(buffers...) {
+                   : readsCutBelow(c, used)        ? "wrote after reads that came short"
+                                                   : nullptr),
+          call_(call),
+          buffers_(buffers...) {
         if (finding_) before_ = contents();
     }
     ~UntouchedIfFailed() {
@@ -133,8 +134,11 @@ public:
 
 private:
     std::vector<std::vector<uint8_t>> contents() const {
-        return std::apply([](auto &...buffer) { return std::vector<std::vector<uint8_t>>{buffer.get().bytes()...}; },
-                          buffers_);
+        return std::apply(
+            [](auto &...buffer) {
+                return std::vector<std::vector<uint8_t>>{buffer.get().bytes()...};
+            },
+            buffers_);
     }
     const char *finding_;
     const char *call_;
@@ -143,7 +147,8 @@ private:
 };
 
 std::size_t deviceRecordSamples(const CaptureSetup *setup) {
-    return setup && setup->recordLength != 0 ? instrument::kLongRecordSamples : instrument::kShortRecordSamples;
+    return setup && setup->recordLength != 0 ? instrument::kLongRecordSamples
+                                             : instrument::kShortRecordSamples;
 }
 std::size_t sdkRecordSamples(const CaptureSetup *setup) {
     return setup && setup->recordLength == kSdkShortRecordCode ? instrument::kShortRecordSamples
@@ -276,14 +281,15 @@ uint64_t setTriggerAndSampleRateNew(CallContext &c) {
     RecordArg<CaptureSetup> setup(c.in, "dsoSetTriggerAndSampleRateNew setup", fillSetup);
     std::array<uint32_t, 7> slots{};
     for (auto &slot : slots) slot = c.in.slot();
-    return dsoSetTriggerAndSampleRateNew(slots[0], slots[1], setup.pointer, slots[2], slots[3], slots[4],
-                                  slots[5], slots[6]);
+    return dsoSetTriggerAndSampleRateNew(slots[0], slots[1], setup.pointer, slots[2], slots[3],
+                                         slots[4], slots[5], slots[6]);
 }
 
 uint64_t setTrigIn(CallContext &c) {
     std::array<uint32_t, 8> slots{};
     for (auto &slot : slots) slot = c.in.slot();
-    return dsoSetTrigIn(slots[0], slots[1], slots[2], slots[3], slots[4], slots[5], slots[6], slots[7]);
+    return dsoSetTrigIn(slots[0], slots[1], slots[2], slots[3], slots[4], slots[5], slots[6],
+                        slots[7]);
 }
 
 uint64_t setChIn(CallContext &c) {
@@ -322,7 +328,8 @@ uint64_t setVoltageAndCouplingFirst(CallContext &c) {
 uint64_t setVoltageAndCouplingSecond(CallContext &c) {
     std::array<uint32_t, 6> slots{};
     for (auto &slot : slots) slot = c.in.slot();
-    return dsoSetVoltageAndCouplingSecond(slots[0], slots[1], slots[2], slots[3], slots[4], slots[5]);
+    return dsoSetVoltageAndCouplingSecond(slots[0], slots[1], slots[2], slots[3], slots[4],
+                                          slots[5]);
 }
 
 uint64_t initLevelRange(CallContext &c) { return InitLevelRange(c.in.slot()); }
@@ -406,7 +413,8 @@ uint64_t fftBuffer(CallContext &c) {
 // A page size: mostly the size of a real page or screen, else anything.
 int32_t pageExtent(FuzzInput &input) {
     constexpr std::array<int32_t, 8> kExtents{0, 1, 2, 100, 640, 1000, 4961, -1};
-    return input.flag() ? kExtents[input.below(kExtents.size())] : static_cast<int32_t>(input.slot());
+    return input.flag() ? kExtents[input.below(kExtents.size())]
+                        : static_cast<int32_t>(input.slot());
 }
 
 uint64_t pageGdiCalls(CallContext &c) {
@@ -446,8 +454,8 @@ uint64_t autoset(CallContext &c) {
     RecordArg<TriggerSettings> trigger(c.in, "sdAutoset trigger", fillTrigger);
     RecordArg<ChannelPositions> positions(c.in, "sdAutoset positions", fillPositions);
     LevelTableArg levels(c.in, "sdAutoset levels");
-    return sdAutoset(c.in.slot(), setup.pointer, settings.pointer, trigger.pointer, positions.pointer,
-              levels.pointer);
+    return sdAutoset(c.in.slot(), setup.pointer, settings.pointer, trigger.pointer,
+                     positions.pointer, levels.pointer);
 }
 
 uint64_t sdkCaptureStart(CallContext &c) { return sdCaptureStart(c.in.slot()); }
@@ -533,7 +541,7 @@ uint64_t getData(CallContext &c) {
     std::array<uint32_t, 4> slots{};
     for (auto &slot : slots) slot = c.in.slot();
     return sdGetData(slots[0], slots[1], slots[2], ch1.pointer, ch2.pointer, setup.pointer,
-              trigger.pointer, positions.pointer, levels.pointer, slots[3]);
+                     trigger.pointer, positions.pointer, levels.pointer, slots[3]);
 }
 
 uint64_t getDataSleep(CallContext &c) {
@@ -570,8 +578,8 @@ uint64_t getScrollData(CallContext &c) {
     std::array<uint32_t, 6> slots{};
     for (auto &slot : slots) slot = c.in.slot();
     return sdGetScrollData(slots[0], setup.pointer, positions.pointer, timing.pointer, slots[1],
-                    slots[2], ch1.pointer, ch2.pointer, ch1Roll.pointer, ch2Roll.pointer,
-                    slots[3], slots[4], slots[5]);
+                           slots[2], ch1.pointer, ch2.pointer, ch1Roll.pointer, ch2Roll.pointer,
+                           slots[3], slots[4], slots[5]);
 }
 
 uint64_t sdkInitLevelRange(CallContext &c) { return sdInitLevelRange(c.in.slot()); }
@@ -696,9 +704,8 @@ constexpr bool hasCall(std::string_view name) {
 
 // Every built export of the two libraries has its fuzz call: a new row in
 // the export table stops the build here until it gets one.
-#define SCOPE_FUZZ_EXPECT_CALL(library, name)                                  \
-    static_assert(exports::Library::library == exports::Library::scopesim || \
-                      hasCall(#name),                                          \
+#define SCOPE_FUZZ_EXPECT_CALL(library, name)                                                \
+    static_assert(exports::Library::library == exports::Library::scopesim || hasCall(#name), \
                   "no fuzz call for " #name);
 SCOPE_BUILT_EXPORTS(SCOPE_FUZZ_EXPECT_CALL)
 #undef SCOPE_FUZZ_EXPECT_CALL

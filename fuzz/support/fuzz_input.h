@@ -15,41 +15,40 @@ namespace scope::fuzz {
 // 32-bit argument slots where the libraries draw lines: unit and index
 // limits, record and buffer sizes, the 16-bit wrap and the sign bit.
 inline constexpr std::array<uint32_t, 40> kSlotEdges{
-    0u,      1u,      2u,      3u,      4u,      5u,          7u,          8u,
-    9u,      10u,     11u,     24u,     25u,     36u,         37u,         38u,
-    42u,     44u,     88u,     99u,     100u,    101u,        127u,        128u,
-    255u,    256u,    300u,    4096u,   8192u,   8193u,       10240u,      32768u,
+    0u,      1u,      2u,      3u,       4u,       5u,          7u,          8u,
+    9u,      10u,     11u,     24u,      25u,      36u,         37u,         38u,
+    42u,     44u,     88u,     99u,      100u,     101u,        127u,        128u,
+    255u,    256u,    300u,    4096u,    8192u,    8193u,       10240u,      32768u,
     0x7FFFu, 0x8000u, 0xFFFFu, 0x10000u, 0x10003u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu};
 
 // 16-bit record fields: the domains of timebase, position, mode and record
 // length codes, and just beyond them.
 inline constexpr std::array<uint16_t, 28> kWordEdges{
-    0,   1,   2,   3,   4,   5,   8,   9,   10,  11,     12,     24,     25,     26,
-    36,  37,  38,  99,  100, 101, 127, 128, 255, 256, 300, 0x7FFF, 0x8000, 0xFFFF};
+    0,  1,  2,  3,  4,   5,   8,   9,   10,  11,  12,  24,     25,     26,
+    36, 37, 38, 99, 100, 101, 127, 128, 255, 256, 300, 0x7FFF, 0x8000, 0xFFFF};
 
 // Reals at the edges of arithmetic: zeros, non-finite values, the extremes
 // and values just past the integer ranges that conversions truncate into.
-inline constexpr std::array<double, 20> kRealEdges{
-    0.0,
-    -0.0,
-    1.0,
-    -1.0,
-    0.5,
-    1e-300,
-    std::numeric_limits<double>::denorm_min(),
-    std::numeric_limits<double>::quiet_NaN(),
-    std::numeric_limits<double>::infinity(),
-    -std::numeric_limits<double>::infinity(),
-    std::numeric_limits<double>::max(),
-    std::numeric_limits<double>::lowest(),
-    2147483648.0,
-    -2147483649.0,
-    4294967296.0,
-    9.3e18,
-    1e9,
-    1000.0,
-    -1000.0,
-    1e12};
+inline constexpr std::array<double, 20> kRealEdges{0.0,
+                                                   -0.0,
+                                                   1.0,
+                                                   -1.0,
+                                                   0.5,
+                                                   1e-300,
+                                                   std::numeric_limits<double>::denorm_min(),
+                                                   std::numeric_limits<double>::quiet_NaN(),
+                                                   std::numeric_limits<double>::infinity(),
+                                                   -std::numeric_limits<double>::infinity(),
+                                                   std::numeric_limits<double>::max(),
+                                                   std::numeric_limits<double>::lowest(),
+                                                   2147483648.0,
+                                                   -2147483649.0,
+                                                   4294967296.0,
+                                                   9.3e18,
+                                                   1e9,
+                                                   1000.0,
+                                                   -1000.0,
+                                                   1e12};
 
 class FuzzInput {
 public:

@@ -38,7 +38,9 @@ std::vector<uint8_t> readFile(const fs::path &path) {
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-void runOne(const std::vector<uint8_t> &bytes) { LLVMFuzzerTestOneInput(bytes.data(), bytes.size()); }
+void runOne(const std::vector<uint8_t> &bytes) {
+    LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
+}
 
 int replay(const std::vector<fs::path> &paths) {
     std::size_t count = 0;
@@ -74,11 +76,14 @@ int random(const RandomRun &run) {
         for (auto &byte : bytes) byte = generator.byte();
         const auto before = std::chrono::steady_clock::now();
         runOne(bytes);
-        const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - before;
+        const std::chrono::duration<double, std::milli> took =
+            std::chrono::steady_clock::now() - before;
         if (took.count() > run.slowMilliseconds) {
             std::ofstream("slow-input", std::ios::binary)
-                .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-            std::fprintf(stderr, "fuzz finding: an input ran %.0f ms (written to slow-input)\n", took.count());
+                .write(reinterpret_cast<const char *>(bytes.data()),
+                       static_cast<std::streamsize>(bytes.size()));
+            std::fprintf(stderr, "fuzz finding: an input ran %.0f ms (written to slow-input)\n",
+                         took.count());
             return 1;
         }
     }
@@ -87,9 +92,10 @@ int random(const RandomRun &run) {
 }
 
 int usage() {
-    std::fprintf(stderr,
-                 "usage: fuzz_<target> FILE|DIR...\n"
-                 "       fuzz_<target> --random N [--seed S] [--seconds T] [--max-len L] [--slow MS]\n");
+    std::fprintf(
+        stderr,
+        "usage: fuzz_<target> FILE|DIR...\n"
+        "       fuzz_<target> --random N [--seed S] [--seconds T] [--max-len L] [--slow MS]\n");
     return 2;
 }
 

@@ -20,10 +20,8 @@ typedef struct ScopeDriver {
     /* One device I/O control, shaped like DeviceIoControl: nonzero = success.
      * *bytesReturned tells how many bytes reached output: a read that
      * reports fewer bytes than its caller uses counts as a failed one. */
-    int (*control)(void *context, void *handle, uint32_t code,
-                   const void *input, uint32_t inputSize,
-                   void *output, uint32_t outputSize,
-                   uint32_t *bytesReturned);
+    int (*control)(void *context, void *handle, uint32_t code, const void *input,
+                   uint32_t inputSize, void *output, uint32_t outputSize, uint32_t *bytesReturned);
     void (*close)(void *context, void *handle);
     /* Pause the calling thread; NULL means a real sleep. */
     void (*sleep)(void *context, uint32_t milliseconds);
@@ -60,8 +58,9 @@ typedef struct ScopeDriver {
  * scopelinkSleep uses the table too: it pauses through the sleep callback of
  * the table attached when it starts, and a swap waits for it like for any
  * export. */
-SCOPE_API void SCOPE_CALL scopelinkSetDriver(const ScopeDriver *driver); /* NULL: platform default */
-SCOPE_API void SCOPE_CALL scopelinkSleep(uint32_t milliseconds);          /* through the driver */
+SCOPE_API void SCOPE_CALL
+scopelinkSetDriver(const ScopeDriver *driver);                   /* NULL: platform default */
+SCOPE_API void SCOPE_CALL scopelinkSleep(uint32_t milliseconds); /* through the driver */
 
 SCOPE_EXTERN_C_END
 

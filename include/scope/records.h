@@ -59,6 +59,7 @@
  * - 1, each entry {both channels digitised, one channel alone}: an
  * initializer of an array of pairs of doubles. The host is not told the rate
  * of the slow timebases. */
+/* clang-format off */
 #define SCOPE_SAMPLE_RATES                                                      \
     {                                                                           \
         {125e6, 250e6}, {125e6, 250e6}, {125e6, 250e6}, {125e6, 250e6},         \
@@ -73,6 +74,7 @@
  * initializer of an array of SCOPE_VOLT_INDEX_COUNT doubles. */
 #define SCOPE_VOLT_INDEX_COUNT 9
 #define SCOPE_VOLTS_PER_DIVISION {0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 1.0, 2.0, 5.0}
+/* clang-format on */
 /* Coupling codes: SCOPE_COUPLING_DC is DC, every other value AC. */
 #define SCOPE_COUPLING_DC 1
 #define SCOPE_COUPLING_AC 0

@@ -62,8 +62,7 @@ SCOPE_API uint16_t SCOPE_CALL sdSetTriggerAndSampleRate(uint32_t unit, uint32_t 
                                                         uint32_t triggerFilter);
 SCOPE_API uint16_t SCOPE_CALL sdSetVoltageAndCoupling(uint32_t unit, uint32_t ch1Volt,
                                                       uint32_t ch2Volt, uint32_t ch1Coupling,
-                                                      uint32_t ch2Coupling,
-                                                      uint32_t triggerSource);
+                                                      uint32_t ch2Coupling, uint32_t triggerSource);
 SCOPE_API uint16_t SCOPE_CALL sdSetFilt(uint32_t unit, const TriggerSettings *settings);
 SCOPE_API uint16_t SCOPE_CALL sdSetOffset(uint32_t unit, const ChannelPositions *positions,
                                           uint32_t ch1Volt, uint32_t ch2Volt,
@@ -76,16 +75,15 @@ SCOPE_API uint32_t SCOPE_CALL sdTriggerEnabled(uint32_t unit);
 SCOPE_API uint16_t SCOPE_CALL sdGetData(uint32_t unit, uint32_t ch1Volt, uint32_t ch2Volt,
                                         uint16_t *ch1, uint16_t *ch2, CaptureSetup *setup,
                                         const TriggerSettings *trigger,
-                                        const ChannelPositions *positions,
-                                        const uint16_t *levels, uint32_t singleArm);
+                                        const ChannelPositions *positions, const uint16_t *levels,
+                                        uint32_t singleArm);
 SCOPE_API uint16_t SCOPE_CALL sdGetDataSleep(const CaptureSetup *setup);
 
 /* Roll mode */
 SCOPE_API uint16_t SCOPE_CALL sdGetScrollData(uint32_t unit, CaptureSetup *setup,
-                                              const ChannelPositions *positions,
-                                              RollTiming *timing, uint32_t unused5,
-                                              uint32_t unused6, uint16_t *ch1, uint16_t *ch2,
-                                              uint16_t *ch1Roll, uint16_t *ch2Roll,
+                                              const ChannelPositions *positions, RollTiming *timing,
+                                              uint32_t unused5, uint32_t unused6, uint16_t *ch1,
+                                              uint16_t *ch2, uint16_t *ch1Roll, uint16_t *ch2Roll,
                                               uint32_t unused11, uint32_t ch1Grounded,
                                               uint32_t ch2Grounded);
 
@@ -156,8 +154,7 @@ SCOPE_API uint16_t SCOPE_CALL sdSoftFindTriggerPointCopy(uint32_t position, uint
  * written, for a null record or level table, or when its working memory
  * (four buffers of 32780 samples) cannot be had. */
 SCOPE_API uint16_t SCOPE_CALL sdAutoset(uint32_t unit, CaptureSetup *setup,
-                                        AutosetSettings *settings,
-                                        const TriggerSettings *trigger,
+                                        AutosetSettings *settings, const TriggerSettings *trigger,
                                         ChannelPositions *positions, const uint16_t *levels);
 
 SCOPE_EXTERN_C_END

@@ -45,7 +45,8 @@ SCOPE_API uint16_t SCOPE_CALL dsoSearchDevice(uint32_t unit);
 
 /* Device memory records */
 SCOPE_API uint16_t SCOPE_CALL dsoGetChannelLevel(uint32_t unit, uint16_t *words, uint32_t count);
-SCOPE_API uint16_t SCOPE_CALL dsoSetChannelLevel(uint32_t unit, const uint16_t *words, uint32_t count);
+SCOPE_API uint16_t SCOPE_CALL dsoSetChannelLevel(uint32_t unit, const uint16_t *words,
+                                                 uint32_t count);
 SCOPE_API uint16_t SCOPE_CALL dsoGetCalData(uint32_t unit, uint16_t *first, uint16_t *second);
 SCOPE_API uint16_t SCOPE_CALL dsoSetCalData(uint32_t unit, uint32_t first, uint32_t second);
 SCOPE_API uint16_t SCOPE_CALL dsoGetDeviceAddress(uint32_t unit, uint16_t *address);
@@ -88,12 +89,10 @@ SCOPE_API uint16_t SCOPE_CALL dsoSetVoltageAndCoupling(uint32_t unit, uint32_t c
                                                        uint32_t ch2Coupling,
                                                        uint32_t triggerSource);
 SCOPE_API uint16_t SCOPE_CALL dsoSetVoltageAndCouplingFirst(uint32_t unit, uint32_t ch1Volt,
-                                                            uint32_t ch2Volt,
-                                                            uint32_t ch1Coupling,
+                                                            uint32_t ch2Volt, uint32_t ch1Coupling,
                                                             uint32_t ch2Coupling);
 SCOPE_API uint16_t SCOPE_CALL dsoSetVoltageAndCouplingSecond(uint32_t unit, uint32_t ch1Volt,
-                                                             uint32_t ch2Volt,
-                                                             uint32_t ch1Coupling,
+                                                             uint32_t ch2Volt, uint32_t ch1Coupling,
                                                              uint32_t ch2Coupling,
                                                              uint32_t triggerSource);
 SCOPE_API uint32_t SCOPE_CALL InitLevelRange(uint32_t unit);

@@ -204,21 +204,21 @@ typedef struct ScopeSimSignal {
 typedef struct ScopeSimStatus {
     uint32_t plugged;
     uint32_t highSpeed;
-    uint32_t voltIndex[2];     /* 0..8, from the range step and the relays */
+    uint32_t voltIndex[2]; /* 0..8, from the range step and the relays */
     uint32_t acCoupled[2];
-    double position[2];        /* from the offset words; 128 before any arrived */
-    double triggerLevel;       /* trigger level position, from the offset word */
-    uint32_t triggerSource;    /* 0, 1, 3 or 4 (source 2 reads as 0) */
+    double position[2];     /* from the offset words; 128 before any arrived */
+    double triggerLevel;    /* trigger level position, from the offset word */
+    uint32_t triggerSource; /* 0, 1, 3 or 4 (source 2 reads as 0) */
     uint32_t fallingSlope;
-    uint32_t channelInput;     /* 0 = CH1, 1 = CH2, 2 = both */
+    uint32_t channelInput; /* 0 = CH1, 1 = CH2, 2 = both */
     uint32_t longRecord;
-    uint32_t timebase;         /* 0 stands for 0 to 9, 26 for 26 to 37 */
-    double sampleRate;         /* samples per second per channel in the record */
-    uint32_t triggerPosition;  /* percent */
-    uint32_t captureState;     /* 0, 1 or 2, as the capture-state request answers */
-    uint32_t filterBits;       /* bit 0 CH1, bit 1 CH2, bit 2 trigger */
+    uint32_t timebase;        /* 0 stands for 0 to 9, 26 for 26 to 37 */
+    double sampleRate;        /* samples per second per channel in the record */
+    uint32_t triggerPosition; /* percent */
+    uint32_t captureState;    /* 0, 1 or 2, as the capture-state request answers */
+    uint32_t filterBits;      /* bit 0 CH1, bit 1 CH2, bit 2 trigger */
     uint32_t logicData;
-    uint32_t linkMode;         /* 1 to 6, the last one selected; 0 before any */
+    uint32_t linkMode; /* 1 to 6, the last one selected; 0 before any */
     uint32_t calTrigState;
 } ScopeSimStatus;
 
@@ -259,8 +259,7 @@ SCOPE_API int scopesimSignalInit(ScopeSimSignal *signal, uint32_t waveform, doub
                                  double amplitude);
 SCOPE_API int scopesimSetSignal(ScopeSim *sim, uint32_t unit, uint32_t channel,
                                 const ScopeSimSignal *signal);
-SCOPE_API int scopesimSetExternalSignal(ScopeSim *sim, uint32_t unit,
-                                        const ScopeSimSignal *signal);
+SCOPE_API int scopesimSetExternalSignal(ScopeSim *sim, uint32_t unit, const ScopeSimSignal *signal);
 
 /* Clock: simulated nanoseconds since creation, at most SCOPESIM_CLOCK_LIMIT;
  * once there it stays (see "Clock" above). */

@@ -19,8 +19,8 @@ namespace {
 
 // What every autoset starts from and ends with.
 constexpr uint16_t kMidPosition = 128;
-constexpr ChannelPositions kStartPositions{kMidPosition, kMidPosition, kMidPosition,
-                                           kMidPosition, kMidPosition};
+constexpr ChannelPositions kStartPositions{kMidPosition, kMidPosition, kMidPosition, kMidPosition,
+                                           kMidPosition};
 constexpr ChannelPositions kEndPositions{64, 192, 64, 192, 128};
 constexpr uint16_t kStartVoltIndex = 6;
 constexpr uint16_t kStartTimeIndex = 8;
@@ -67,10 +67,22 @@ struct ChannelPlan {
 };
 
 constexpr std::array<ChannelPlan, instrument::kChannelCount> kChannelPlans{{
-    {0, 0, &AutosetSettings::ch1VoltIndex, &AutosetSettings::ch1TimeIndex,
-     &AutosetSettings::ch1Grounded, &AutosetSettings::ch1Autoset, {8, 4, 2, 1, 1}, false},
-    {1, 1, &AutosetSettings::ch2VoltIndex, &AutosetSettings::ch2TimeIndex,
-     &AutosetSettings::ch2Grounded, &AutosetSettings::ch2Autoset, {7, 4, 3, 1, 1}, true},
+    {0,
+     0,
+     &AutosetSettings::ch1VoltIndex,
+     &AutosetSettings::ch1TimeIndex,
+     &AutosetSettings::ch1Grounded,
+     &AutosetSettings::ch1Autoset,
+     {8, 4, 2, 1, 1},
+     false},
+    {1,
+     1,
+     &AutosetSettings::ch2VoltIndex,
+     &AutosetSettings::ch2TimeIndex,
+     &AutosetSettings::ch2Grounded,
+     &AutosetSettings::ch2Autoset,
+     {7, 4, 3, 1, 1},
+     true},
 }};
 
 // Any non-zero flag runs the range phase; only 1 runs the timebase phase too.
@@ -91,8 +103,8 @@ struct WorkingBuffers {
 // All four buffers or none: the ones already had are released on the way out.
 std::optional<WorkingBuffers> obtainWorkingBuffers(WorkingBufferSource source) {
     WorkingBuffers buffers;
-    for (auto *slot : {&buffers.capture[0], &buffers.capture[1], &buffers.display[0],
-                       &buffers.display[1]}) {
+    for (auto *slot :
+         {&buffers.capture[0], &buffers.capture[1], &buffers.display[0], &buffers.display[1]}) {
         *slot = source(kWorkingEntries);
         if (!*slot) return std::nullopt;
     }
@@ -102,8 +114,14 @@ std::optional<WorkingBuffers> obtainWorkingBuffers(WorkingBufferSource source) {
 class AutosetRun {
 public:
     AutosetRun(const AutosetRequest &r, WorkingBuffers &buffers, sdk::CalibrationBytes cal)
-        : unit_(r.unit), setup_(*r.setup), settings_(*r.settings), trigger_(*r.trigger),
-          positions_(*r.positions), levels_(r.levels), buffers_(buffers), cal_(cal) {}
+        : unit_(r.unit),
+          setup_(*r.setup),
+          settings_(*r.settings),
+          trigger_(*r.trigger),
+          positions_(*r.positions),
+          levels_(r.levels),
+          buffers_(buffers),
+          cal_(cal) {}
 
     void rangePhase(const ChannelPlan &plan) {
         setup_.triggerSource = plan.source;
@@ -134,7 +152,8 @@ public:
         uint16_t &timeIndex = settings_.*plan.timeIndex;
         timeIndex = kStartTimeIndex;
         for (const uint16_t step : plan.timebaseSteps) {
-            setup_.timebase = std::min<uint16_t>(timeIndex + kTrialTimebaseOffset, kSlowestTrialTimebase);
+            setup_.timebase =
+                std::min<uint16_t>(timeIndex + kTrialTimebaseOffset, kSlowestTrialTimebase);
             trialCapture();
             const uint32_t period = measurePeriod(measured(displayOf(plan)));
             if (period > kLongestPeriod) {
@@ -149,8 +168,7 @@ public:
 
 private:
     void programTrigger() {
-        sdk::setTriggerAndSampleRate(unit_, trigger_.triggerSlope, &setup_,
-                                     trigger_.triggerFilter);
+        sdk::setTriggerAndSampleRate(unit_, trigger_.triggerSlope, &setup_, trigger_.triggerFilter);
         sdk::setFilt(unit_, &trigger_);
     }
 
@@ -159,10 +177,10 @@ private:
     // buffers as the last trial left them.
     void trialCapture() {
         const uint16_t source = setup_.triggerSource;
-        sdk::device::setVoltageAndCoupling(unit_, settings_.ch1VoltIndex,
-                                           settings_.ch2VoltIndex, kCoupling, kCoupling, source);
-        sdk::device::setOffset(unit_, &positions_, settings_.ch1VoltIndex,
-                               settings_.ch2VoltIndex, source, levels_);
+        sdk::device::setVoltageAndCoupling(unit_, settings_.ch1VoltIndex, settings_.ch2VoltIndex,
+                                           kCoupling, kCoupling, source);
+        sdk::device::setOffset(unit_, &positions_, settings_.ch1VoltIndex, settings_.ch2VoltIndex,
+                               source, levels_);
         programTrigger();
         sdk::device::captureStart(unit_);
         sdk::device::triggerEnabled(unit_);
@@ -170,8 +188,8 @@ private:
         sdk::device::sleep(kTrialPauseMs);
         uint32_t triggerAddress = 0;
         sdk::device::captureState(unit_, &triggerAddress);
-        sdk::readCalibratedData(unit_, buffers_.capture[0].get(), buffers_.capture[1].get(),
-                                setup_, positions_, triggerAddress, cal_.ch1, cal_.ch2);
+        sdk::readCalibratedData(unit_, buffers_.capture[0].get(), buffers_.capture[1].get(), setup_,
+                                positions_, triggerAddress, cal_.ch1, cal_.ch2);
         sdk::device::captureStart(unit_);
         sdk::device::triggerEnabled(unit_);
     }

@@ -123,9 +123,8 @@ SCOPE_API uint16_t SCOPE_CALL sdChannelInGND(uint32_t level, uint16_t *buffer) {
     return analysis::channelInGround(low16(level), buffer);
 }
 
-SCOPE_API uint16_t SCOPE_CALL sdSoftFindTriggerPoint(uint32_t position, uint32_t,
-                                                     uint32_t level, uint32_t slope,
-                                                     uint16_t *record) {
+SCOPE_API uint16_t SCOPE_CALL sdSoftFindTriggerPoint(uint32_t position, uint32_t, uint32_t level,
+                                                     uint32_t slope, uint16_t *record) {
     return analysis::findTriggerPoint(low16(position), low16(level), low16(slope), record);
 }
 
@@ -133,5 +132,4 @@ SCOPE_API uint16_t SCOPE_CALL sdSoftFindTriggerPointCopy(uint32_t position, uint
                                                          uint16_t *record) {
     return analysis::shiftToTriggerPoint(static_cast<int16_t>(low16(position)), found, record);
 }
-
 }

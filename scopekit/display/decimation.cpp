@@ -24,22 +24,22 @@ constexpr WindowGeometry longRecordWindow(uint32_t factor) {
 // By timebase. The zoom timebases decimate the interpolation's display
 // buffer, which has the short record's layout.
 constexpr std::array<WindowGeometry, instrument::kFirstSlowTimebase + 1> kLongRecordWindows{{
-    kShortRecordWindow, kShortRecordWindow, kShortRecordWindow, kShortRecordWindow,  // 0-3
-    kShortRecordWindow, kShortRecordWindow, kShortRecordWindow, kShortRecordWindow,  // 4-7
-    kShortRecordWindow, kShortRecordWindow,                                          // 8-9
-    longRecordWindow(200), longRecordWindow(200), longRecordWindow(200),             // 10-12
-    longRecordWindow(250), longRecordWindow(200), longRecordWindow(200),             // 13-15
-    longRecordWindow(250), longRecordWindow(200), longRecordWindow(200),             // 16-18
-    longRecordWindow(250), longRecordWindow(200), longRecordWindow(200),             // 19-21
-    longRecordWindow(250), longRecordWindow(200), longRecordWindow(195),             // 22-24
-    longRecordWindow(200),                                   // 25 and above
+    kShortRecordWindow,    kShortRecordWindow,    kShortRecordWindow,    kShortRecordWindow,  // 0-3
+    kShortRecordWindow,    kShortRecordWindow,    kShortRecordWindow,    kShortRecordWindow,  // 4-7
+    kShortRecordWindow,    kShortRecordWindow,                                                // 8-9
+    longRecordWindow(200), longRecordWindow(200), longRecordWindow(200),  // 10-12
+    longRecordWindow(250), longRecordWindow(200), longRecordWindow(200),  // 13-15
+    longRecordWindow(250), longRecordWindow(200), longRecordWindow(200),  // 16-18
+    longRecordWindow(250), longRecordWindow(200), longRecordWindow(200),  // 19-21
+    longRecordWindow(250), longRecordWindow(200), longRecordWindow(195),  // 22-24
+    longRecordWindow(200),                                                // 25 and above
 }};
 
 // Every window's blocks cover it exactly and it fits in its record with the
 // trigger at either end.
 constexpr bool fitsItsRecord(const WindowGeometry &g, uint32_t recordSamples) {
-    return g.blockLength * kTraceBlocks == g.windowLength &&
-           g.windowLength <= recordSamples && g.windowPerPercent <= g.recordPerPercent;
+    return g.blockLength * kTraceBlocks == g.windowLength && g.windowLength <= recordSamples &&
+           g.windowPerPercent <= g.recordPerPercent;
 }
 static_assert(fitsItsRecord(kShortRecordWindow, instrument::kShortRecordSamples));
 static_assert(std::all_of(kLongRecordWindows.begin() + instrument::kLastZoomTimebase + 1,
@@ -87,9 +87,8 @@ Extremes extremesOf(std::span<const uint16_t> block) {
 // signal rose within the block when its lowest value came first.
 void reduceBlock(std::span<const uint16_t> block, uint16_t *pair) {
     const Extremes e = extremesOf(block);
-    const auto first = std::find_if(block.begin(), block.end(), [&](uint16_t v) {
-        return v == e.lowest || v == e.highest;
-    });
+    const auto first = std::find_if(block.begin(), block.end(),
+                                    [&](uint16_t v) { return v == e.lowest || v == e.highest; });
     const bool risingLast = e.lowest != e.highest && *first == e.lowest;
     pair[0] = risingLast ? e.lowest : e.highest;
     pair[1] = risingLast ? e.highest : e.lowest;
@@ -104,8 +103,7 @@ WindowGeometry windowGeometry(const CaptureSetup &setup) {
 
 uint32_t windowStart(const WindowGeometry &geometry, uint16_t triggerPosition) {
     const auto trigger = static_cast<int32_t>(triggerPosition * geometry.recordPerPercent);
-    const auto triggerOnScreen =
-        static_cast<int32_t>(triggerPosition * geometry.windowPerPercent);
+    const auto triggerOnScreen = static_cast<int32_t>(triggerPosition * geometry.windowPerPercent);
     return static_cast<uint32_t>(std::max(trigger - 1, 0) - std::max(triggerOnScreen - 1, 0));
 }
 
@@ -132,10 +130,10 @@ SCOPE_API uint16_t SCOPE_CALL sdGetDisplayData(const CaptureSetup *setup, uint16
                                                const uint16_t *record) {
     if (setup && trace && record) {
         scope::display::displayData(
-            *setup, std::span<uint16_t, scope::display::kTraceValues>(trace, scope::display::kTraceValues),
+            *setup,
+            std::span<uint16_t, scope::display::kTraceValues>(trace, scope::display::kTraceValues),
             record);
     }
     return 1;
 }
-
 }

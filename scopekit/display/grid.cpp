@@ -87,5 +87,4 @@ SCOPE_API uint16_t SCOPE_CALL sdMainPanelDrawGrid(void *deviceContext,
     }
     return 1;
 }
-
 }

@@ -13,8 +13,7 @@ namespace scope::display {
 
 const bool kSincAvxBuilt = true;
 
-void sincBlockAvx(const double *taps, const double *weights, std::size_t rowStride,
-                  double *sums) {
+void sincBlockAvx(const double *taps, const double *weights, std::size_t rowStride, double *sums) {
     __m256d s0 = _mm256_setzero_pd(), s1 = s0, s2 = s0, s3 = s0;
     for (std::size_t t = 0; t < kSincTaps; ++t) {
         const __m256d tap = _mm256_set1_pd(taps[t]);
@@ -39,8 +38,7 @@ void sincBlockAvx(const double *taps, const double *weights, std::size_t rowStri
 namespace scope::display {
 
 const bool kSincAvxBuilt = false;
-void sincBlockAvx(const double *taps, const double *weights, std::size_t rowStride,
-                  double *sums) {
+void sincBlockAvx(const double *taps, const double *weights, std::size_t rowStride, double *sums) {
     sincBlockPortable(taps, weights, rowStride, sums);
 }
 

@@ -7,8 +7,8 @@ namespace scope::display {
 
 bool sincBlockKernelAvailable(SincBlockKernel kernel) {
     switch (kernel) {
-        case SincBlockKernel::Portable: return true;
-        case SincBlockKernel::Avx: return kSincAvxBuilt && processorHasAvx();
+    case SincBlockKernel::Portable: return true;
+    case SincBlockKernel::Avx: return kSincAvxBuilt && processorHasAvx();
     }
     return false;
 }
@@ -21,8 +21,8 @@ SincBlockKernel fastestSincBlockKernel() {
 void sincBlock(SincBlockKernel kernel, const double *taps, const double *weights,
                std::size_t rowStride, double *sums) {
     switch (kernel) {
-        case SincBlockKernel::Avx: return sincBlockAvx(taps, weights, rowStride, sums);
-        case SincBlockKernel::Portable: break;
+    case SincBlockKernel::Avx: return sincBlockAvx(taps, weights, rowStride, sums);
+    case SincBlockKernel::Portable: break;
     }
     sincBlockPortable(taps, weights, rowStride, sums);
 }

@@ -14,7 +14,6 @@ void sincBlockPortable(const double *taps, const double *weights, std::size_t ro
 // Four sums side by side in AVX. Built where the compiler targets x86 (then
 // kSincAvxBuilt is true); call it only where the processor has AVX.
 extern const bool kSincAvxBuilt;
-void sincBlockAvx(const double *taps, const double *weights, std::size_t rowStride,
-                  double *sums);
+void sincBlockAvx(const double *taps, const double *weights, std::size_t rowStride, double *sums);
 
 }  // namespace scope::display

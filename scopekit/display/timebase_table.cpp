@@ -9,8 +9,7 @@ namespace scope::display {
 namespace {
 
 double zoomRate(const SamplingQuery &query) {
-    const bool fullRate =
-        query.mode == kZoomFullRateMode || query.flagA == 0 || query.flagB == 0;
+    const bool fullRate = query.mode == kZoomFullRateMode || query.flagA == 0 || query.flagB == 0;
     return fullRate ? kZoomFullRate : kZoomSharedRate;
 }
 
@@ -38,5 +37,4 @@ SCOPE_API double SCOPE_CALL sdDisplaySampling(uint32_t flagA, uint32_t flagB, ui
          scope::low16(timebase)},
         secondsPerDivision);
 }
-
 }

@@ -95,10 +95,10 @@ TraceStyle traceStyleOf(uint16_t mode) {
 void drawTrace(DrawingSurface &surface, const PanelGeometry &geometry, TraceStyle style,
                std::span<const uint16_t, kTraceLength> trace, const TraceColor &color) {
     const TraceMapping map(screenOf(geometry));
-    const SelectedPen pen(surface, PenStyle::Solid,
-                          drawing::rgb(static_cast<uint8_t>(color.red),
-                                       static_cast<uint8_t>(color.green),
-                                       static_cast<uint8_t>(color.blue)));
+    const SelectedPen pen(
+        surface, PenStyle::Solid,
+        drawing::rgb(static_cast<uint8_t>(color.red), static_cast<uint8_t>(color.green),
+                     static_cast<uint8_t>(color.blue)));
     if (style == TraceStyle::Lines) {
         drawTraceLines(surface, map, trace);
     } else {
@@ -144,8 +144,8 @@ SCOPE_API uint16_t SCOPE_CALL sdDisplayData(void *deviceContext, const PanelGeom
     if (geometry && trace && color) {
         const std::span<const uint16_t, kTraceLength> values(trace, kTraceLength);
         scope::drawing::drawOn(deviceContext, [&](DrawingSurface &surface) {
-            scope::display::drawTrace(surface, *geometry,
-                                      scope::display::traceStyleOf(low16(mode)), values, *color);
+            scope::display::drawTrace(surface, *geometry, scope::display::traceStyleOf(low16(mode)),
+                                      values, *color);
         });
     }
     return 1;
@@ -159,11 +159,9 @@ SCOPE_API uint16_t SCOPE_CALL sdDisplayDataXYMode(void *deviceContext,
         const std::span<const uint16_t, kXyPairs> yValues(ys, kXyPairs);
         scope::drawing::drawOn(deviceContext, [&](DrawingSurface &surface) {
             scope::display::drawXyPlot(surface, *geometry,
-                                       scope::display::traceStyleOf(low16(mode)), xValues,
-                                       yValues);
+                                       scope::display::traceStyleOf(low16(mode)), xValues, yValues);
         });
     }
     return 1;
 }
-
 }

@@ -28,8 +28,7 @@ TraceStyle traceStyleOf(uint16_t mode);
 void drawTrace(drawing::DrawingSurface &surface, const PanelGeometry &geometry, TraceStyle style,
                std::span<const uint16_t, kTraceLength> trace, const TraceColor &color);
 
-void drawXyPlot(drawing::DrawingSurface &surface, const PanelGeometry &geometry,
-                TraceStyle style, std::span<const uint16_t, kXyPairs> xs,
-                std::span<const uint16_t, kXyPairs> ys);
+void drawXyPlot(drawing::DrawingSurface &surface, const PanelGeometry &geometry, TraceStyle style,
+                std::span<const uint16_t, kXyPairs> xs, std::span<const uint16_t, kXyPairs> ys);
 
 }  // namespace scope::display

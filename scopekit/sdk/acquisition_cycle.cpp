@@ -37,8 +37,7 @@ struct AutoTriggerRow {
 
 constexpr AutoTriggerRow kAutoTriggerThresholds[] = {
     // timebase, short records, long records
-    {19, 10, 20},   {20, 20, 30},   {21, 40, 50},
-    {22, 80, 80},   {23, 120, 150}, {24, 150, 250},
+    {19, 10, 20}, {20, 20, 30}, {21, 40, 50}, {22, 80, 80}, {23, 120, 150}, {24, 150, 250},
 };
 constexpr AutoTriggerRow kAutoTriggerOtherTimebases{0, 5, 10};
 
@@ -77,8 +76,7 @@ uint16_t clampToSample(int value) {
 // beyond 0..255 saturate directly, so no conversion can overflow.
 uint16_t scaledSample(int16_t sample, uint16_t position, float gain) {
     const double reference = kSampleMax - position;
-    const double scaled =
-        (sample + position - kSampleMax) * static_cast<double>(gain) + reference;
+    const double scaled = (sample + position - kSampleMax) * static_cast<double>(gain) + reference;
     if (scaled >= kSampleMax) return kSampleMax;
     if (scaled < 1.0) return kSampleMin;  // truncates to 0 or below
     return static_cast<uint16_t>(scaled);
@@ -113,8 +111,7 @@ private:
     static constexpr uint16_t kNotYet = 0xFFFF;  // every stored value is 0..255
 
     uint16_t compute(int16_t sample) const {
-        return how_.scale ? scaledSample(sample, how_.position, how_.gain)
-                          : clampToSample(sample);
+        return how_.scale ? scaledSample(sample, how_.position, how_.gain) : clampToSample(sample);
     }
     uint16_t outside(int16_t sample) const {
         const auto at = static_cast<std::size_t>(sample - kNearLow);
@@ -219,18 +216,18 @@ uint16_t readCalibratedData(uint16_t unit, uint16_t *ch1, uint16_t *ch2, Capture
     {
         const DeviceRecordLength deviceCode(setup);
         samples = deviceCode.samples();
-        status = device::channelData(unit, ch1, ch2, &setup, &positions, triggerAddress, ch1Cal,
-                                     ch2Cal);
+        status =
+            device::channelData(unit, ch1, ch2, &setup, &positions, triggerAddress, ch1Cal, ch2Cal);
     }
     // A failed read wrote nothing: the buffers still hold the last record,
     // calibrated already, and scaling it again would compound the gain.
     if (status == 0) return status;
-    calibrateBuffer(ch1, samples,
-                    {readFills(setup, Channel::Ch1), positions.ch1Position,
-                     unitGain(unit, Channel::Ch1)});
-    calibrateBuffer(ch2, samples,
-                    {readFills(setup, Channel::Ch2), positions.ch2Position,
-                     unitGain(unit, Channel::Ch2)});
+    calibrateBuffer(
+        ch1, samples,
+        {readFills(setup, Channel::Ch1), positions.ch1Position, unitGain(unit, Channel::Ch1)});
+    calibrateBuffer(
+        ch2, samples,
+        {readFills(setup, Channel::Ch2), positions.ch2Position, unitGain(unit, Channel::Ch2)});
     return status;
 }
 
@@ -293,14 +290,13 @@ extern "C" {
 SCOPE_API uint16_t SCOPE_CALL sdGetData(uint32_t unit, uint32_t ch1Volt, uint32_t ch2Volt,
                                         uint16_t *ch1, uint16_t *ch2, CaptureSetup *setup,
                                         const TriggerSettings *trigger,
-                                        const ChannelPositions *positions,
-                                        const uint16_t *levels, uint32_t singleArm) {
-    return scope::sdk::getData({low16(unit), ch1Volt, ch2Volt, ch1, ch2, setup, trigger,
-                                positions, levels, low16(singleArm) != 0});
+                                        const ChannelPositions *positions, const uint16_t *levels,
+                                        uint32_t singleArm) {
+    return scope::sdk::getData({low16(unit), ch1Volt, ch2Volt, ch1, ch2, setup, trigger, positions,
+                                levels, low16(singleArm) != 0});
 }
 
 SCOPE_API uint16_t SCOPE_CALL sdGetDataSleep(const CaptureSetup *setup) {
     return scope::sdk::getDataSleep(setup);
 }
-
 }

@@ -37,7 +37,7 @@ inline uint8_t setOffset(uint16_t unit, const ChannelPositions *positions,  // 5
     return ::dsoSetOffset(unit, positions, ch1Volt, ch2Volt, triggerSource, levels);
 }
 
-inline uint16_t captureStart(uint16_t unit) { return ::dsoCaptureStart(unit); }       // 6
+inline uint16_t captureStart(uint16_t unit) { return ::dsoCaptureStart(unit); }      // 6
 inline uint32_t triggerEnabled(uint16_t unit) { return ::dsoTriggerEnabled(unit); }  // 7
 inline uint16_t searchDevice(uint16_t unit) { return ::dsoSearchDevice(unit); }      // 8
 
@@ -64,12 +64,11 @@ inline uint16_t setTriggerAndSampleRateNew(uint16_t unit, uint32_t slope,  // 22
                                            const CaptureSetup *setup, uint32_t filter,
                                            uint32_t flag7, uint32_t flag4, uint32_t bits56,
                                            uint32_t word) {
-    return ::dsoSetTriggerAndSampleRateNew(unit, slope, setup, filter, flag7, flag4, bits56,
-                                           word);
+    return ::dsoSetTriggerAndSampleRateNew(unit, slope, setup, filter, flag7, flag4, bits56, word);
 }
 
-inline uint32_t initLevelRange(uint16_t unit) { return ::InitLevelRange(unit); }      // 23
-inline uint16_t logicData(uint16_t unit) { return ::dsoGetLogicData(unit); }          // 25
+inline uint32_t initLevelRange(uint16_t unit) { return ::InitLevelRange(unit); }  // 23
+inline uint16_t logicData(uint16_t unit) { return ::dsoGetLogicData(unit); }      // 25
 
 // The driver seam's pause, scopelinkSleep. It is this project's own addition,
 // which another scopelink.dll need not offer, so on Windows it is not

@@ -27,7 +27,8 @@ float unitGain(uint16_t unit, Channel channel) {
 }
 
 uint16_t getChannelLevel(uint16_t unit, uint16_t *levels, uint32_t count) {
-    if (unit >= instrument::kUnitCount || !levels || count < kMinLevelCount || count > kMaxLevelCount)
+    if (unit >= instrument::kUnitCount || !levels || count < kMinLevelCount ||
+        count > kMaxLevelCount)
         return 0;
     std::array<uint16_t, 2 * kMaxLevelCount> bytes{};
     if (!device::channelLevel(unit, bytes.data(), 2 * count)) return 0;
@@ -49,8 +50,7 @@ uint16_t setTriggerAndSampleRate(uint16_t unit, uint32_t slope, CaptureSetup *se
 
 uint16_t setFilt(uint16_t unit, const TriggerSettings *settings) {
     if (!settings) return 0;
-    return device::setFilt(unit, settings->ch1Filter, settings->ch2Filter,
-                           settings->triggerFilter);
+    return device::setFilt(unit, settings->ch1Filter, settings->ch2Filter, settings->triggerFilter);
 }
 
 }  // namespace scope::sdk
@@ -83,8 +83,8 @@ SCOPE_API uint16_t SCOPE_CALL sdSetVoltageAndCoupling(uint32_t unit, uint32_t ch
                                                       uint32_t ch2Volt, uint32_t ch1Coupling,
                                                       uint32_t ch2Coupling,
                                                       uint32_t triggerSource) {
-    return device::setVoltageAndCoupling(low16(unit), ch1Volt, ch2Volt, ch1Coupling,
-                                         ch2Coupling, triggerSource);
+    return device::setVoltageAndCoupling(low16(unit), ch1Volt, ch2Volt, ch1Coupling, ch2Coupling,
+                                         triggerSource);
 }
 
 SCOPE_API uint16_t SCOPE_CALL sdSetFilt(uint32_t unit, const TriggerSettings *settings) {
@@ -108,5 +108,4 @@ SCOPE_API uint32_t SCOPE_CALL sdForceTrigger(uint32_t unit) {
 SCOPE_API uint32_t SCOPE_CALL sdTriggerEnabled(uint32_t unit) {
     return device::triggerEnabled(low16(unit));
 }
-
 }

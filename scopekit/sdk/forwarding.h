@@ -19,8 +19,7 @@ namespace scope::sdk {
 // puts the caller's value back when it ends, on every path.
 class DeviceRecordLength {
 public:
-    explicit DeviceRecordLength(CaptureSetup &setup)
-        : setup_(setup), saved_(setup.recordLength) {
+    explicit DeviceRecordLength(CaptureSetup &setup) : setup_(setup), saved_(setup.recordLength) {
         setup_.recordLength = saved_ == record_length::kShortRecordCode
                                   ? record_length::kDeviceShortRecord
                                   : record_length::kDeviceLongRecord;

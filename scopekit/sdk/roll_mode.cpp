@@ -62,14 +62,12 @@ using scope::low16;
 extern "C" {
 
 SCOPE_API uint16_t SCOPE_CALL sdGetScrollData(uint32_t unit, CaptureSetup *setup,
-                                              const ChannelPositions *positions,
-                                              RollTiming *timing, uint32_t, uint32_t,
-                                              uint16_t *ch1, uint16_t *ch2, uint16_t *ch1Roll,
-                                              uint16_t *ch2Roll, uint32_t, uint32_t ch1Grounded,
-                                              uint32_t ch2Grounded) {
+                                              const ChannelPositions *positions, RollTiming *timing,
+                                              uint32_t, uint32_t, uint16_t *ch1, uint16_t *ch2,
+                                              uint16_t *ch1Roll, uint16_t *ch2Roll, uint32_t,
+                                              uint32_t ch1Grounded, uint32_t ch2Grounded) {
     return scope::sdk::getScrollData({low16(unit), setup, positions, timing, ch1, ch2, ch1Roll,
                                       ch2Roll, static_cast<uint8_t>(ch1Grounded) != 0,
                                       static_cast<uint8_t>(ch2Grounded) != 0});
 }
-
 }

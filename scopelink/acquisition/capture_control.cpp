@@ -107,5 +107,4 @@ SCOPE_API uint32_t SCOPE_CALL dsoGetFPGAVersion(uint32_t unit) {
     const scope::link::DriverUse driverInUse;
     return acq::fpgaVersion(low16(unit));
 }
-
 }

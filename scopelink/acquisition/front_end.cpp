@@ -51,8 +51,8 @@ uint8_t relayStateByte(const FrontEndSettings &settings) {
 
 uint16_t setRangeStep(uint16_t unit, uint16_t ch1Volt, uint16_t ch2Volt) {
     if (!isVoltIndex(ch1Volt) || !isVoltIndex(ch2Volt)) return 0;
-    const uint8_t steps = static_cast<uint8_t>(0x30 | (kVoltRanges[ch2Volt].step << 2) |
-                                               kVoltRanges[ch1Volt].step);
+    const uint8_t steps =
+        static_cast<uint8_t>(0x30 | (kVoltRanges[ch2Volt].step << 2) | kVoltRanges[ch1Volt].step);
     return link::sendCommand(unit, settingPacket(kCommandRangeStep, {steps})).value_or(0) ? 1 : 0;
 }
 
@@ -97,8 +97,7 @@ void resetRelayCacheForTesting() {
     for (RelayStates &states : relayStatesByUnit) states.fill(0);
 }
 
-uint16_t setFilters(uint16_t unit, uint32_t ch1Filter, uint32_t ch2Filter,
-                    uint32_t triggerFilter) {
+uint16_t setFilters(uint16_t unit, uint32_t ch1Filter, uint32_t ch2Filter, uint32_t triggerFilter) {
     const uint8_t bits =
         static_cast<uint8_t>(bit0(ch1Filter) | bit0(ch2Filter) << 1 | bit0(triggerFilter) << 2);
     return link::sendCommand(unit, settingPacket(kCommandFilters, {bits})) ? 1 : 0;
@@ -123,8 +122,8 @@ std::optional<OffsetWords> offsetWords(const ChannelPositions &positions, uint16
     };
     const std::size_t ch1Entry = kCh1OffsetEntry + 2u * ch1Volt;
     const std::size_t ch2Entry = kCh2OffsetEntry + 2u * ch2Volt;
-    const TriggerOffsetSource &trigger =
-        kTriggerOffsetSources[std::min<std::size_t>(triggerSource, kTriggerOffsetSources.size() - 1)];
+    const TriggerOffsetSource &trigger = kTriggerOffsetSources[std::min<std::size_t>(
+        triggerSource, kTriggerOffsetSources.size() - 1)];
     return OffsetWords{
         wordFor(ch1Entry, positions.ch1Position),
         wordFor(ch2Entry, positions.ch2Position),
@@ -163,15 +162,13 @@ acq::FrontEndSettings frontEndSettings(uint32_t ch1Volt, uint32_t ch2Volt, uint3
 extern "C" {
 
 SCOPE_API uint16_t SCOPE_CALL dsoSetVoltageAndCouplingFirst(uint32_t unit, uint32_t ch1Volt,
-                                                            uint32_t ch2Volt, uint32_t,
-                                                            uint32_t) {
+                                                            uint32_t ch2Volt, uint32_t, uint32_t) {
     const scope::link::DriverUse driverInUse;
     return acq::setRangeStep(low16(unit), low16(ch1Volt), low16(ch2Volt));
 }
 
 SCOPE_API uint16_t SCOPE_CALL dsoSetVoltageAndCouplingSecond(uint32_t unit, uint32_t ch1Volt,
-                                                             uint32_t ch2Volt,
-                                                             uint32_t ch1Coupling,
+                                                             uint32_t ch2Volt, uint32_t ch1Coupling,
                                                              uint32_t ch2Coupling,
                                                              uint32_t triggerSource) {
     const scope::link::DriverUse driverInUse;
@@ -207,5 +204,4 @@ SCOPE_API uint8_t SCOPE_CALL dsoSetOffset(uint32_t unit, const ChannelPositions 
     return acq::setOffset(low16(unit), positions, low16(ch1Volt), low16(ch2Volt),
                           low16(triggerSource), levels);
 }
-
 }

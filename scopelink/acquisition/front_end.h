@@ -104,8 +104,7 @@ std::optional<std::array<uint32_t, kRelaySlotCount>> relayCache(uint16_t unit);
 void resetRelayCacheForTesting();
 
 // Filter command from bit 0 of each flag. 1 when the unit could be opened.
-uint16_t setFilters(uint16_t unit, uint32_t ch1Filter, uint32_t ch2Filter,
-                    uint32_t triggerFilter);
+uint16_t setFilters(uint16_t unit, uint32_t ch1Filter, uint32_t ch2Filter, uint32_t triggerFilter);
 
 // Where the level table keeps the offset pair of the trigger level, and which
 // position field goes with it, by trigger source.

@@ -51,37 +51,37 @@ struct SampleRateRow {
 // condition holds, else the row shared with 11.
 constexpr SampleRateRow kSampleRates[] = {
     // timebase  record          when                           flag     P       Q
-    {0, 9,   Record::Either, When::Always,                 0x05,      0,      0},
-    {10, 10, Record::Either, When::BothChannelsNotSource2, 0x07,      0,      0},
-    {10, 11, Record::Either, When::Always,                 0x06,     -1,     +1},
-    {12, 12, Record::Short,  When::Always,                 0x02,     -3,     -1},
-    {12, 12, Record::Long,   When::Always,                 0x07,     -1,     -1},
-    {13, 13, Record::Short,  When::Always,                 0x02,     -9,     -4},
-    {13, 13, Record::Long,   When::Always,                 0x02,     -3,     -1},
-    {14, 14, Record::Short,  When::Always,                 0x06,    -19,     -9},
-    {14, 14, Record::Long,   When::Always,                 0x06,     -9,     -4},
-    {15, 15, Record::Short,  When::Always,                 0x02,    -39,    -19},
-    {15, 15, Record::Long,   When::Always,                 0x02,    -19,     -9},
-    {16, 16, Record::Short,  When::Always,                 0x02,    -99,    -49},
-    {16, 16, Record::Long,   When::Always,                 0x02,    -39,    -19},
-    {17, 17, Record::Short,  When::Always,                 0x02,   -199,    -99},
-    {17, 17, Record::Long,   When::Always,                 0x02,    -99,    -49},
-    {18, 18, Record::Short,  When::Always,                 0x02,   -399,   -199},
-    {18, 18, Record::Long,   When::Always,                 0x02,   -199,    -99},
-    {19, 19, Record::Short,  When::Always,                 0x02,   -999,   -499},
-    {19, 19, Record::Long,   When::Always,                 0x02,   -399,   -199},
-    {20, 20, Record::Short,  When::Always,                 0x02,  -1986,   -999},
-    {20, 20, Record::Long,   When::Always,                 0x02,   -998,   -499},
-    {21, 21, Record::Short,  When::Always,                 0x02,  -3986,  -1986},
-    {21, 21, Record::Long,   When::Always,                 0x02,  -1986,   -998},
-    {22, 22, Record::Short,  When::Always,                 0x02, -10036,  -4998},
-    {22, 22, Record::Long,   When::Always,                 0x02,  -3986,  -1986},
-    {23, 23, Record::Short,  When::Always,                 0x02, -20536, -10036},
-    {23, 23, Record::Long,   When::Always,                 0x02, -10036, -10036},
-    {24, 24, Record::Short,  When::Always,                 0x02, +32000, -10036},
-    {24, 24, Record::Long,   When::Always,                 0x02, -20536, -10036},
-    {25, 25, Record::Either, When::Always,                 0x02, -20536, -10036},
-    {26, 37, Record::Either, When::Always,                 0x02,    -19, -10036},
+    {0, 9, Record::Either, When::Always, 0x05, 0, 0},
+    {10, 10, Record::Either, When::BothChannelsNotSource2, 0x07, 0, 0},
+    {10, 11, Record::Either, When::Always, 0x06, -1, +1},
+    {12, 12, Record::Short, When::Always, 0x02, -3, -1},
+    {12, 12, Record::Long, When::Always, 0x07, -1, -1},
+    {13, 13, Record::Short, When::Always, 0x02, -9, -4},
+    {13, 13, Record::Long, When::Always, 0x02, -3, -1},
+    {14, 14, Record::Short, When::Always, 0x06, -19, -9},
+    {14, 14, Record::Long, When::Always, 0x06, -9, -4},
+    {15, 15, Record::Short, When::Always, 0x02, -39, -19},
+    {15, 15, Record::Long, When::Always, 0x02, -19, -9},
+    {16, 16, Record::Short, When::Always, 0x02, -99, -49},
+    {16, 16, Record::Long, When::Always, 0x02, -39, -19},
+    {17, 17, Record::Short, When::Always, 0x02, -199, -99},
+    {17, 17, Record::Long, When::Always, 0x02, -99, -49},
+    {18, 18, Record::Short, When::Always, 0x02, -399, -199},
+    {18, 18, Record::Long, When::Always, 0x02, -199, -99},
+    {19, 19, Record::Short, When::Always, 0x02, -999, -499},
+    {19, 19, Record::Long, When::Always, 0x02, -399, -199},
+    {20, 20, Record::Short, When::Always, 0x02, -1986, -999},
+    {20, 20, Record::Long, When::Always, 0x02, -998, -499},
+    {21, 21, Record::Short, When::Always, 0x02, -3986, -1986},
+    {21, 21, Record::Long, When::Always, 0x02, -1986, -998},
+    {22, 22, Record::Short, When::Always, 0x02, -10036, -4998},
+    {22, 22, Record::Long, When::Always, 0x02, -3986, -1986},
+    {23, 23, Record::Short, When::Always, 0x02, -20536, -10036},
+    {23, 23, Record::Long, When::Always, 0x02, -10036, -10036},
+    {24, 24, Record::Short, When::Always, 0x02, +32000, -10036},
+    {24, 24, Record::Long, When::Always, 0x02, -20536, -10036},
+    {25, 25, Record::Either, When::Always, 0x02, -20536, -10036},
+    {26, 37, Record::Either, When::Always, 0x02, -19, -10036},
 };
 
 // G is either fixed or follows the both-channels condition.
@@ -99,34 +99,34 @@ struct CombinedRow {
 
 constexpr CombinedRow kCombinedRates[] = {
     // timebase  record      F6 F5  G                               divider
-    {0, 9,   Record::Either, 0, 1, GBit::BothChannelsNotSource2,      0},
-    {10, 10, Record::Either, 0, 0, GBit::Set,                         0},
-    {11, 11, Record::Either, 1, 0, GBit::Set,                        -1},
-    {12, 12, Record::Either, 1, 0, GBit::Set,                        -3},
-    {13, 13, Record::Either, 1, 0, GBit::Set,                        -9},
-    {14, 14, Record::Short,  1, 0, GBit::Set,                       -19},
-    {14, 14, Record::Long,   0, 1, GBit::Clear,                       0},
-    {15, 15, Record::Short,  1, 0, GBit::Set,                       -39},
-    {15, 15, Record::Long,   0, 1, GBit::Set,                         0},
-    {16, 16, Record::Short,  1, 0, GBit::Set,                       -99},
-    {16, 16, Record::Long,   1, 0, GBit::Set,                        -1},
-    {17, 17, Record::Short,  1, 0, GBit::Set,                      -199},
-    {17, 17, Record::Long,   1, 0, GBit::Set,                        -3},
-    {18, 18, Record::Short,  1, 0, GBit::Set,                      -399},
-    {18, 18, Record::Long,   1, 0, GBit::Set,                        -7},
-    {19, 19, Record::Short,  1, 0, GBit::Set,                      -998},
-    {19, 19, Record::Long,   1, 0, GBit::Set,                       -19},
-    {20, 20, Record::Short,  1, 0, GBit::Set,                     -1986},
-    {20, 20, Record::Long,   1, 0, GBit::Set,                       -39},
-    {21, 21, Record::Short,  1, 0, GBit::Set,                     -3986},
-    {21, 21, Record::Long,   1, 0, GBit::Set,                       -79},
-    {22, 22, Record::Short,  1, 0, GBit::Set,                    -10036},
-    {22, 22, Record::Long,   1, 0, GBit::Set,                      -199},
-    {23, 23, Record::Short,  1, 0, GBit::Set,                    -20536},
-    {23, 23, Record::Long,   1, 0, GBit::Set,                      -399},
-    {24, 24, Record::Short,  1, 0, GBit::Set,                    +32000},
-    {24, 24, Record::Long,   1, 0, GBit::Set,                      -899},
-    {25, 37, Record::Either, 1, 0, GBit::Set,                       -19},
+    {0, 9, Record::Either, 0, 1, GBit::BothChannelsNotSource2, 0},
+    {10, 10, Record::Either, 0, 0, GBit::Set, 0},
+    {11, 11, Record::Either, 1, 0, GBit::Set, -1},
+    {12, 12, Record::Either, 1, 0, GBit::Set, -3},
+    {13, 13, Record::Either, 1, 0, GBit::Set, -9},
+    {14, 14, Record::Short, 1, 0, GBit::Set, -19},
+    {14, 14, Record::Long, 0, 1, GBit::Clear, 0},
+    {15, 15, Record::Short, 1, 0, GBit::Set, -39},
+    {15, 15, Record::Long, 0, 1, GBit::Set, 0},
+    {16, 16, Record::Short, 1, 0, GBit::Set, -99},
+    {16, 16, Record::Long, 1, 0, GBit::Set, -1},
+    {17, 17, Record::Short, 1, 0, GBit::Set, -199},
+    {17, 17, Record::Long, 1, 0, GBit::Set, -3},
+    {18, 18, Record::Short, 1, 0, GBit::Set, -399},
+    {18, 18, Record::Long, 1, 0, GBit::Set, -7},
+    {19, 19, Record::Short, 1, 0, GBit::Set, -998},
+    {19, 19, Record::Long, 1, 0, GBit::Set, -19},
+    {20, 20, Record::Short, 1, 0, GBit::Set, -1986},
+    {20, 20, Record::Long, 1, 0, GBit::Set, -39},
+    {21, 21, Record::Short, 1, 0, GBit::Set, -3986},
+    {21, 21, Record::Long, 1, 0, GBit::Set, -79},
+    {22, 22, Record::Short, 1, 0, GBit::Set, -10036},
+    {22, 22, Record::Long, 1, 0, GBit::Set, -199},
+    {23, 23, Record::Short, 1, 0, GBit::Set, -20536},
+    {23, 23, Record::Long, 1, 0, GBit::Set, -399},
+    {24, 24, Record::Short, 1, 0, GBit::Set, +32000},
+    {24, 24, Record::Long, 1, 0, GBit::Set, -899},
+    {25, 37, Record::Either, 1, 0, GBit::Set, -19},
 };
 
 // Trigger-length fields: base - p x multiplier, truncated after the
@@ -313,8 +313,8 @@ std::optional<CombinedPacket> combinedPacket(uint32_t slope, const CaptureSetup 
 
     const bool slow = isSlowTimebase(setup.timebase);
     const uint32_t recordMode = slow ? 0 : isShort(setup.recordLength) ? 1 : 2;
-    const uint32_t byte2 = (slow ? 0u : 1u) << 7 | uint32_t{row->f6} << 6 |
-                           uint32_t{row->f5} << 5 | recordMode << 2 | *sourceCode;
+    const uint32_t byte2 = (slow ? 0u : 1u) << 7 | uint32_t{row->f6} << 6 | uint32_t{row->f5} << 5 |
+                           recordMode << 2 | *sourceCode;
     const uint32_t byte3 =
         (slope & 1) << 3 | uint32_t{gBit(row->g, setup)} << 2 | (setup.channelMode & 3u);
 
@@ -439,5 +439,4 @@ SCOPE_API uint16_t SCOPE_CALL dsoSetTriggerLength(uint32_t unit, uint32_t record
     return acq::setTriggerLength(low16(unit), low16(recordLength), low16(triggerPosition),
                                  low16(timebase));
 }
-
 }

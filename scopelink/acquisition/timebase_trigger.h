@@ -62,8 +62,7 @@ std::optional<TriggerLengthFields> triggerLengthFields(uint16_t recordLength,
                                                        uint16_t triggerPosition);
 // Empty for a timebase above 37 or a trigger position above 100.
 std::optional<TriggerLengthPacket> triggerLengthPacket(uint16_t recordLength,
-                                                       uint16_t triggerPosition,
-                                                       uint16_t timebase);
+                                                       uint16_t triggerPosition, uint16_t timebase);
 // The 19-bit trigger address of the combined packet; empty for a trigger
 // position above 100 at a timebase up to 24.
 std::optional<uint32_t> combinedTriggerAddress(uint32_t slope, const CaptureSetup &setup);

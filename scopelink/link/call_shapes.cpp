@@ -23,8 +23,7 @@ std::optional<QueryAnswer> queryDevice(uint16_t unit, std::span<const uint8_t> r
         QueryAnswer answer;
         answer.size = size;
         // What a failed or short read left in the buffer is no answer.
-        if (!bulkRead(handle, std::span(answer.bytes).first(size), usedBytes))
-            answer.bytes.fill(0);
+        if (!bulkRead(handle, std::span(answer.bytes).first(size), usedBytes)) answer.bytes.fill(0);
         return answer;
     });
 }

@@ -68,8 +68,15 @@ Moved issueVendorRequest(Handle handle, uint8_t request, uint16_t value, Directi
     block[4] = request;
     putLe16(block, 6, value);
     const DriverUse use{DriverUse::insideExport};
-    RequestJob job{&use.table(), handle, SCOPE_IOCTL_VENDOR_REQUEST, block.data(),
-                   static_cast<uint32_t>(block.size()), data, length, 0, 0};
+    RequestJob job{&use.table(),
+                   handle,
+                   SCOPE_IOCTL_VENDOR_REQUEST,
+                   block.data(),
+                   static_cast<uint32_t>(block.size()),
+                   data,
+                   length,
+                   0,
+                   0};
     if (!platform::runOnWorker(runRequestJob, &job)) return {};
     return {job.result != 0, job.bytesReturned};
 }
@@ -81,15 +88,15 @@ Moved pipeTransfer(Handle handle, uint32_t code, uint32_t pipe, void *data, uint
     uint32_t bytesReturned = 0;
     const DriverUse use{DriverUse::insideExport};
     const ScopeDriver &table = use.table();
-    const int ok = table.control(table.context, handle, code, pipeNumber.data(),
-                                 pipeNumber.size(), data, size, &bytesReturned);
+    const int ok = table.control(table.context, handle, code, pipeNumber.data(), pipeNumber.size(),
+                                 data, size, &bytesReturned);
     return {ok != 0, bytesReturned};
 }
 
 // Byte 0 of a 0xB2 answer read into `answer`; 0 when none arrived.
 uint8_t askTransferSize(Handle handle, std::span<uint8_t, kVendorBlockSize> answer) {
-    const Moved moved = issueVendorRequest(handle, kRequestTransferSize, 0,
-                                           Direction::DeviceToHost, answer.data(), answer.size());
+    const Moved moved = issueVendorRequest(handle, kRequestTransferSize, 0, Direction::DeviceToHost,
+                                           answer.data(), answer.size());
     // Whatever a failed or empty request left in the buffer is no answer.
     return moved.delivered(kTransferSizeAnswerUsed) ? answer[0] : 0;
 }
@@ -128,9 +135,9 @@ uint32_t vendorRequest(Handle handle, uint8_t request, uint16_t value, Direction
 }
 
 uint32_t bulkWrite(Handle handle, std::span<const uint8_t> packet) {
-    const Moved moved = pipeTransfer(handle, SCOPE_IOCTL_BULK_WRITE, kPipeOut,
-                                     const_cast<uint8_t *>(packet.data()),
-                                     static_cast<uint32_t>(packet.size()));
+    const Moved moved =
+        pipeTransfer(handle, SCOPE_IOCTL_BULK_WRITE, kPipeOut, const_cast<uint8_t *>(packet.data()),
+                     static_cast<uint32_t>(packet.size()));
     return moved.succeeded ? 1u : 0u;
 }
 

@@ -150,5 +150,4 @@ SCOPE_API void SCOPE_CALL scopelinkSleep(uint32_t milliseconds) {
     const scope::link::DriverUse driverInUse;
     scope::link::pause(milliseconds);
 }
-
 }

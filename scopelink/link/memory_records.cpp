@@ -49,8 +49,8 @@ uint16_t setChannelLevel(uint16_t unit, const uint16_t *words, uint32_t count) {
 std::optional<CalibrationBytes> readCalibration(uint16_t unit) {
     std::array<uint8_t, 2> bytes{};
     if (!withDevice(unit, [&](Handle handle) {
-            return readMemory(handle, kAddressCalibration, bytes.data(), bytes.size());
-        }).value_or(0))
+             return readMemory(handle, kAddressCalibration, bytes.data(), bytes.size());
+         }).value_or(0))
         return std::nullopt;
     return CalibrationBytes{bytes[0], bytes[1]};
 }
@@ -65,45 +65,52 @@ uint16_t writeCalibration(uint16_t unit, CalibrationBytes calibration) {
 std::optional<uint8_t> readDeviceAddress(uint16_t unit) {
     uint8_t address = 0;
     if (!withDevice(unit, [&](Handle handle) {
-            return readMemory(handle, kAddressDevice, &address, 1);
-        }).value_or(0))
+             return readMemory(handle, kAddressDevice, &address, 1);
+         }).value_or(0))
         return std::nullopt;
     return address;
 }
 
 uint32_t writeDeviceAddress(uint16_t unit, uint8_t address) {
-    return withDevice(unit, [&](Handle handle) {
-               return writeMemory(handle, kAddressDevice, &address, 1);
-           }).value_or(0);
+    return withDevice(
+               unit,
+               [&](Handle handle) { return writeMemory(handle, kAddressDevice, &address, 1); })
+        .value_or(0);
 }
 
 uint32_t writeFlash(uint16_t unit, const uint8_t *image) {
     if (!image) return 0;
-    return withDevice(unit, [&](Handle handle) {
-               uint32_t last = 0;
-               std::array<uint8_t, kFlashChunkSize> chunk{};
-               for (uint32_t j = 0; j < kFlashChunkCount; ++j) {
-                   std::memcpy(chunk.data(), image + j * kFlashChunkSize, chunk.size());
-                   last = vendorRequest(handle, kRequestFlashWrite, kFlashRequestValue,
-                                        Direction::HostToDevice, chunk.data(), chunk.size());
-               }
-               return last;
-           }).value_or(0);
+    return withDevice(unit,
+                      [&](Handle handle) {
+                          uint32_t last = 0;
+                          std::array<uint8_t, kFlashChunkSize> chunk{};
+                          for (uint32_t j = 0; j < kFlashChunkCount; ++j) {
+                              std::memcpy(chunk.data(), image + j * kFlashChunkSize, chunk.size());
+                              last = vendorRequest(handle, kRequestFlashWrite, kFlashRequestValue,
+                                                   Direction::HostToDevice, chunk.data(),
+                                                   chunk.size());
+                          }
+                          return last;
+                      })
+        .value_or(0);
 }
 
 uint32_t readFlash(uint16_t unit, uint8_t *buffer) {
     if (!buffer) return 0;
-    return withDevice(unit, [&](Handle handle) {
-               // Each chunk lands in the caller's buffer only when all of it
-               // arrived; a failed or short one leaves those bytes as they were.
-               std::array<uint8_t, kFlashChunkSize> chunk{};
-               for (uint32_t j = 0; j < kFlashChunkCount; ++j) {
-                   if (vendorRequest(handle, kRequestFlashRead, kFlashRequestValue,
-                                     Direction::DeviceToHost, chunk.data(), chunk.size()))
-                       std::memcpy(buffer + j * kFlashChunkSize, chunk.data(), chunk.size());
-               }
-               return 1u;
-           }).value_or(0);
+    return withDevice(
+               unit,
+               [&](Handle handle) {
+                   // Each chunk lands in the caller's buffer only when all of it
+                   // arrived; a failed or short one leaves those bytes as they were.
+                   std::array<uint8_t, kFlashChunkSize> chunk{};
+                   for (uint32_t j = 0; j < kFlashChunkCount; ++j) {
+                       if (vendorRequest(handle, kRequestFlashRead, kFlashRequestValue,
+                                         Direction::DeviceToHost, chunk.data(), chunk.size()))
+                           std::memcpy(buffer + j * kFlashChunkSize, chunk.data(), chunk.size());
+                   }
+                   return 1u;
+               })
+        .value_or(0);
 }
 
 }  // namespace scope::link
@@ -174,5 +181,4 @@ SCOPE_API uint32_t SCOPE_CALL dsoReadFlash(uint32_t unit, uint8_t *buffer) {
     const scope::link::DriverUse driverInUse;
     return readFlash(low16(unit), buffer);
 }
-
 }

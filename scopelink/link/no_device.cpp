@@ -5,8 +5,7 @@ namespace {
 
 void *openNothing(void *, const char *) { return nullptr; }
 
-int controlNothing(void *, void *, uint32_t, const void *, uint32_t, void *, uint32_t,
-                   uint32_t *) {
+int controlNothing(void *, void *, uint32_t, const void *, uint32_t, void *, uint32_t, uint32_t *) {
     return 0;
 }
 

@@ -35,8 +35,8 @@ struct RecordShape {
 };
 
 constexpr RecordShape recordShape(uint32_t samples) {
-    return {samples, 2 * samples, samples / 100.0, 2 * samples / 100.0, samples - 1,
-            2 * samples - 1};
+    return {samples,     2 * samples,    samples / 100.0, 2 * samples / 100.0,
+            samples - 1, 2 * samples - 1};
 }
 
 constexpr std::array<RecordShape, 2> kRecords{{
@@ -65,10 +65,10 @@ struct SingleChannelRoute {
 
 constexpr std::array<SingleChannelRoute, 4> kSingleChannelRoutes{{
     // alternate  channelMode 0  destination   corrected byte  calibration
-    {false,       true,          Channel::Ch1, PairByte::Even, Channel::Ch1},
-    {false,       false,         Channel::Ch2, PairByte::Odd,  Channel::Ch2},
-    {true,        true,          Channel::Ch2, PairByte::Odd,  Channel::Ch2},
-    {true,        false,         Channel::Ch1, PairByte::Even, Channel::Ch1},
+    {false, true, Channel::Ch1, PairByte::Even, Channel::Ch1},
+    {false, false, Channel::Ch2, PairByte::Odd, Channel::Ch2},
+    {true, true, Channel::Ch2, PairByte::Odd, Channel::Ch2},
+    {true, false, Channel::Ch1, PairByte::Even, Channel::Ch1},
 }};
 
 enum class Readout { Slow, TwoChannel, SingleChannel };
@@ -434,8 +434,7 @@ uint16_t readChannelData(uint16_t unit, ChannelBuffers buffers, const CaptureSet
 
     // Everything that can refuse the readout is settled before the request
     // goes out, so a refusal sends nothing and writes nothing.
-    if (readout == Readout::SingleChannel && setup.triggerPosition > kLastTriggerPosition)
-        return 0;
+    if (readout == Readout::SingleChannel && setup.triggerPosition > kLastTriggerPosition) return 0;
     std::array<uint16_t, kSlowReadoutPairs> slowPairs{};
     std::unique_ptr<uint16_t[]> scratchWords;
     std::span<uint16_t> staged(slowPairs);
@@ -466,17 +465,16 @@ uint16_t readChannelData(uint16_t unit, ChannelBuffers buffers, const CaptureSet
 }  // namespace scope::readout
 
 extern "C" SCOPE_API uint16_t SCOPE_CALL dsoGetChannelData(uint32_t unit, uint16_t *ch1,
-                                                           uint16_t *ch2,
-                                                           const CaptureSetup *setup,
+                                                           uint16_t *ch2, const CaptureSetup *setup,
                                                            const ChannelPositions *positions,
-                                                           uint32_t triggerAddress,
-                                                           uint32_t ch1Cal, uint32_t ch2Cal) {
+                                                           uint32_t triggerAddress, uint32_t ch1Cal,
+                                                           uint32_t ch2Cal) {
     const scope::link::DriverUse driverInUse;
     if (!setup || !positions) return 0;
     try {
-        return scope::readout::readChannelData(
-            scope::low16(unit), {ch1, ch2}, *setup, *positions, triggerAddress,
-            {scope::low16(ch1Cal), scope::low16(ch2Cal)});
+        return scope::readout::readChannelData(scope::low16(unit), {ch1, ch2}, *setup, *positions,
+                                               triggerAddress,
+                                               {scope::low16(ch1Cal), scope::low16(ch2Cal)});
     } catch (...) {
         return 0;
     }

@@ -139,9 +139,8 @@ uint16_t stretchRecord(const CaptureSetup &setup, uint16_t selector, uint16_t *o
 }  // namespace scope::readout
 
 // Reaches no unit, so it holds no driver table.
-extern "C" SCOPE_API uint16_t SCOPE_CALL dsoFFTBuffer(const CaptureSetup *setup,
-                                                      uint32_t selector, uint16_t *output,
-                                                      const uint16_t *record) {
+extern "C" SCOPE_API uint16_t SCOPE_CALL dsoFFTBuffer(const CaptureSetup *setup, uint32_t selector,
+                                                      uint16_t *output, const uint16_t *record) {
     if (!setup || !output || !record) return 0;
     return scope::readout::stretchRecord(*setup, scope::low16(selector), output, record);
 }

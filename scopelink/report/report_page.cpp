@@ -20,8 +20,7 @@ constexpr bool allWithinPage() {
     bool within = withinPage(kTitleFont.heightThousandths) &&
                   withinPage(kCaptionFont.heightThousandths) &&
                   withinPage(kNoteFont.heightThousandths) && withinPage(kTitleCentre) &&
-                  withinPage(kTitleTop) && withinPage(kNoteCaption.x) &&
-                  withinPage(kNoteCaption.y);
+                  withinPage(kTitleTop) && withinPage(kNoteCaption.x) && withinPage(kNoteCaption.y);
     for (const Border &border : kBorders)
         within = within && withinPage(border.side) && withinPage(border.top) &&
                  withinPage(border.bottom);
@@ -145,10 +144,9 @@ extern "C" {
 SCOPE_API void *SCOPE_CALL PageGDICalls(void *deviceContext, int32_t width, int32_t height) {
     void *replacedFont = reinterpret_cast<void *>(1);
     scope::drawing::drawOn(deviceContext, [&](scope::drawing::DrawingSurface &surface) {
-        replacedFont =
-            scope::drawing::objectForApplication(scope::report::drawReportPage(surface, width, height));
+        replacedFont = scope::drawing::objectForApplication(
+            scope::report::drawReportPage(surface, width, height));
     });
     return replacedFont;
 }
-
 }

@@ -37,40 +37,40 @@ double WindowShape::theta(uint32_t i) const { return twoPi_ * static_cast<double
 
 double WindowShape::at(uint32_t i) const {
     switch (window_) {
-        case Window::Rectangular: return 1.0;
-        case Window::Hann: return 0.5 - 0.5 * std::cos(theta(i));
-        case Window::Hamming: return 0.54 - 0.46 * std::cos(theta(i));
-        case Window::Blackman: {
-            const double t = theta(i);
-            return 0.42 - 0.5 * std::cos(t) + 0.08 * std::cos(2.0 * t);
-        }
-        case Window::Triangular: {
-            const double rise = 2.0 * static_cast<double>(i) / span_;
-            return i < length_ / 2 ? rise : 2.0 - rise;
-        }
-        case Window::FlatTop: {
-            const double t = theta(i);
-            return 0.5 * (1.0 - 1.93 * std::cos(t) + 1.29 * std::cos(2.0 * t) -
-                          0.388 * std::cos(3.0 * t) + 0.0322 * std::cos(4.0 * t));
-        }
+    case Window::Rectangular: return 1.0;
+    case Window::Hann: return 0.5 - 0.5 * std::cos(theta(i));
+    case Window::Hamming: return 0.54 - 0.46 * std::cos(theta(i));
+    case Window::Blackman: {
+        const double t = theta(i);
+        return 0.42 - 0.5 * std::cos(t) + 0.08 * std::cos(2.0 * t);
+    }
+    case Window::Triangular: {
+        const double rise = 2.0 * static_cast<double>(i) / span_;
+        return i < length_ / 2 ? rise : 2.0 - rise;
+    }
+    case Window::FlatTop: {
+        const double t = theta(i);
+        return 0.5 * (1.0 - 1.93 * std::cos(t) + 1.29 * std::cos(2.0 * t) -
+                      0.388 * std::cos(3.0 * t) + 0.0322 * std::cos(4.0 * t));
+    }
     }
     return 1.0;
 }
 
 void WindowShape::fill(double *w) const {
     switch (window_) {
-        case Window::Rectangular: std::fill_n(w, length_, 1.0); return;
-        case Window::Triangular: {
-            // One loop per half, without a branch, so that the divisions
-            // run side by side.
-            const uint32_t middle = length_ / 2;
-            for (uint32_t i = 0; i < middle; ++i) w[i] = 2.0 * static_cast<double>(i) / span_;
-            for (uint32_t i = middle; i < length_; ++i)
-                w[i] = 2.0 - 2.0 * static_cast<double>(i) / span_;
-            return;
-        }
-        default:
-            for (uint32_t i = 0; i < length_; ++i) w[i] = at(i);
+    case Window::Rectangular: std::fill_n(w, length_, 1.0); return;
+    case Window::Triangular: {
+        // One loop per half, without a branch, so that the divisions
+        // run side by side.
+        const uint32_t middle = length_ / 2;
+        for (uint32_t i = 0; i < middle; ++i) w[i] = 2.0 * static_cast<double>(i) / span_;
+        for (uint32_t i = middle; i < length_; ++i)
+            w[i] = 2.0 - 2.0 * static_cast<double>(i) / span_;
+        return;
+    }
+    default:
+        for (uint32_t i = 0; i < length_; ++i) w[i] = at(i);
     }
 }
 
@@ -83,8 +83,8 @@ void StorageRelease::operator()(std::byte *block) const {
 }
 
 Storage heapStorage(std::size_t bytes) {
-    return Storage(static_cast<std::byte *>(
-        ::operator new[](bytes, std::align_val_t{64}, std::nothrow)));
+    return Storage(
+        static_cast<std::byte *>(::operator new[](bytes, std::align_val_t{64}, std::nothrow)));
 }
 
 namespace {

@@ -74,8 +74,8 @@ SCOPE_FFT_INLINE Values evenResults(ConstSplitComplex data, uint32_t at,
         y = AvxStages::times(AvxStages::minus(x, y), factors.four);
         x = sum;
     }
-    const Values a = lowHalves(x, y);   // x0 x1 y0 y1
-    const Values d = highHalves(x, y);  // x2 x3 y2 y3
+    const Values a = lowHalves(x, y);                                              // x0 x1 y0 y1
+    const Values d = highHalves(x, y);                                             // x2 x3 y2 y3
     const Values sum = AvxStages::plus(a, d);                                      // x0 x1 y0 y1
     const Values product = AvxStages::times(AvxStages::minus(a, d), factors.two);  // x2 x3 y2 y3
     return pairSums(sum, product);                                                 // x0 x2 y0 y2
@@ -84,8 +84,8 @@ SCOPE_FFT_INLINE Values evenResults(ConstSplitComplex data, uint32_t at,
 // Stores lane l of four lines' results (columns c to c + 3) in the run of
 // a = 0, 2, 1, 3 for l = 0 to 3: points 0, 2, 4, 6 of a line are the bit
 // reversals of those a.
-SCOPE_FFT_INLINE void storeColumns(const Values (&lines)[4], const ReorderTiles &tiles,
-                                   uint32_t m, uint32_t c, SplitComplex first) {
+SCOPE_FFT_INLINE void storeColumns(const Values (&lines)[4], const ReorderTiles &tiles, uint32_t m,
+                                   uint32_t c, SplitComplex first) {
     const Values t0 = evenLanes(lines[0], lines[1]);  // l0 of 0 1, l2 of 0 1
     const Values t1 = oddLanes(lines[0], lines[1]);   // l1 of 0 1, l3 of 0 1
     const Values t2 = evenLanes(lines[2], lines[3]);
@@ -151,8 +151,7 @@ void transformAvx(SplitComplex data, uint32_t bits, ConstSplitComplex twiddles,
 void magnitudesAvx(ConstSplitComplex values, uint32_t count, double norm, double *output) {
     const uint32_t quads = count / 4 * 4;
     magnitudesOfQuads(values, quads, norm, output);
-    magnitudesPortable({values.re + quads, values.im + quads}, count - quads, norm,
-                       output + quads);
+    magnitudesPortable({values.re + quads, values.im + quads}, count - quads, norm, output + quads);
 }
 
 }  // namespace scope::spectrum::kernels

@@ -9,9 +9,9 @@ namespace scope::spectrum {
 
 bool kernelAvailable(Kernel kernel) {
     switch (kernel) {
-        case Kernel::Portable: return true;
-        case Kernel::Sse2: return kernels::kSse2Built;
-        case Kernel::Avx: return kernels::kAvxBuilt && processorHasAvx();
+    case Kernel::Portable: return true;
+    case Kernel::Sse2: return kernels::kSse2Built;
+    case Kernel::Avx: return kernels::kAvxBuilt && processorHasAvx();
     }
     return false;
 }
@@ -42,12 +42,12 @@ void rotateTwiddles(uint32_t count, SplitComplex twiddles) {
     }
 }
 
-void transformFirstHalf(Kernel kernel, SplitComplex data, uint32_t bits,
-                        ConstSplitComplex twiddles, SplitComplex first) {
+void transformFirstHalf(Kernel kernel, SplitComplex data, uint32_t bits, ConstSplitComplex twiddles,
+                        SplitComplex first) {
     switch (kernel) {
-        case Kernel::Sse2: return kernels::transformSse2(data, bits, twiddles, first);
-        case Kernel::Avx: return kernels::transformAvx(data, bits, twiddles, first);
-        case Kernel::Portable: break;
+    case Kernel::Sse2: return kernels::transformSse2(data, bits, twiddles, first);
+    case Kernel::Avx: return kernels::transformAvx(data, bits, twiddles, first);
+    case Kernel::Portable: break;
     }
     kernels::transformPortable(data, bits, twiddles, first);
 }
@@ -55,9 +55,9 @@ void transformFirstHalf(Kernel kernel, SplitComplex data, uint32_t bits,
 void magnitudes(Kernel kernel, ConstSplitComplex values, uint32_t count, double norm,
                 double *output) {
     switch (kernel) {
-        case Kernel::Sse2: return kernels::magnitudesSse2(values, count, norm, output);
-        case Kernel::Avx: return kernels::magnitudesAvx(values, count, norm, output);
-        case Kernel::Portable: break;
+    case Kernel::Sse2: return kernels::magnitudesSse2(values, count, norm, output);
+    case Kernel::Avx: return kernels::magnitudesAvx(values, count, norm, output);
+    case Kernel::Portable: break;
     }
     kernels::magnitudesPortable(values, count, norm, output);
 }

@@ -47,8 +47,8 @@ void rotateTwiddles(uint32_t count, SplitComplex twiddles);
 // over `bits` bits, for i < 2^(bits-1), the order that swapping each point
 // with its bit reversal gives. `first` (room for 2^(bits-1) values) serves
 // the stages as scratch before; `data` is left in an intermediate state.
-void transformFirstHalf(Kernel kernel, SplitComplex data, uint32_t bits,
-                        ConstSplitComplex twiddles, SplitComplex first);
+void transformFirstHalf(Kernel kernel, SplitComplex data, uint32_t bits, ConstSplitComplex twiddles,
+                        SplitComplex first);
 
 // output[i] = sqrt(re^2 + im^2) / norm for i < count.
 void magnitudes(Kernel kernel, ConstSplitComplex values, uint32_t count, double norm,

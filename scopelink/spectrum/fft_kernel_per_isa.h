@@ -77,8 +77,7 @@ void transformSse2(SplitComplex data, uint32_t bits, ConstSplitComplex twiddles,
 void magnitudesSse2(ConstSplitComplex values, uint32_t count, double norm, double *output);
 
 extern const bool kAvxBuilt;
-void transformAvx(SplitComplex data, uint32_t bits, ConstSplitComplex twiddles,
-                  SplitComplex first);
+void transformAvx(SplitComplex data, uint32_t bits, ConstSplitComplex twiddles, SplitComplex first);
 void magnitudesAvx(ConstSplitComplex values, uint32_t count, double norm, double *output);
 
 }  // namespace scope::spectrum::kernels

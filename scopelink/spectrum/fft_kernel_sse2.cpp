@@ -47,8 +47,8 @@ SCOPE_FFT_INLINE Values loadPair(const double *re, const double *im) {
 // two factors, then the sums of (0, 1) and (2, 3), the results at points 0
 // and 2.
 SCOPE_FFT_INLINE Values evenResults(Values a, Values d, Values two) {
-    const Values sum = Sse2Stages::plus(a, d);                              // 0 1
-    const Values product = Sse2Stages::times(Sse2Stages::minus(a, d), two);  // 2 3
+    const Values sum = Sse2Stages::plus(a, d);                                 // 0 1
+    const Values product = Sse2Stages::times(Sse2Stages::minus(a, d), two);    // 2 3
     return Sse2Stages::plus(evenLanes(sum, product), oddLanes(sum, product));  // 0 2
 }
 
@@ -82,9 +82,9 @@ SCOPE_FFT_INLINE LineResults lineResults(ConstSplitComplex data, uint32_t at,
 template <bool kSpanFour>
 void lastStagesInOrder(ConstSplitComplex data, uint32_t bits, const LastStagesTwiddles &last,
                        SplitComplex first) {
-    const LastFactors factors = {{loadPair(last.fourRe, last.fourIm),
-                                  loadPair(last.fourRe + 2, last.fourIm + 2)},
-                                 loadPair(last.twoRe, last.twoIm)};
+    const LastFactors factors = {
+        {loadPair(last.fourRe, last.fourIm), loadPair(last.fourRe + 2, last.fourIm + 2)},
+        loadPair(last.twoRe, last.twoIm)};
     const ReorderTiles tiles(bits);
     for (uint32_t m = 0; m < tiles.count(); ++m) {
         for (uint32_t c = 0; c < ReorderTiles::kPoints; c += 2) {

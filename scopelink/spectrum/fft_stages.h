@@ -158,8 +158,7 @@ struct Stages {
     }
 
     // output[i] = sqrt(re^2 + im^2) / norm; `count` a multiple of the width.
-    static void magnitudes(ConstSplitComplex values, uint32_t count, double norm,
-                           double *output) {
+    static void magnitudes(ConstSplitComplex values, uint32_t count, double norm, double *output) {
         const V divisor = L::broadcast(norm);
         for (uint32_t i = 0; i < count; i += L::width) {
             const V re = L::load(values.re + i);

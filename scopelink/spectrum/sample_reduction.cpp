@@ -25,8 +25,7 @@ void averageBlocks(const uint16_t *record, uint32_t step, uint16_t *destination)
 
 // Value k is record[trunc(k x 10240 / count)].
 void pickAtStride(const uint16_t *record, uint32_t count, uint16_t *destination) {
-    for (uint32_t k = 0; k < count; ++k)
-        destination[k] = record[k * kReducedRecordSamples / count];
+    for (uint32_t k = 0; k < count; ++k) destination[k] = record[k * kReducedRecordSamples / count];
 }
 
 }  // namespace

@@ -25,9 +25,7 @@ namespace {
 using drawing::DrawingSurface;
 using drawing::PenStyle;
 
-cairo_status_t discard(void *, const unsigned char *, unsigned int) {
-    return CAIRO_STATUS_SUCCESS;
-}
+cairo_status_t discard(void *, const unsigned char *, unsigned int) { return CAIRO_STATUS_SUCCESS; }
 
 // A context on a target, and the most line steps one line may take on it:
 // the target's width and height in pixels where it has them, the longest

@@ -50,7 +50,15 @@ constexpr TargetSetup kSetups[] = {
     {"rgb24 fractional shift", CAIRO_FORMAT_RGB24, {1, 1, 1, 1}, 0.7, 0.25},
     {"argb32 scaled", CAIRO_FORMAT_ARGB32, {0, 0, 0, 0}, 0, 0, Clip::None, 2},
     {"rgb24 translucent pen", CAIRO_FORMAT_RGB24, {1, 1, 1, 1}, 0, 0, Clip::None, 1, 0.5},
-    {"rgb24 pen with a NaN red", CAIRO_FORMAT_RGB24, {1, 1, 1, 1}, 0, 0, Clip::None, 1, 1, 0,
+    {"rgb24 pen with a NaN red",
+     CAIRO_FORMAT_RGB24,
+     {1, 1, 1, 1},
+     0,
+     0,
+     Clip::None,
+     1,
+     1,
+     0,
      std::numeric_limits<double>::quiet_NaN()},
 };
 
@@ -103,8 +111,7 @@ void drawGridAndTrace(DrawingSurface &surface, unsigned) {
         surface.moveTo(5, y);
         surface.lineTo(kWidth - 5, y);
     }
-    const drawing::Object dotted =
-        surface.createPen(PenStyle::Dot, 1, drawing::rgb(100, 100, 100));
+    const drawing::Object dotted = surface.createPen(PenStyle::Dot, 1, drawing::rgb(100, 100, 100));
     const drawing::Object entry = surface.select(dotted);
     for (int32_t x = 5; x < kWidth; x += 10) {
         surface.moveTo(x, 5);
@@ -123,8 +130,8 @@ std::vector<uint32_t> render(const TargetSetup &setup, Scene scene, unsigned see
     cairo_surface_t *image = cairo_image_surface_create(setup.format, kWidth, kHeight);
     cairo_t *context = cairo_create(image);
     cairo_set_operator(context, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_rgba(context, setup.background[0], setup.background[1],
-                          setup.background[2], setup.background[3]);
+    cairo_set_source_rgba(context, setup.background[0], setup.background[1], setup.background[2],
+                          setup.background[3]);
     cairo_paint(context);
     cairo_set_operator(context, CAIRO_OPERATOR_OVER);
     cairo_surface_set_device_offset(image, setup.deviceOffset, setup.deviceOffset);
@@ -133,7 +140,8 @@ std::vector<uint32_t> render(const TargetSetup &setup, Scene scene, unsigned see
     if (setup.clip == Clip::Rectangle) cairo_rectangle(context, 20, 15, 90, 70);
     if (setup.clip == Clip::Circle) cairo_arc(context, 70, 60, 45, 0, 6.3);
     if (setup.clip != Clip::None) cairo_clip(context);
-    cairo_set_source_rgba(context, setup.penRed, 0.6, 0.9, setup.penAlpha);  // the context's own pen
+    cairo_set_source_rgba(context, setup.penRed, 0.6, 0.9,
+                          setup.penAlpha);  // the context's own pen
     drawing::setDirectPixelLines(direct);
     drawing::drawOn(context, [&](DrawingSurface &surface) { scene(surface, seed); });
     drawing::setDirectPixelLines(true);
@@ -183,8 +191,8 @@ TEST(DirectPixelLines, GridAndTraceMatchCairosFill) {
 TEST(DirectPixelLines, LinesReachThePixels) {
     const TargetSetup &plain = kSetups[0];
     const std::vector<uint32_t> drawn = render(plain, drawGridAndTrace, 0, true);
-    const std::vector<uint32_t> blank =
-        render(plain, [](DrawingSurface &, unsigned) {}, 0, true);
+    const std::vector<uint32_t> blank = render(
+        plain, [](DrawingSurface &, unsigned) {}, 0, true);
     EXPECT_NE(drawn, blank);
 }
 

@@ -9,12 +9,9 @@ namespace scope::test {
 
 inline uint16_t callerWord(std::mt19937 &rng) {
     switch (std::uniform_int_distribution<int>(0, 2)(rng)) {
-    case 0:
-        return static_cast<uint16_t>(std::uniform_int_distribution<uint32_t>(0, 0xFFFF)(rng));
-    case 1:
-        return static_cast<uint16_t>(std::uniform_int_distribution<uint32_t>(0, 255)(rng));
-    default:
-        return static_cast<uint16_t>(std::uniform_int_distribution<int>(-1100, 1400)(rng));
+    case 0: return static_cast<uint16_t>(std::uniform_int_distribution<uint32_t>(0, 0xFFFF)(rng));
+    case 1: return static_cast<uint16_t>(std::uniform_int_distribution<uint32_t>(0, 255)(rng));
+    default: return static_cast<uint16_t>(std::uniform_int_distribution<int>(-1100, 1400)(rng));
     }
 }
 

@@ -52,17 +52,15 @@ const RecordingSurface::Record &RecordingSurface::recordOf(drawing::Object objec
     return found->second;
 }
 
-std::string RecordingSurface::nameOf(drawing::Object object) const {
-    return recordOf(object).name;
-}
+std::string RecordingSurface::nameOf(drawing::Object object) const { return recordOf(object).name; }
 
 drawing::Object RecordingSurface::createPen(drawing::PenStyle style, int32_t width,
                                             drawing::Colour colour) {
-    const char *styleName = style == drawing::PenStyle::Solid  ? "solid"
+    const char *styleName = style == drawing::PenStyle::Solid ? "solid"
                             : style == drawing::PenStyle::Dot ? "dot"
                                                               : "other";
-    return create("pen", std::string("createPen ") + styleName + " " + std::to_string(width) +
-                             " " + colourText(colour));
+    return create("pen", std::string("createPen ") + styleName + " " + std::to_string(width) + " " +
+                             colourText(colour));
 }
 
 drawing::Object RecordingSurface::createFont(int32_t height, const char *face) {

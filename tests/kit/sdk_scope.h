@@ -43,8 +43,7 @@ struct SdkScope {
     uint16_t readCompleted(uint32_t unit, CaptureSetup &setup, const ChannelPositions &positions,
                            std::vector<uint16_t> &ch1, std::vector<uint16_t> &ch2,
                            const TriggerSettings &trigger = TriggerSettings{},
-                           const uint16_t *levels = nullptr, uint8_t cal1 = 0,
-                           uint8_t cal2 = 0);
+                           const uint16_t *levels = nullptr, uint8_t cal1 = 0, uint8_t cal2 = 0);
 
     // Every packet written, in hex.
     std::vector<std::string> writes() const;

@@ -91,7 +91,8 @@ std::vector<double> risingCrossings(const std::vector<uint16_t> &samples, double
         const double current = static_cast<int16_t>(samples[i]);
         if (current < level - hysteresis) armed = true;
         if (armed && previous < level && current >= level) {
-            crossings.push_back(static_cast<double>(i - 1) + (level - previous) / (current - previous));
+            crossings.push_back(static_cast<double>(i - 1) +
+                                (level - previous) / (current - previous));
             armed = false;
         }
     }
@@ -103,8 +104,8 @@ int64_t firstEdge(const std::vector<uint16_t> &samples, double level, bool falli
     for (std::size_t i = std::max<std::size_t>(from, 1); i < to && i < samples.size(); ++i) {
         const double previous = static_cast<int16_t>(samples[i - 1]);
         const double current = static_cast<int16_t>(samples[i]);
-        const bool edge = falling ? previous > level && current <= level
-                                  : previous < level && current >= level;
+        const bool edge =
+            falling ? previous > level && current <= level : previous < level && current >= level;
         if (edge) return static_cast<int64_t>(i);
     }
     return -1;

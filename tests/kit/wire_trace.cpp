@@ -10,7 +10,9 @@ namespace {
 // The repeated byte of each link-mode pattern, by mode 1 to 6.
 constexpr std::array<uint8_t, 6> kLinkModeBytes{0x03, 0x0A, 0x09, 0x01, 0x02, 0x08};
 
-void append(Lines &lines, const Lines &more) { lines.insert(lines.end(), more.begin(), more.end()); }
+void append(Lines &lines, const Lines &more) {
+    lines.insert(lines.end(), more.begin(), more.end());
+}
 
 }  // namespace
 
@@ -42,7 +44,8 @@ Lines commandShape(unsigned unit, const std::string &packet, std::string_view an
 
 Lines settingShape(unsigned unit, const std::string &packet, bool linkMode4,
                    std::string_view answer) {
-    return commandShape(unit, packet, answer, linkMode4 ? linkModeSelect(unit, 4, answer) : Lines{});
+    return commandShape(unit, packet, answer,
+                        linkMode4 ? linkModeSelect(unit, 4, answer) : Lines{});
 }
 
 Lines queryShape(unsigned unit, const std::string &request, std::size_t reads, uint32_t size,

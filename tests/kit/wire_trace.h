@@ -31,8 +31,8 @@ Lines linkModeSelect(unsigned unit, unsigned mode = 1, std::string_view answer =
 
 // Link mode 1, then the packet on a second handle; `whileOpen` comes before
 // that handle closes.
-Lines commandShape(unsigned unit, const std::string &packet,
-                   std::string_view answer = kHighSpeed, const Lines &whileOpen = {});
+Lines commandShape(unsigned unit, const std::string &packet, std::string_view answer = kHighSpeed,
+                   const Lines &whileOpen = {});
 
 // A timebase setting: the command shape, with link mode 4 selected while the
 // command's handle is open when `linkMode4` (the timebases from 25 on).

@@ -7,9 +7,9 @@
 
 #include "scope/scopekit.h"
 #include "scope/scopelink.h"
-#include "tests/scopekit/logic_data_answer.h"
 #include "tests/kit/level_table.h"
 #include "tests/kit/sdk_scope.h"
+#include "tests/scopekit/logic_data_answer.h"
 
 namespace scope::test {
 namespace {
@@ -79,8 +79,7 @@ TEST(AcquisitionStep, CompletedCaptureRunsTheReadSequenceInOrder) {
         getData(kFreshUnit, setup, sweep(0), buffers);
         EXPECT_EQ(scope.steps(),
                   (std::vector<std::string>{"write 06 00", "read 512", "vendor in A2 0060: 00 00",
-                                            "write 05 00", c.reads, "write 03 00",
-                                            "write 04 00"}))
+                                            "write 05 00", c.reads, "write 03 00", "write 04 00"}))
             << c.recordLength;
         EXPECT_EQ(setup.recordLength, c.recordLength);
         EXPECT_EQ(scope.driver.openHandles(), 0u);
@@ -169,8 +168,7 @@ TEST(AcquisitionStep, NullRecordOrBufferDoesNothing) {
     for (const auto &c : cases) {
         SdkScope scope;
         scope.queueState(2);
-        EXPECT_EQ(sdGetData(0, 2, 5, c.ch1, c.ch2, c.setup, c.trigger, c.positions, c.levels, 1),
-                  1)
+        EXPECT_EQ(sdGetData(0, 2, 5, c.ch1, c.ch2, c.setup, c.trigger, c.positions, c.levels, 1), 1)
             << c.name;
         EXPECT_TRUE(scope.driver.events().empty()) << c.name;
     }
@@ -192,10 +190,10 @@ TEST(AutoSweep, ForcesATriggerOncePollsWithoutOneExceedTheThreshold) {
         uint16_t recordLength;
         int threshold;
     };
-    const Case cases[] = {{5, kShortRecord, 5},  {24, kLongRecord, 250}, {19, kShortRecord, 10},
-                          {19, kLongRecord, 20}, {20, kLongRecord, 30},  {22, kShortRecord, 80},
-                          {23, kLongRecord, 150}, {18, kLongRecord, 10}, {25, kShortRecord, 5},
-                          {20, kShortRecord, 20}, {21, kShortRecord, 40}, {21, kLongRecord, 50},
+    const Case cases[] = {{5, kShortRecord, 5},   {24, kLongRecord, 250},  {19, kShortRecord, 10},
+                          {19, kLongRecord, 20},  {20, kLongRecord, 30},   {22, kShortRecord, 80},
+                          {23, kLongRecord, 150}, {18, kLongRecord, 10},   {25, kShortRecord, 5},
+                          {20, kShortRecord, 20}, {21, kShortRecord, 40},  {21, kLongRecord, 50},
                           {22, kLongRecord, 80},  {23, kShortRecord, 120}, {24, kShortRecord, 150}};
     for (const Case c : cases) {
         SdkScope scope;
@@ -227,7 +225,12 @@ TEST(AutoSweep, CountCarriesOverAChangeOfTimebase) {
         {"not reset", 24, kLongRecord, 6, 5, kShortRecord, {"02 00"}},
         // Forty polls at timebase 5 leave the count at 6, not 40: at timebase 19
         // (threshold 10) polls 7 to 10 still only enable the trigger.
-        {"stops one past the threshold", 5, kShortRecord, 40, 19, kShortRecord,
+        {"stops one past the threshold",
+         5,
+         kShortRecord,
+         40,
+         19,
+         kShortRecord,
          {"04 00", "04 00", "04 00", "04 00", "02 00", "02 00"}},
     };
     for (const Case &c : cases) {
@@ -276,10 +279,9 @@ TEST(OtherSweepMode, ReadsAtOnceWithoutATrigger) {
     scope.queueState(0);
     scope.queueCalibration(0, 0);
     EXPECT_LE(getData(kFreshUnit, setup, sweep(3), buffers), 1);
-    EXPECT_EQ(scope.steps(),
-              (std::vector<std::string>{"write 06 00", "read 512", "vendor in A2 0060: 00 00",
-                                        "write 05 00", "read 512 x40", "write 03 00",
-                                        "write 04 00"}));
+    EXPECT_EQ(scope.steps(), (std::vector<std::string>{
+                                 "write 06 00", "read 512", "vendor in A2 0060: 00 00",
+                                 "write 05 00", "read 512 x40", "write 03 00", "write 04 00"}));
 }
 
 // --- alternate triggering
@@ -307,9 +309,8 @@ TEST(AlternateTrigger, SwitchesTheSourceEachReadAndReturnsTheToggle) {
         Buffers buffers;
         uint16_t previousSource = 9;
         for (int read = 0; read < 4; ++read) {
-            const uint16_t result =
-                scope.readCompleted(kFreshUnit, setup, kMidPositions, buffers.ch1, buffers.ch2,
-                                    sweep(0), kLevelTable);
+            const uint16_t result = scope.readCompleted(
+                kFreshUnit, setup, kMidPositions, buffers.ch1, buffers.ch2, sweep(0), kLevelTable);
             // Source 0 was chosen: the toggle now names source 1 for the next step.
             EXPECT_EQ(result, setup.triggerSource == 0 ? 1 : 0) << c.timebase;
             EXPECT_EQ(setup.channelMode,
@@ -326,9 +327,8 @@ TEST(AlternateTrigger, WithoutAlternateTheToggleKeepsItsLastValue) {
     SdkScope scope;
     CaptureSetup setup{0, 2, 20, 50, kShortRecord, 1};
     Buffers buffers;
-    const uint16_t toggle =
-        scope.readCompleted(kFreshUnit, setup, kMidPositions, buffers.ch1, buffers.ch2, sweep(0),
-                            kLevelTable);
+    const uint16_t toggle = scope.readCompleted(kFreshUnit, setup, kMidPositions, buffers.ch1,
+                                                buffers.ch2, sweep(0), kLevelTable);
     setup.alternateTrigger = 0;
     for (int read = 0; read < 2; ++read)
         EXPECT_EQ(scope.readCompleted(kFreshUnit, setup, kMidPositions, buffers.ch1, buffers.ch2),
@@ -393,8 +393,8 @@ TEST(AlternateTrigger, ClampsTheBufferItKeepsWithoutScalingIt) {
         (*buffer)[2] = 0xFFF0;  // -16
     }
     scope.streamPairs({}, {}, kShortSamples, 128);
-    const uint16_t result = scope.readCompleted(0, setup, kMidPositions, buffers.ch1,
-                                                buffers.ch2, sweep(0), kLevelTable);
+    const uint16_t result = scope.readCompleted(0, setup, kMidPositions, buffers.ch1, buffers.ch2,
+                                                sweep(0), kLevelTable);
     const auto &kept = result == 0 ? buffers.ch2 : buffers.ch1;
     std::vector<uint16_t> expected(kBufferSamples, 77);
     expected[0] = 255;
@@ -474,7 +474,6 @@ TEST(CalibratedScaling, LoadedGainsApplyToTheirUnitOnly) {
     EXPECT_EQ(unit2.ch2, kGain1);
 }
 
-
 // --- the state the tests of this suite start from
 
 // What tests leave behind: a unit's gains, its relays all closed, the
@@ -536,8 +535,7 @@ TEST(CalibratedScaling, UnwrittenCalibrationByteCountsAsZero) {
     // channelMode 0 fills CH1 and corrects the even byte by the first value;
     // channelMode 1 fills CH2 and corrects the odd byte by the second.
     for (const Case c : {Case{0, 128, 128, 255, 7, "ff 07"}, Case{1, 128, 135, 255, 7, "ff 07"},
-                         Case{0, 135, 128, 7, 255, "07 ff"},
-                         Case{1, 128, 128, 7, 255, "07 ff"}}) {
+                         Case{0, 135, 128, 7, 255, "07 ff"}, Case{1, 128, 128, 7, 255, "07 ff"}}) {
         SdkScope scope;
         std::vector<uint8_t> stream(2 * kShortSamples);
         for (uint32_t n = 0; n < kShortSamples; ++n) {
@@ -621,7 +619,7 @@ TEST(FailedRead, LeavesTheCallersBuffersAsTheyWerePollAfterPoll) {
         uint16_t address;
         uint16_t recordLength;
         uint16_t alternate;
-        uint16_t sweepMode;  // 3 reads at once, also in state 0
+        uint16_t sweepMode;           // 3 reads at once, also in state 0
         std::size_t streamBytes = 0;  // of the record, per poll
     };
     // A record one byte short leaves its last read short, which fails it.
@@ -667,9 +665,9 @@ TEST(FailedRead, RestOfTheCycleRunsAsAfterASuccessfulRead) {
     scope.queueState(2, 0x3C00);
     scope.queueCalibration(0, 0);
     getData(2, setup, sweep(0), buffers);
-    EXPECT_EQ(scope.steps(), (std::vector<std::string>{"write 06 00", "read 512",
-                                                       "vendor in A2 0060: 00 00",
-                                                       "write 03 00", "write 04 00"}));
+    EXPECT_EQ(scope.steps(),
+              (std::vector<std::string>{"write 06 00", "read 512", "vendor in A2 0060: 00 00",
+                                        "write 03 00", "write 04 00"}));
     EXPECT_EQ(pollWithoutTrigger(scope, setup, sweep(0)), std::vector<std::string>{"04 00"});
 }
 
@@ -700,15 +698,36 @@ TEST(GetDataSleep, PausesByTimebaseAndTriggerPosition) {
         std::vector<uint32_t> sleeps;
     };
     const Case cases[] = {
-        {20, 50, 0, {100}},   {20, 50, 10, {300}},  {20, 50, 3, {300}},   {11, 50, 0, {0}},
-        {11, 100, 3, {0}},    {25, 50, 0, {}},      {10, 50, 0, {}},      {13, 50, 0, {1}},
-        {14, 33, 0, {3}},     {15, 100, 3, {10}},   {16, 5, 0, {2}},      {17, 3, 3, {1}},
-        {18, 30, 0, {30}},    {19, 30, 10, {105}},  {21, 10, 0, {40}},    {21, 10, 3, {120}},
-        {22, 7, 0, {70}},     {22, 7, 3, {210}},    {23, 100, 0, {2000}}, {23, 100, 3, {6000}},
-        {24, 100, 0, {4000}}, {24, 100, 3, {12000}}, {12, 100, 0, {0}},
+        {20, 50, 0, {100}},
+        {20, 50, 10, {300}},
+        {20, 50, 3, {300}},
+        {11, 50, 0, {0}},
+        {11, 100, 3, {0}},
+        {25, 50, 0, {}},
+        {10, 50, 0, {}},
+        {13, 50, 0, {1}},
+        {14, 33, 0, {3}},
+        {15, 100, 3, {10}},
+        {16, 5, 0, {2}},
+        {17, 3, 3, {1}},
+        {18, 30, 0, {30}},
+        {19, 30, 10, {105}},
+        {21, 10, 0, {40}},
+        {21, 10, 3, {120}},
+        {22, 7, 0, {70}},
+        {22, 7, 3, {210}},
+        {23, 100, 0, {2000}},
+        {23, 100, 3, {6000}},
+        {24, 100, 0, {4000}},
+        {24, 100, 3, {12000}},
+        {12, 100, 0, {0}},
         // A position above 100 per cent pauses as 100 does.
-        {24, 65535, 3, {12000}}, {24, 101, 0, {4000}}, {23, 65535, 10, {6000}},
-        {13, 1000, 0, {3}},      {11, 65535, 3, {0}},  {25, 65535, 0, {}},
+        {24, 65535, 3, {12000}},
+        {24, 101, 0, {4000}},
+        {23, 65535, 10, {6000}},
+        {13, 1000, 0, {3}},
+        {11, 65535, 3, {0}},
+        {25, 65535, 0, {}},
     };
     for (const auto &c : cases) {
         SdkScope scope;
@@ -734,11 +753,15 @@ TEST(GetDataSleep, TheCyclePausesAfterTheRestartWhenLogicDataAnswersZero) {
         std::vector<uint32_t> sleeps;
     };
     const Case cases[] = {
-        {20, 50, kShortRecord, {100}},     {20, 50, 0, {300}},
-        {24, 100, kLongRecord, {12000}},   {13, 50, kShortRecord, {1}},
-        {25, 50, kShortRecord, {}},        {10, 50, kLongRecord, {}},
+        {20, 50, kShortRecord, {100}},
+        {20, 50, 0, {300}},
+        {24, 100, kLongRecord, {12000}},
+        {13, 50, kShortRecord, {1}},
+        {25, 50, kShortRecord, {}},
+        {10, 50, kLongRecord, {}},
         // A position above 100 per cent pauses as 100 does.
-        {24, 65535, kLongRecord, {12000}}, {24, 101, kShortRecord, {4000}},
+        {24, 65535, kLongRecord, {12000}},
+        {24, 101, kShortRecord, {4000}},
         {22, 65535, 0, {3000}},
     };
     for (const auto &c : cases) {

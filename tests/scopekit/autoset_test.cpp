@@ -52,7 +52,8 @@ const std::array<int, 256> &rawBytes() {
     static const std::array<int, 256> table = [] {
         std::array<int, 256> raw;
         raw.fill(-1);
-        for (int byte = 255; byte >= 0; --byte) raw[static_cast<std::size_t>(calibrated(byte))] = byte;
+        for (int byte = 255; byte >= 0; --byte)
+            raw[static_cast<std::size_t>(calibrated(byte))] = byte;
         return raw;
     }();
     return table;
@@ -157,8 +158,8 @@ public:
                 RecordingDriver driver;
                 sdSetTriggerAndSampleRate(kUnit, kTrigger.triggerSlope, &setup,
                                           kTrigger.triggerFilter);
-                const auto [it, added] =
-                    timings_.emplace(timingOf(writtenPackets(driver)), TrialTiming{source, timebase});
+                const auto [it, added] = timings_.emplace(timingOf(writtenPackets(driver)),
+                                                          TrialTiming{source, timebase});
                 // Timebase 9 stands for 0 to 9, which program the same clock.
                 EXPECT_TRUE(added) << "source " << source << " timebase " << timebase;
             }
@@ -212,10 +213,10 @@ void expectTrialShapes(const SdkScope &scope, std::size_t trials) {
         ASSERT_LT(k + 7, steps.size());
         const std::vector<std::string> around(steps.begin() + static_cast<long>(k - 2),
                                               steps.begin() + static_cast<long>(k + 8));
-        EXPECT_EQ(around, (std::vector<std::string>{"write 03 00", "write 04 00", "write 02 00",
-                                                    "sleep 50", "write 06 00", "read 512",
-                                                    "write 05 00", "read 512 x40", "write 03 00",
-                                                    "write 04 00"}))
+        EXPECT_EQ(around,
+                  (std::vector<std::string>{"write 03 00", "write 04 00", "write 02 00", "sleep 50",
+                                            "write 06 00", "read 512", "write 05 00",
+                                            "read 512 x40", "write 03 00", "write 04 00"}))
             << "trial " << seen;
     }
     EXPECT_EQ(seen, trials);
@@ -306,8 +307,7 @@ TEST(Autoset, RangePhaseSendsTheTrialCaptureSequence) {
             dsoGetCalData(kUnit, &cal1, &cal2);
             CaptureSetup setup{source, 2, 10, 0, kShortRecord, 0};
             ChannelPositions positions = kTrialPositions;
-            sdSetTriggerAndSampleRate(kUnit, kTrigger.triggerSlope, &setup,
-                                      kTrigger.triggerFilter);
+            sdSetTriggerAndSampleRate(kUnit, kTrigger.triggerSlope, &setup, kTrigger.triggerFilter);
             sdSetFilt(kUnit, &kTrigger);
             sdSetOffset(kUnit, &positions, 6, 6, 0, kLevelTable);
             const uint32_t ch1Volt = channel == 1 ? 8 : 6;
@@ -328,8 +328,8 @@ TEST(Autoset, RangePhaseSendsTheTrialCaptureSequence) {
                 dsoGetCaptureState(kUnit, &address);
                 CaptureSetup device = setup;
                 device.recordLength = 0;
-                dsoGetChannelData(kUnit, ch1.data(), ch2.data(), &device, &positions, address,
-                                  cal1, cal2);
+                dsoGetChannelData(kUnit, ch1.data(), ch2.data(), &device, &positions, address, cal1,
+                                  cal2);
                 sdCaptureStart(kUnit);
                 sdTriggerEnabled(kUnit);
             }
@@ -388,7 +388,9 @@ TEST(AutosetRange, StepsDownUntilASwingExceedsTwoDivisions) {
          2,
          {{10, 10}, {64, 64}, {10, 10}, {70, 10}},
          {5, 8, 2}},
-        {"64 is not above 64: down to 0", 2, std::vector(9, std::pair<uint16_t, uint16_t>{64, 64}),
+        {"64 is not above 64: down to 0",
+         2,
+         std::vector(9, std::pair<uint16_t, uint16_t>{64, 64}),
          {0, 8, 2}},
         {"mean swing 30 at index 0 keeps 0", 2, quietThen({25, 35}), {0, 8, 2}},
         {"mean swing 20 at index 0 keeps 0", 2, quietThen({20, 20}), {0, 8, 2}},
@@ -466,14 +468,26 @@ struct TimebaseCase {
 TEST(AutosetTimebase, StepsTowardsTwoToFiveThousandSamplesAPeriod) {
     const TimebaseCase cases[] = {
         {"CH1: 8, 16, 20, 18, 18, 18", 1, {8000, 8000, 1000, 3000, 3000}, {9, 17, 19, 19, 19}, 18},
-        {"CH2: 8, 15, 19, 16 and the end at 3000", 2, {8000, 8000, 1000, 3000},
-         {9, 16, 19, 17}, 16},
-        {"CH1 without a period rises to 24", 1, {kNone, kNone, kNone, kNone, kNone},
-         {9, 17, 19, 19, 19}, 24},
-        {"CH2 without a period rises to 24", 2, {kNone, kNone, kNone, kNone, kNone},
-         {9, 16, 19, 19, 19}, 24},
-        {"CH1: 2000 and 5000 keep the index, 5001 and 1999 do not", 1,
-         {8000, 2000, 5000, 5001, 1999}, {9, 17, 17, 17, 18}, 16},
+        {"CH2: 8, 15, 19, 16 and the end at 3000",
+         2,
+         {8000, 8000, 1000, 3000},
+         {9, 16, 19, 17},
+         16},
+        {"CH1 without a period rises to 24",
+         1,
+         {kNone, kNone, kNone, kNone, kNone},
+         {9, 17, 19, 19, 19},
+         24},
+        {"CH2 without a period rises to 24",
+         2,
+         {kNone, kNone, kNone, kNone, kNone},
+         {9, 16, 19, 19, 19},
+         24},
+        {"CH1: 2000 and 5000 keep the index, 5001 and 1999 do not",
+         1,
+         {8000, 2000, 5000, 5001, 1999},
+         {9, 17, 17, 17, 18},
+         16},
         {"CH2: 2000 ends the phase at once", 2, {2000}, {9}, 8},
         {"CH2: 5000 ends the phase", 2, {8000, 5000}, {9, 16}, 15},
     };
@@ -514,8 +528,10 @@ TEST(AutosetTimebase, PhasesRunInTheOrderCh1RangeCh2RangeCh1TimebaseCh2Timebase)
     trials.push_back({flat(), fitting});
     script(a.scope, trials);
     EXPECT_EQ(a.run(), 1);
-    EXPECT_EQ(a.trials(), (std::vector<TrialTiming>{{0, 9}, {0, 18}, {1, 9}, {1, 18}, {0, 9},
-                                                    {0, 9}, {0, 9}, {0, 9}, {0, 9}, {1, 9}}));
+    EXPECT_EQ(
+        a.trials(),
+        (std::vector<TrialTiming>{
+            {0, 9}, {0, 18}, {1, 9}, {1, 18}, {0, 9}, {0, 9}, {0, 9}, {0, 9}, {0, 9}, {1, 9}}));
     EXPECT_EQ(resultOf(a.settings, 1), (ChannelResult{8, 8, 1}));
     EXPECT_EQ(resultOf(a.settings, 2), (ChannelResult{8, 8, 1}));
     EXPECT_EQ(a.setup.triggerSource, 1);
@@ -532,12 +548,11 @@ TEST(Autoset, RefusesNullRecordsWithoutSendingOrWriting) {
         const AutosetSettings settingsBefore = a.settings;
         const CaptureSetup setupBefore = a.setup;
         const ChannelPositions positionsBefore = a.positions;
-        EXPECT_EQ(sdAutoset(kUnit, missing == 0 ? nullptr : &a.setup,
-                            missing == 1 ? nullptr : &a.settings,
-                            missing == 2 ? nullptr : &a.trigger,
-                            missing == 3 ? nullptr : &a.positions,
-                            missing == 4 ? nullptr : kLevelTable),
-                  0);
+        EXPECT_EQ(
+            sdAutoset(kUnit, missing == 0 ? nullptr : &a.setup,
+                      missing == 1 ? nullptr : &a.settings, missing == 2 ? nullptr : &a.trigger,
+                      missing == 3 ? nullptr : &a.positions, missing == 4 ? nullptr : kLevelTable),
+            0);
         EXPECT_TRUE(a.scope.driver.events().empty());
         EXPECT_EQ(std::memcmp(&a.settings, &settingsBefore, sizeof settingsBefore), 0);
         EXPECT_EQ(std::memcmp(&a.setup, &setupBefore, sizeof setupBefore), 0);
@@ -674,11 +689,14 @@ TEST(AutosetSimulated, ChoosesRangesAndTimebasesThatShowTheSignals) {
         simtest::Acquisition acquisition;
         acquisition.ch1Volt = settings.ch1VoltIndex;
         acquisition.ch2Volt = settings.ch2VoltIndex;
-        acquisition.setup = {static_cast<uint16_t>(channel - 1), 2,
-                             static_cast<uint16_t>((channel == 1 ? settings.ch1TimeIndex
-                                                                 : settings.ch2TimeIndex) +
-                                                   1),
-                             0, 0, 0};
+        acquisition.setup = {
+            static_cast<uint16_t>(channel - 1),
+            2,
+            static_cast<uint16_t>((channel == 1 ? settings.ch1TimeIndex : settings.ch2TimeIndex) +
+                                  1),
+            0,
+            0,
+            0};
         acquisition.positions = kTrialPositions;
         const simtest::Channels read = simulator.acquire(acquisition);
         ASSERT_EQ(read.status, 1);
@@ -687,8 +705,8 @@ TEST(AutosetSimulated, ChoosesRangesAndTimebasesThatShowTheSignals) {
         const double middle = simtest::midLevel(samples, 100, 9900);
         const auto crossings = simtest::risingCrossings(samples, middle, 6, 0, kShortSamples);
         ASSERT_GE(crossings.size(), 2u);
-        const double period = (crossings.back() - crossings.front()) /
-                              static_cast<double>(crossings.size() - 1);
+        const double period =
+            (crossings.back() - crossings.front()) / static_cast<double>(crossings.size() - 1);
         // A period of whole samples may lie on either bound.
         EXPECT_GE(period, 2000.0 - 1e-6);
         EXPECT_LE(period, 5000.0 + 1e-6);

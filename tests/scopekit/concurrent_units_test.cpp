@@ -116,8 +116,8 @@ TEST(ConcurrentSdk, CallsOnDifferentUnitsWithOneCycleRunningKeepEachUnitsGains) 
         const double level = kCh1Zero + 32 * gain(unit);
         const double tolerance = 1 + gain(unit);
         if (unit == kCycleUnit) {
-            const auto [low, high] = std::minmax_element(run.ch1.begin() + 1,
-                                                         run.ch1.begin() + 10240);
+            const auto [low, high] =
+                std::minmax_element(run.ch1.begin() + 1, run.ch1.begin() + 10240);
             EXPECT_NEAR(*low, level, tolerance);
             EXPECT_NEAR(*high, level, tolerance);
         } else {

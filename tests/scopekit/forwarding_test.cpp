@@ -39,7 +39,8 @@ const ForwardingCase kForwarding[] = {
      }},
     {"filters", [](uint32_t u) { return uint32_t{sdSetFilt(u, &kFilters)}; },
      [](uint32_t u) { return uint32_t{dsoSetFilt(u, 1, 0, 1)}; }},
-    {"offset", [](uint32_t u) { return uint32_t{sdSetOffset(u, &kPositions, 2, 5, 1, kLevelTable)}; },
+    {"offset",
+     [](uint32_t u) { return uint32_t{sdSetOffset(u, &kPositions, 2, 5, 1, kLevelTable)}; },
      [](uint32_t u) { return uint32_t{dsoSetOffset(u, &kPositions, 2, 5, 1, kLevelTable)}; }},
     {"capture start", [](uint32_t u) { return uint32_t{sdCaptureStart(u)}; },
      [](uint32_t u) { return uint32_t{dsoCaptureStart(u)}; }},
@@ -171,12 +172,11 @@ TEST(ChannelLevel, RejectsUnitsAndCountsOutsideTheTableWithoutSendingOrWriting) 
         uint32_t unit;
         uint32_t count;
     };
-    for (const Case c : {Case{4, 42}, Case{0x10004, 42}, Case{0xFFFF, 44}, Case{0, 41},
-                         Case{0, 0}, Case{0, 4097}, Case{1, 0x10029}}) {
+    for (const Case c : {Case{4, 42}, Case{0x10004, 42}, Case{0xFFFF, 44}, Case{0, 41}, Case{0, 0},
+                         Case{0, 4097}, Case{1, 0x10029}}) {
         SdkScope scope;
         std::vector<uint16_t> levels(4100, 0xAAAA);
-        EXPECT_EQ(sdGetChannelLevel(c.unit, levels.data(), c.count), 0)
-            << c.unit << " " << c.count;
+        EXPECT_EQ(sdGetChannelLevel(c.unit, levels.data(), c.count), 0) << c.unit << " " << c.count;
         EXPECT_TRUE(scope.driver.events().empty()) << c.unit << " " << c.count;
         EXPECT_EQ(levels, std::vector<uint16_t>(4100, 0xAAAA));
     }

@@ -52,8 +52,8 @@ TEST(RollMode, StepsOnlyWhenAStepTimeHasPassed) {
         std::size_t steps;
         double lastStep;
     };
-    for (const Case c : {Case{101, 0, 100}, Case{101.5, 1, 101}, Case{100, 0, 100},
-                         Case{250, 1, 101}}) {
+    for (const Case c :
+         {Case{101, 0, 100}, Case{101.5, 1, 101}, Case{100, 0, 100}, Case{250, 1, 101}}) {
         SdkScope scope;
         Roll roll;
         RollTiming timing{c.now, 50, 100, 1.0};
@@ -145,7 +145,8 @@ TEST(RollMode, FailedReadAppendsTheLastSampleAgainAndKeepsTheBuffers) {
     };
     const Case cases[] = {
         {"unplugged unit", true, {}},
-        {"address past the record", false,
+        {"address past the record",
+         false,
          {"vendor in A2 0060: 00 00", "write 06 00", "read 512", "write 02 00"}},
     };
     for (const Case &c : cases) {
@@ -190,8 +191,8 @@ TEST(RollMode, NullRecordOrBufferDoesNothing) {
     uint16_t *r1 = roll.ch1Roll.data(), *r2 = roll.ch2Roll.data();
     CaptureSetup *setup = &roll.setup;
     const ChannelPositions *positions = &kPositions;
-    const auto scroll = [](CaptureSetup *s, const ChannelPositions *p, RollTiming *t,
-                           uint16_t *c1, uint16_t *c2, uint16_t *roll1, uint16_t *roll2) {
+    const auto scroll = [](CaptureSetup *s, const ChannelPositions *p, RollTiming *t, uint16_t *c1,
+                           uint16_t *c2, uint16_t *roll1, uint16_t *roll2) {
         return uint32_t{sdGetScrollData(kUnit, s, p, t, 0, 0, c1, c2, roll1, roll2, 0, 0, 0)};
     };
     const SilentCall calls[] = {

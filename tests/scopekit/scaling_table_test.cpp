@@ -60,15 +60,13 @@ struct Case {
     uint16_t ch2Position;
     uint8_t cal;
 
-    uint32_t samples() const {
-        return recordLength == kShortRecord ? kShortSamples : kLongSamples;
-    }
+    uint32_t samples() const { return recordLength == kShortRecord ? kShortSamples : kLongSamples; }
     std::string describe() const {
         std::ostringstream out;
-        out << "fast " << highSpeed << " record " << recordLength << " tb " << timebase
-            << " mode " << channelMode << " alt " << alternateTrigger << " tp "
-            << triggerPosition << " gains " << ch1Gain << "/" << ch2Gain << " pos "
-            << ch1Position << "/" << ch2Position << " cal " << int{cal};
+        out << "fast " << highSpeed << " record " << recordLength << " tb " << timebase << " mode "
+            << channelMode << " alt " << alternateTrigger << " tp " << triggerPosition << " gains "
+            << ch1Gain << "/" << ch2Gain << " pos " << ch1Position << "/" << ch2Position << " cal "
+            << int{cal};
         return out.str();
     }
 };
@@ -106,8 +104,8 @@ void checkAgainstReference(const Case &c, std::mt19937 &rng) {
     std::vector<uint16_t> ch2 = randomWords(rng, n + kGuard);
     std::vector<uint16_t> expected1 = ch1, expected2 = ch2;
 
-    CaptureSetup setup{0, c.channelMode, c.timebase, c.triggerPosition, c.recordLength,
-                       c.alternateTrigger};
+    CaptureSetup setup{
+        0, c.channelMode, c.timebase, c.triggerPosition, c.recordLength, c.alternateTrigger};
     const ChannelPositions positions{c.ch1Position, c.ch2Position, 128, 128, 128};
     const TriggerSettings trigger{};
     scope.readCompleted(0, setup, positions, ch1, ch2, trigger, kLevelTable, c.cal, c.cal);
@@ -116,8 +114,8 @@ void checkAgainstReference(const Case &c, std::mt19937 &rng) {
     CaptureSetup deviceSetup = setup;
     deviceSetup.recordLength = c.recordLength == kShortRecord ? 0 : 3;
     scope.driver.appendBulkStream(stream);
-    ASSERT_EQ(dsoGetChannelData(0, expected1.data(), expected2.data(), &deviceSetup, &positions,
-                                0, c.cal, c.cal),
+    ASSERT_EQ(dsoGetChannelData(0, expected1.data(), expected2.data(), &deviceSetup, &positions, 0,
+                                c.cal, c.cal),
               1)
         << c.describe();
     const bool scale1 = setup.alternateTrigger == 0 || setup.triggerSource == 1;

@@ -138,8 +138,8 @@ TEST(SoftwareTrigger, AcceptsOnlyStrictCrossingsWithinNineOfTheLevel) {
     // Inside the range and at its last index (position 0).
     for (const uint32_t c : {5000u, 22527u}) {
         for (const Neighbourhood &n : kNeighbourhoods) {
-            SCOPED_TRACE(testing::Message() << "at " << c << ": " << n.before << " " << n.at
-                                            << " " << n.after << " slope " << n.slope);
+            SCOPED_TRACE(testing::Message() << "at " << c << ": " << n.before << " " << n.at << " "
+                                            << n.after << " slope " << n.slope);
             Record record(kRecord);
             for (uint32_t i = 0; i < kRecord; ++i)
                 record[i] = (i < c) == (n.slope == kRising) ? high(i) : low(i);
@@ -237,8 +237,8 @@ TEST(ChannelInGround, FillsAllEntriesWithTheGroundLine) {
         uint32_t level;
         uint16_t value;
     };
-    for (const Case c : {Case{0, 255}, Case{127, 128}, Case{255, 0}, Case{300, 65491},
-                         Case{0x10000 + 127, 128}}) {
+    for (const Case c :
+         {Case{0, 255}, Case{127, 128}, Case{255, 0}, Case{300, 65491}, Case{0x10000 + 127, 128}}) {
         Record buffer(kGroundEntries, 7);  // exactly the entries written
         EXPECT_EQ(sdChannelInGND(c.level, buffer.data()), 1);
         EXPECT_EQ(firstDifference(buffer, Record(kGroundEntries, c.value)), "")

@@ -60,8 +60,8 @@ TEST(CaptureState, DecodesStateAndTriggerAddressInTheQueryShape) {
         uint16_t state;
         uint32_t address;
     };
-    for (const Case &c : {Case{true, {2, 9, 0x34, 0x12}, 2, 0x1234},
-                          Case{false, {1, 0, 0xFF, 0xFF}, 1, 0xFFFF}}) {
+    for (const Case &c :
+         {Case{true, {2, 9, 0x34, 0x12}, 2, 0x1234}, Case{false, {1, 0, 0xFF, 0xFF}, 1, 0xFFFF}}) {
         RecordingDriver driver;
         driver.setHighSpeed(c.highSpeed);
         driver.queueBulkRead(c.answer);

@@ -49,8 +49,7 @@ uint16_t expanded(uint16_t sample, uint16_t r) {
 // record length, alternate trigger.
 CaptureSetup setupOf(uint16_t source, uint16_t mode, uint16_t timebase, uint16_t position,
                      bool longRecord, uint16_t alternate) {
-    return {source, mode, timebase, position, static_cast<uint16_t>(longRecord ? 3 : 0),
-            alternate};
+    return {source, mode, timebase, position, static_cast<uint16_t>(longRecord ? 3 : 0), alternate};
 }
 
 // Two channel buffers of one record with a guard tail that no readout may touch.
@@ -77,8 +76,8 @@ struct Capture {
     }
 
     uint16_t read(uint32_t address, uint32_t ch1Cal = 0, uint32_t ch2Cal = 0, uint32_t unit = 0) {
-        const uint16_t status = dsoGetChannelData(unit, ch1.data(), ch2.data(), &setup,
-                                                  &positions, address, ch1Cal, ch2Cal);
+        const uint16_t status = dsoGetChannelData(unit, ch1.data(), ch2.data(), &setup, &positions,
+                                                  address, ch1Cal, ch2Cal);
         for (uint32_t k = samples; k < samples + kGuard; ++k) {
             EXPECT_EQ(ch1[k], kGuardValue) << "CH1 written beyond the record at " << k;
             EXPECT_EQ(ch2[k], kGuardValue) << "CH2 written beyond the record at " << k;
@@ -117,8 +116,8 @@ TEST(GrayAddress, NamesThePairThatComesFirst) {
         bool longRecord;
         uint32_t firstPair;
     };
-    for (const Case c : {Case{0x0003, false, 2}, Case{0x0002, false, 3},
-                         Case{0x3C00, true, 10240}, Case{gray(10239), false, 10239}}) {
+    for (const Case c : {Case{0x0003, false, 2}, Case{0x0002, false, 3}, Case{0x3C00, true, 10240},
+                         Case{gray(10239), false, 10239}}) {
         Capture capture(setupOf(0, 2, 15, 50, c.longRecord, 0));
         capture.driver.appendBulkStream(pairStream(capture.samples));
         ASSERT_EQ(capture.read(c.address), 1) << c.address;
@@ -132,9 +131,9 @@ TEST(GrayAddress, OutsideTheRecordIsRefusedBeforeAnythingIsSent) {
         uint32_t address;
         bool longRecord;
     };
-    for (const Case c : {Case{0x3C00, false}, Case{gray(10240), false}, Case{gray(32768), true},
-                         Case{0x80000000u, true}, Case{0xFFFFFFFFu, true},
-                         Case{0x80000000u | gray(5), false}}) {
+    for (const Case c :
+         {Case{0x3C00, false}, Case{gray(10240), false}, Case{gray(32768), true},
+          Case{0x80000000u, true}, Case{0xFFFFFFFFu, true}, Case{0x80000000u | gray(5), false}}) {
         for (uint16_t timebase : std::to_array<uint16_t>({5, 15, 30})) {
             Capture capture(setupOf(0, 0, timebase, 50, c.longRecord, 0));
             capture.fill(1, 2);
@@ -364,24 +363,19 @@ TEST(TwoChannelReadout, PlacesEachPairRelativeToTheTriggerAddress) {
     const Case cases[] = {
         {"L 0", setupOf(0, 2, 15, 50, false, 0), 0, true, true, 0, true, true},
         {"L 10239", setupOf(1, 2, 24, 50, false, 0), 10239, true, true, 0, true, true},
-        {"interleaved timebase, both channels", setupOf(0, 2, 5, 50, false, 0), 4321, true, true,
-         0, true, true},
-        {"timebase 11, one channel", setupOf(0, 0, 11, 0, false, 0), 77, true, true, 0, true,
-         true},
-        {"alternate source 0", setupOf(0, 2, 15, 50, false, 1), 10239, false, true, 1, false,
-         true},
-        {"alternate source 1", setupOf(1, 2, 15, 50, false, 1), 10239, true, false, 1, true,
-         false},
+        {"interleaved timebase, both channels", setupOf(0, 2, 5, 50, false, 0), 4321, true, true, 0,
+         true, true},
+        {"timebase 11, one channel", setupOf(0, 0, 11, 0, false, 0), 77, true, true, 0, true, true},
+        {"alternate source 0", setupOf(0, 2, 15, 50, false, 1), 10239, false, true, 1, false, true},
+        {"alternate source 1", setupOf(1, 2, 15, 50, false, 1), 10239, true, false, 1, true, false},
         {"alternate source 1, L 0", setupOf(1, 2, 15, 50, false, 1), 0, true, false, 1, true,
          false},
-        {"alternate source 2", setupOf(2, 2, 15, 50, false, 1), 10239, true, true, 0, false,
-         false},
+        {"alternate source 2", setupOf(2, 2, 15, 50, false, 1), 10239, true, true, 0, false, false},
         {"long L 32767", setupOf(0, 2, 15, 50, true, 0), 32767, true, true, 0, true, true},
         {"long alternate source 0", setupOf(0, 2, 20, 50, true, 1), 12345, false, true, 1, false,
          true},
         // Only alternateTrigger 1 moves the placement; any non-zero value limits the expansion.
-        {"alternate 2, source 0", setupOf(0, 2, 15, 50, false, 2), 500, true, true, 0, false,
-         true},
+        {"alternate 2, source 0", setupOf(0, 2, 15, 50, false, 2), 500, true, true, 0, false, true},
     };
     constexpr uint16_t kUnwritten = 0x7777;
     for (const Case &c : cases) {
@@ -393,10 +387,10 @@ TEST(TwoChannelReadout, PlacesEachPairRelativeToTheTriggerAddress) {
         uint32_t misplaced1 = 0, misplaced2 = 0;
         for (uint32_t pair = 0; pair < n; ++pair) {
             const uint32_t at = (pair + 2 * n - c.start - c.lag) % n;
-            const uint16_t ch1 = c.expandsCh1 ? expanded(oddByte(pair), kCh1Position)
-                                              : oddByte(pair);
-            const uint16_t ch2 = c.expandsCh2 ? expanded(evenByte(pair), kCh2Position)
-                                              : evenByte(pair);
+            const uint16_t ch1 =
+                c.expandsCh1 ? expanded(oddByte(pair), kCh1Position) : oddByte(pair);
+            const uint16_t ch2 =
+                c.expandsCh2 ? expanded(evenByte(pair), kCh2Position) : evenByte(pair);
             if (c.writesCh1 && capture.ch1[at] != ch1) ++misplaced1;
             if (c.writesCh2 && capture.ch2[at] != ch2) ++misplaced2;
         }
@@ -462,8 +456,8 @@ uint16_t sequenceSample(const std::vector<uint8_t> &stream, uint32_t start, uint
 
 void expectWindow(const Route &route, bool longRecord, uint16_t position, uint32_t first,
                   uint32_t start) {
-    Capture capture(setupOf(route.source, route.channelMode, 5, position, longRecord,
-                            route.alternate));
+    Capture capture(
+        setupOf(route.source, route.channelMode, 5, position, longRecord, route.alternate));
     const std::vector<uint8_t> stream = pairStream(capture.samples);
     capture.driver.appendBulkStream(stream);
     ASSERT_EQ(capture.read(gray(start)), 1) << route.name << " p " << position;
@@ -486,15 +480,13 @@ struct WindowCase {
 };
 
 TEST(SingleChannelReadout, ShortRecordWindowPutsTheTriggerPointAtItsPosition) {
-    const WindowCase cases[] = {{0, 0},       {1, 102},      {3, 307},
-                                {50, 5120},   {99, 10138},   {100, 10240}};
+    const WindowCase cases[] = {{0, 0}, {1, 102}, {3, 307}, {50, 5120}, {99, 10138}, {100, 10240}};
     for (const Route &route : kRoutes)
         for (const WindowCase &c : cases) expectWindow(route, false, c.position, c.first, 1234);
 }
 
 TEST(SingleChannelReadout, LongRecordWindowOverTheDoubleRecord) {
-    const WindowCase cases[] = {{0, 0},        {1, 328},      {3, 983},
-                                {50, 16384},   {99, 32440},   {100, 32768}};
+    const WindowCase cases[] = {{0, 0}, {1, 328}, {3, 983}, {50, 16384}, {99, 32440}, {100, 32768}};
     for (const Route &route : {kRoutes[0], kRoutes[3]})
         for (const WindowCase &c : cases) expectWindow(route, true, c.position, c.first, 30000);
     expectWindow(kRoutes[1], true, 25, 8192, 0);
@@ -523,8 +515,8 @@ TEST(SingleChannelReadout, AtPositionZeroTheFirstTwoWordsAreExtrapolatedInSixtee
     constexpr uint32_t kStart = 7;
     for (bool longRecord : {false, true}) {
         for (const Case &c : cases) {
-            Capture capture(setupOf(c.route.source, c.route.channelMode, 5, 0, longRecord,
-                                    c.route.alternate));
+            Capture capture(
+                setupOf(c.route.source, c.route.channelMode, 5, 0, longRecord, c.route.alternate));
             std::vector<uint8_t> stream(2 * capture.samples, 50);
             stream[2 * kStart + 2] = c.w2;
             stream[2 * kStart + 3] = c.w3;
@@ -563,19 +555,19 @@ TEST(ReadoutChoice, ByTimebaseChannelModeAndAlternateTrigger) {
         Capture capture(setupOf(0, c.channelMode, c.timebase, 50, false, c.alternate));
         capture.streamZeros();
         const link::DriverUse asAnExport;  // the readout runs inside its export's use
-        ASSERT_EQ(readout::readChannelData(0, {capture.ch1.data(), capture.ch2.data()},
-                                           capture.setup, capture.positions, gray(9), {0, 0},
-                                           counting),
-                  1);
+        ASSERT_EQ(
+            readout::readChannelData(0, {capture.ch1.data(), capture.ch2.data()}, capture.setup,
+                                     capture.positions, gray(9), {0, 0}, counting),
+            1);
         std::size_t reads = 0;
         for (const Event &e : capture.driver.controls()) reads += e.isBulkRead();
-        const Kind kind = reads == 1                ? Kind::Slow
+        const Kind kind = reads == 1                   ? Kind::Slow
                           : scratchWords == 2 * kShort ? Kind::SingleChannel
                                                        : Kind::TwoChannel;
         EXPECT_EQ(kind, c.kind) << "timebase " << c.timebase << " mode " << c.channelMode
                                 << " alternate " << c.alternate;
         EXPECT_EQ(reads, c.kind == Kind::Slow ? 1u : 40u);
-        EXPECT_EQ(scratchWords, c.kind == Kind::Slow           ? 0u
+        EXPECT_EQ(scratchWords, c.kind == Kind::Slow         ? 0u
                                 : c.kind == Kind::TwoChannel ? std::size_t{kShort}
                                                              : std::size_t{2 * kShort});
     }
@@ -612,12 +604,9 @@ TEST(SingleChannelReadout, ScratchThatCannotBeHadLeavesEverything) {
     // word per stream byte, the two-channel one a word per pair. The slow
     // readout's 256 pairs need none.
     const Case cases[] = {
-        {setupOf(0, 0, 5, 50, false, 0), 0, 20480},
-        {setupOf(1, 3, 10, 50, true, 1), 0, 65536},
-        {setupOf(0, 2, 5, 50, false, 0), 0, 10240},
-        {setupOf(0, 0, 15, 50, true, 0), 0, 32768},
-        {setupOf(0, 0, 30, 50, false, 0), 1, 0},
-        {setupOf(0, 0, 30, 50, true, 1), 1, 0},
+        {setupOf(0, 0, 5, 50, false, 0), 0, 20480}, {setupOf(1, 3, 10, 50, true, 1), 0, 65536},
+        {setupOf(0, 2, 5, 50, false, 0), 0, 10240}, {setupOf(0, 0, 15, 50, true, 0), 0, 32768},
+        {setupOf(0, 0, 30, 50, false, 0), 1, 0},    {setupOf(0, 0, 30, 50, true, 1), 1, 0},
     };
     for (const Case &c : cases) {
         asked = 0;
@@ -647,12 +636,12 @@ TEST(ConverterCorrection, LowersUpToTenAndRaisesAboveWithSaturation) {
         uint16_t corrected;
     };
     const Case cases[] = {
-        {0, 0, 0},      {0, 1, 1},      {0, 200, 200},  {0, 255, 255},  {0, 65281, 255},
-        {3, 0, 0},      {3, 1, 0},      {3, 2, 0},      {3, 3, 0},      {3, 4, 1},
-        {3, 200, 197},  {3, 254, 251},  {3, 255, 255},  {10, 9, 0},     {10, 11, 1},
-        {11, 0, 0},     {11, 1, 2},     {11, 254, 255}, {14, 0, 0},     {14, 3, 0},
-        {14, 4, 8},     {14, 250, 254}, {14, 251, 255}, {14, 255, 255}, {20, 9, 0},
-        {20, 10, 20},   {20, 244, 254}, {20, 245, 255},
+        {0, 0, 0},     {0, 1, 1},      {0, 200, 200},  {0, 255, 255},  {0, 65281, 255},
+        {3, 0, 0},     {3, 1, 0},      {3, 2, 0},      {3, 3, 0},      {3, 4, 1},
+        {3, 200, 197}, {3, 254, 251},  {3, 255, 255},  {10, 9, 0},     {10, 11, 1},
+        {11, 0, 0},    {11, 1, 2},     {11, 254, 255}, {14, 0, 0},     {14, 3, 0},
+        {14, 4, 8},    {14, 250, 254}, {14, 251, 255}, {14, 255, 255}, {20, 9, 0},
+        {20, 10, 20},  {20, 244, 254}, {20, 245, 255},
     };
     for (const Case &c : cases)
         EXPECT_EQ(readout::correctSample(c.sample, c.calibration), c.corrected)

@@ -139,23 +139,16 @@ INSTANTIATE_TEST_SUITE_P(
     DeviceInterpolation, OutputLayout,
     testing::Values(
         // timebase  position  channelMode  N      start  anchor
-        LayoutCase{0,      0,     0,  40000, 0,     10000},
-        LayoutCase{3,      1,     2,  40000, 102,   10200},
-        LayoutCase{1,      37,    0,  40000, 3788,  17400},
-        LayoutCase{2,      99,    2,  40000, 10137, 29800},
-        LayoutCase{3,      100,   0,  40000, 10239, 29999},
-        LayoutCase{0,      100,   2,  40000, 10239, 29999},
-        LayoutCase{4,      0,     0,  10240, 0,     0},
-        LayoutCase{4,      0,     2,  10240, 0,     0},
-        LayoutCase{5,      50,    2,  10240, 5120,  5120},
-        LayoutCase{9,      99,    0,  10240, 10137, 10137},
-        LayoutCase{37,     100,   2,  10240, 10239, 10239},
-        LayoutCase{0xFFFF, 33,    0,  10240, 3379,  3379},
+        LayoutCase{0, 0, 0, 40000, 0, 10000}, LayoutCase{3, 1, 2, 40000, 102, 10200},
+        LayoutCase{1, 37, 0, 40000, 3788, 17400}, LayoutCase{2, 99, 2, 40000, 10137, 29800},
+        LayoutCase{3, 100, 0, 40000, 10239, 29999}, LayoutCase{0, 100, 2, 40000, 10239, 29999},
+        LayoutCase{4, 0, 0, 10240, 0, 0}, LayoutCase{4, 0, 2, 10240, 0, 0},
+        LayoutCase{5, 50, 2, 10240, 5120, 5120}, LayoutCase{9, 99, 0, 10240, 10137, 10137},
+        LayoutCase{37, 100, 2, 10240, 10239, 10239}, LayoutCase{0xFFFF, 33, 0, 10240, 3379, 3379},
         // Beyond 100 per cent the position counts as 100.
-        LayoutCase{2,      101,   0,  40000, 10239, 29999},
-        LayoutCase{9,      101,   2,  10240, 10239, 10239},
-        LayoutCase{0,      0xFFFF, 2, 40000, 10239, 29999},
-        LayoutCase{20,     0xFFFF, 0, 10240, 10239, 10239}));
+        LayoutCase{2, 101, 0, 40000, 10239, 29999}, LayoutCase{9, 101, 2, 10240, 10239, 10239},
+        LayoutCase{0, 0xFFFF, 2, 40000, 10239, 29999},
+        LayoutCase{20, 0xFFFF, 0, 10240, 10239, 10239}));
 
 TEST(DeviceInterpolation, PositionsBeyondHundredStretchLikeHundred) {
     const Samples record = rampRecord();

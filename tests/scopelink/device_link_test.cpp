@@ -65,13 +65,13 @@ TEST(DeviceLink, VendorRequestBlockAndData) {
 // (tests/windows).
 TEST(DeviceLink, VendorRequestRunsOnTheCallingThreadAndReportsFailure) {
     static std::atomic<std::thread::id> seen;
-    ScopeDriver table{nullptr, [](void *, const char *) -> void * { return reinterpret_cast<void *>(1); },
-                      [](void *, void *, uint32_t, const void *, uint32_t, void *, uint32_t,
-                         uint32_t *) {
-                          seen = std::this_thread::get_id();
-                          return 0;
-                      },
-                      [](void *, void *) {}, nullptr};
+    ScopeDriver table{
+        nullptr, [](void *, const char *) -> void * { return reinterpret_cast<void *>(1); },
+        [](void *, void *, uint32_t, const void *, uint32_t, void *, uint32_t, uint32_t *) {
+            seen = std::this_thread::get_id();
+            return 0;
+        },
+        [](void *, void *) {}, nullptr};
     scopelinkSetDriver(&table);
     {
         const link::DriverUse asAnExport;
@@ -112,8 +112,8 @@ TEST(TransferSize, AnyNonzeroAnswerMeans512) {
         std::vector<uint8_t> answer;
         uint32_t size;
     };
-    for (const Case &c : {Case{{1}, 512}, Case{{2}, 512}, Case{{255}, 512}, Case{{0}, 64},
-                          Case{{}, 64}}) {
+    for (const Case &c :
+         {Case{{1}, 512}, Case{{2}, 512}, Case{{255}, 512}, Case{{0}, 64}, Case{{}, 64}}) {
         RecordingDriver driver;
         const link::DriverUse asAnExport;
         driver.setVendorAnswer(0xB2, c.answer);

@@ -100,8 +100,8 @@ private:
     }
 
     // Every control moves all of its data: reads answer whatever the buffer held.
-    static int control(void *context, void *handle, uint32_t code, const void *, uint32_t,
-                       void *, uint32_t outputSize, uint32_t *bytesReturned) {
+    static int control(void *context, void *handle, uint32_t code, const void *, uint32_t, void *,
+                       uint32_t outputSize, uint32_t *bytesReturned) {
         CheckingDriver &driver = self(context);
         if (driver.onControl) driver.onControl(code);
         const bool held = driver.holds(handle, "control");
@@ -160,8 +160,8 @@ bool runExportMix(uint32_t unit, int rounds) {
         allSucceeded &= dsoSetTriggerAndSampleRateNew(unit, 0, &setup, 0, 0, 0, 0, 2) == 1;
         scopelinkSleep(1);
         if (round % 4 == 0)
-            allSucceeded &= dsoGetChannelData(unit, ch1.data(), ch2.data(), &setup, &positions,
-                                              0, 0, 0) == 1;
+            allSucceeded &=
+                dsoGetChannelData(unit, ch1.data(), ch2.data(), &setup, &positions, 0, 0, 0) == 1;
     }
     return allSucceeded;
 }

@@ -24,15 +24,14 @@ inline double window(uint16_t type, uint32_t i, uint32_t length) {
     const double pi = 4.0 * std::atan(1.0);
     const double theta = 2.0 * pi * i / (length - 1);
     switch (type) {
-        case 1: return 0.5 - 0.5 * std::cos(theta);
-        case 2: return 0.54 - 0.46 * std::cos(theta);
-        case 3: return 0.42 - 0.5 * std::cos(theta) + 0.08 * std::cos(2 * theta);
-        case 4:
-            return i < length / 2 ? 2.0 * i / (length - 1) : 2.0 - 2.0 * i / (length - 1);
-        case 5:
-            return 0.5 * (1 - 1.93 * std::cos(theta) + 1.29 * std::cos(2 * theta) -
-                          0.388 * std::cos(3 * theta) + 0.0322 * std::cos(4 * theta));
-        default: return 1.0;
+    case 1: return 0.5 - 0.5 * std::cos(theta);
+    case 2: return 0.54 - 0.46 * std::cos(theta);
+    case 3: return 0.42 - 0.5 * std::cos(theta) + 0.08 * std::cos(2 * theta);
+    case 4: return i < length / 2 ? 2.0 * i / (length - 1) : 2.0 - 2.0 * i / (length - 1);
+    case 5:
+        return 0.5 * (1 - 1.93 * std::cos(theta) + 1.29 * std::cos(2 * theta) -
+                      0.388 * std::cos(3 * theta) + 0.0322 * std::cos(4 * theta));
+    default: return 1.0;
     }
 }
 

@@ -156,8 +156,8 @@ TEST_P(SineAgainstDft, EveryWindowMatchesTheDirectTransform) {
     const auto [length, periods] = GetParam();
     const auto samples = sineSamples(length, periods, 2.5);
     for (const uint16_t windowType : kWindowTypes) {
-        const auto output = spectrumOf(setupOf(windowType, static_cast<uint16_t>(length / 2)),
-                                       samples);
+        const auto output =
+            spectrumOf(setupOf(windowType, static_cast<uint16_t>(length / 2)), samples);
         const auto expected = directSpectrum(windowType, samples);
         const double tolerance = 1e-9 * largest(expected);
         for (uint32_t k = 0; k < expected.size(); ++k)
@@ -175,8 +175,7 @@ TEST(FftSpectrum, WindowTypesAboveFiveAreRectangular) {
     const auto samples = randomSamples(256, 7);
     const auto rectangular = spectrumOf(setupOf(0, 128), samples);
     for (const uint16_t windowType : {uint16_t{6}, uint16_t{9}, uint16_t{0xFFFF}})
-        EXPECT_TRUE(sameBits(spectrumOf(setupOf(windowType, 128), samples),
-                             rectangular))
+        EXPECT_TRUE(sameBits(spectrumOf(setupOf(windowType, 128), samples), rectangular))
             << "window " << windowType;
 }
 
@@ -267,9 +266,9 @@ TEST(FftRejections, NoWorkingStorageWritesNothing) {
     const auto samples = randomSamples(64, 5);
     std::vector<double> output(32, kUntouched);
     const auto noStorage = [](std::size_t) { return spectrum::Storage(); };
-    EXPECT_EQ(spectrum::transform(setupOf(1, 32), samples.data(), kPosition, output.data(),
-                                  noStorage),
-              0);
+    EXPECT_EQ(
+        spectrum::transform(setupOf(1, 32), samples.data(), kPosition, output.data(), noStorage),
+        0);
     for (const double v : output) EXPECT_EQ(v, kUntouched);
 }
 
@@ -291,9 +290,9 @@ std::vector<double> kernelSpectrum(spectrum::Kernel kernel, const FftSetup &setu
 
 const char *kernelName(spectrum::Kernel kernel) {
     switch (kernel) {
-        case spectrum::Kernel::Portable: return "portable";
-        case spectrum::Kernel::Sse2: return "SSE2";
-        case spectrum::Kernel::Avx: return "AVX";
+    case spectrum::Kernel::Portable: return "portable";
+    case spectrum::Kernel::Sse2: return "SSE2";
+    case spectrum::Kernel::Avx: return "AVX";
     }
     return "?";
 }
@@ -334,8 +333,7 @@ TEST_P(BitExact, EveryKernelMatchesTheStraightTransform) {
 
 std::vector<Exactness> everyPowerOfTwo() {
     std::vector<Exactness> cases;
-    for (uint32_t n = 1; n <= 0x8000; n *= 2)
-        cases.push_back({static_cast<uint16_t>(n), 1000 + n});
+    for (uint32_t n = 1; n <= 0x8000; n *= 2) cases.push_back({static_cast<uint16_t>(n), 1000 + n});
     cases.push_back({4096, 77});
     cases.push_back({512, 78});
     cases.push_back({8192, 79});

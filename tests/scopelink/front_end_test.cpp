@@ -46,8 +46,8 @@ struct Setting {
 };
 
 uint16_t second(uint32_t unit, const Setting &s) {
-    return dsoSetVoltageAndCouplingSecond(unit, s.ch1Volt, s.ch2Volt, s.ch1Coupling,
-                                          s.ch2Coupling, s.source);
+    return dsoSetVoltageAndCouplingSecond(unit, s.ch1Volt, s.ch2Volt, s.ch1Coupling, s.ch2Coupling,
+                                          s.source);
 }
 
 class FrontEnd : public ::testing::Test {
@@ -70,8 +70,7 @@ TEST_F(FrontEnd, AfterInitLevelRangeEverySlotAndTheClosingByteAreWritten) {
     EXPECT_TRUE(driver.events().empty());
 
     EXPECT_EQ(second(0, kBaseline), 1);
-    EXPECT_EQ(driver.trace(),
-              relayUpdate(0, {0xFE, 0xFD, 0x04, 0x08, 0xDF, 0xBF, 0x80}, true));
+    EXPECT_EQ(driver.trace(), relayUpdate(0, {0xFE, 0xFD, 0x04, 0x08, 0xDF, 0xBF, 0x80}, true));
     EXPECT_EQ(driver.totalSleep(), 750u);
     const auto requests = driver.vendorRequests();
     ASSERT_EQ(requests.size(), 8u);
@@ -171,8 +170,8 @@ TEST_F(FrontEnd, InitLevelRangeMarksOnlyItsOwnUnit) {
     second(2, kBaseline);
     const auto unit0 = relayCache(0);
     EXPECT_EQ(InitLevelRange(0x10002), kResend);
-    EXPECT_EQ(relayCache(2), (std::array<uint32_t, 8>{kResend, kResend, kResend, kResend,
-                                                      kResend, kResend, kResend, kResend}));
+    EXPECT_EQ(relayCache(2), (std::array<uint32_t, 8>{kResend, kResend, kResend, kResend, kResend,
+                                                      kResend, kResend, kResend}));
     EXPECT_EQ(relayCache(0), unit0);
 }
 
@@ -190,8 +189,7 @@ TEST_F(FrontEnd, UnitWithoutRelayStatesIsLeftAlone) {
 TEST_F(FrontEnd, VoltIndexAbove8SetsNoRelayOfItsChannel) {
     InitLevelRange(0);
     EXPECT_EQ(second(0, {9, 0xFFFF, 1, 1, 0}), 1);
-    EXPECT_EQ(driver.trace(),
-              relayUpdate(0, {0x01, 0x02, 0x04, 0x08, 0x20, 0x40, 0x80}, true));
+    EXPECT_EQ(driver.trace(), relayUpdate(0, {0x01, 0x02, 0x04, 0x08, 0x20, 0x40, 0x80}, true));
 }
 
 // ---------------------------------------------------------------- range step
@@ -201,8 +199,13 @@ TEST_F(FrontEnd, RangeStepPacketCarriesBothSteps) {
         uint32_t ch1, ch2;
         const char *stepByte;
     };
-    const Case cases[] = {{4, 8, "39"}, {0, 0, "30"}, {5, 6, "32"}, {6, 5, "38"},
-                          {2, 7, "36"}, {3, 1, "34"}, {0x10004, 0x20008, "39"}};
+    const Case cases[] = {{4, 8, "39"},
+                          {0, 0, "30"},
+                          {5, 6, "32"},
+                          {6, 5, "38"},
+                          {2, 7, "36"},
+                          {3, 1, "34"},
+                          {0x10004, 0x20008, "39"}};
     for (const auto &c : cases) {
         driver.clearEvents();
         EXPECT_EQ(dsoSetVoltageAndCouplingFirst(1, c.ch1, c.ch2, 7, 9), 1) << c.ch1 << "/" << c.ch2;
@@ -255,8 +258,8 @@ TEST_F(FrontEnd, FilterBitsComeFromBit0OfEachFlag) {
     for (const auto &c : cases) {
         driver.clearEvents();
         EXPECT_EQ(dsoSetFilt(3, c.first, c.second, c.third), 1);
-        EXPECT_EQ(driver.trace(), commandShape(3, std::string("00 0f ") + c.bits +
-                                                      " 00 00 00 00 00"));
+        EXPECT_EQ(driver.trace(),
+                  commandShape(3, std::string("00 0f ") + c.bits + " 00 00 00 00 00"));
     }
 }
 
@@ -273,7 +276,8 @@ TEST_F(FrontEnd, FilterResultReportsOnlyTheOpen) {
 
 std::array<uint16_t, 44> distinctLevels() {
     std::array<uint16_t, 44> levels{};
-    for (std::size_t i = 0; i < levels.size(); ++i) levels[i] = static_cast<uint16_t>(1000 + 10 * i);
+    for (std::size_t i = 0; i < levels.size(); ++i)
+        levels[i] = static_cast<uint16_t>(1000 + 10 * i);
     return levels;
 }
 
@@ -302,16 +306,21 @@ TEST_F(FrontEnd, OffsetWordArithmetic) {
         int word;  // low 16 bits as sent
     };
     const Case cases[] = {
-        {100, 200, 128, 2396}, {100, 200, 255, 1600}, {100, 200, 0, 3200},
+        {100, 200, 128, 2396},
+        {100, 200, 255, 1600},
+        {100, 200, 0, 3200},
         // Falling pairs: negative products.
-        {200, 100, 128, 2403}, {200, 100, 0, 1600}, {200, 100, 255, 3200},
+        {200, 100, 128, 2403},
+        {200, 100, 0, 1600},
+        {200, 100, 255, 3200},
         {1000, 10, 37, 2458},
         // Entries are unsigned: read as signed 16-bit the level would be
         // negative and truncate the other way (0xFB47).
         {40000, 50000, 128, 0xFB46},
         // Beyond the scale: a negative level truncates toward zero (-564), and
         // the product wraps as a 32-bit one.
-        {0, 200, 300, 0xFDCC}, {0, 65535, 65535, 0x2010},
+        {0, 200, 300, 0xFDCC},
+        {0, 65535, 65535, 0x2010},
     };
     for (const auto &c : cases) {
         std::array<uint16_t, 44> levels{};

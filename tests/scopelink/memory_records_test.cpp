@@ -81,8 +81,8 @@ TEST(CalibrationData, ReadsAndWritesTwoBytesAtAddress96) {
     EXPECT_EQ(first, 255);  // passed on as it stands
     EXPECT_EQ(second, 7);
     EXPECT_EQ(dsoSetCalData(2, 0x1203, 0x0114), 1);
-    EXPECT_EQ(driver.transferTrace(), (std::vector<std::string>{"vendor in A2 0060: ff 07",
-                                                                "vendor out A2 0060: 03 14"}));
+    EXPECT_EQ(driver.transferTrace(),
+              (std::vector<std::string>{"vendor in A2 0060: ff 07", "vendor out A2 0060: 03 14"}));
 }
 
 TEST(CalibrationData, FailureLeavesTheOutputs) {
@@ -214,8 +214,9 @@ TEST(MemoryRecords, AReadAnsweredShortFailsAndWritesNothing) {
     };
     const Reader readers[] = {{"getLevel", 2}, {"getCal", 2}, {"getAddress", 1}, {"getId", 1}};
     for (const Reader &reader : readers) {
-        const auto c = std::find_if(std::begin(kRecordCalls), std::end(kRecordCalls),
-                                    [&](const RecordCall &r) { return r.name == std::string(reader.name); });
+        const auto c =
+            std::find_if(std::begin(kRecordCalls), std::end(kRecordCalls),
+                         [&](const RecordCall &r) { return r.name == std::string(reader.name); });
         ASSERT_NE(c, std::end(kRecordCalls));
         for (std::size_t answered : {std::size_t{0}, std::size_t{1}, std::size_t{2}}) {
             RecordingDriver driver;
@@ -243,7 +244,8 @@ protected:
     RecordingDriver driver;
     std::vector<uint8_t> image = std::vector<uint8_t>(524288);
     void SetUp() override {
-        for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 7 + i / 64);
+        for (std::size_t i = 0; i < image.size(); ++i)
+            image[i] = static_cast<uint8_t>(i * 7 + i / 64);
     }
 };
 
@@ -258,7 +260,8 @@ TEST_F(FlashImage, WriteSendsEveryChunkInOrderOnOneHandle) {
         ASSERT_EQ(r.direction(), 0);
         ASSERT_EQ(r.request(), 0xF0);
         ASSERT_EQ(r.value(), 0x1E00);
-        ASSERT_TRUE(std::equal(r.output.begin(), r.output.end(), image.begin() + static_cast<std::ptrdiff_t>(64 * j)))
+        ASSERT_TRUE(std::equal(r.output.begin(), r.output.end(),
+                               image.begin() + static_cast<std::ptrdiff_t>(64 * j)))
             << "chunk " << j;
         ASSERT_EQ(r.output.size(), 64u);
     }
@@ -274,9 +277,9 @@ TEST_F(FlashImage, WriteReportsOnlyTheLastChunk) {
 
 TEST_F(FlashImage, ReadFillsChunksInOrderAndReportsTheOpen) {
     for (std::size_t j = 0; j < 8192; ++j)
-        driver.queueVendorAnswer(0xF1, std::vector<uint8_t>(
-            image.begin() + static_cast<std::ptrdiff_t>(64 * j),
-            image.begin() + static_cast<std::ptrdiff_t>(64 * (j + 1))));
+        driver.queueVendorAnswer(
+            0xF1, std::vector<uint8_t>(image.begin() + static_cast<std::ptrdiff_t>(64 * j),
+                                       image.begin() + static_cast<std::ptrdiff_t>(64 * (j + 1))));
     std::vector<uint8_t> buffer(524288, 0);
     EXPECT_EQ(dsoReadFlash(1, buffer.data()), 1u);
     EXPECT_EQ(buffer, image);
@@ -294,7 +297,8 @@ TEST_F(FlashImage, ReadLeavesAChunkThatArrivesShort) {
     for (std::size_t j = 0; j < 8192; ++j) {
         const auto from = image.begin() + static_cast<std::ptrdiff_t>(64 * j);
         const std::size_t size = j == shortChunk ? 63 : j == emptyChunk ? 0 : 64;
-        driver.queueVendorAnswer(0xF1, std::vector<uint8_t>(from, from + static_cast<std::ptrdiff_t>(size)));
+        driver.queueVendorAnswer(
+            0xF1, std::vector<uint8_t>(from, from + static_cast<std::ptrdiff_t>(size)));
     }
     std::vector<uint8_t> buffer(524288, 0xC3);
     EXPECT_EQ(dsoReadFlash(0, buffer.data()), 1u);

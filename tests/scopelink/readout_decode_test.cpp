@@ -41,15 +41,19 @@ struct Case {
         return longRecord ? instrument::kLongRecordSamples : instrument::kShortRecordSamples;
     }
     CaptureSetup setup() const {
-        return {triggerSource,  channelMode, timebase, triggerPosition,
-                static_cast<uint16_t>(longRecord ? 3 : 0), alternateTrigger};
+        return {triggerSource,
+                channelMode,
+                timebase,
+                triggerPosition,
+                static_cast<uint16_t>(longRecord ? 3 : 0),
+                alternateTrigger};
     }
     std::string describe() const {
         std::ostringstream out;
-        out << "T " << transferSize << " long " << longRecord << " mode " << channelMode
-            << " alt " << alternateTrigger << " src " << triggerSource << " tb " << timebase
-            << " tp " << triggerPosition << " pos " << ch1Position << "/" << ch2Position
-            << " cal " << ch1Cal << "/" << ch2Cal << " L " << address;
+        out << "T " << transferSize << " long " << longRecord << " mode " << channelMode << " alt "
+            << alternateTrigger << " src " << triggerSource << " tb " << timebase << " tp "
+            << triggerPosition << " pos " << ch1Position << "/" << ch2Position << " cal " << ch1Cal
+            << "/" << ch2Cal << " L " << address;
         return out.str();
     }
 };
@@ -138,8 +142,10 @@ void referenceSingleChannel(const std::vector<uint8_t> &stream, const Case &c, B
     for (uint32_t j = 0; j < n; ++j) {
         x[2 * j] = w[2 * j + 1];
         x[2 * j + 1] = w[2 * j];
-        if (correctedParity == 1) x[2 * j] = referenceCorrect(x[2 * j], cal);
-        else x[2 * j + 1] = referenceCorrect(x[2 * j + 1], cal);
+        if (correctedParity == 1)
+            x[2 * j] = referenceCorrect(x[2 * j], cal);
+        else
+            x[2 * j + 1] = referenceCorrect(x[2 * j + 1], cal);
     }
     auto &destination = toCh1 ? out.ch1 : out.ch2;
     for (uint32_t i = 0; i < n; ++i) destination[i] = x[s2 - s + i];
@@ -231,8 +237,18 @@ TEST(ReadoutDecode, MatchesTheReferenceInEveryReadoutAndMode) {
         for (const bool longRecord : {false, true})
             for (const ModeVariant &mode : modeVariants())
                 for (const uint16_t timebase : kTimebases) {
-                    Case c{transfer, longRecord, mode.channelMode, mode.alternateTrigger,
-                           mode.triggerSource, timebase, 0, 0, 0, 0, 0, 0};
+                    Case c{transfer,
+                           longRecord,
+                           mode.channelMode,
+                           mode.alternateTrigger,
+                           mode.triggerSource,
+                           timebase,
+                           0,
+                           0,
+                           0,
+                           0,
+                           0,
+                           0};
                     const std::size_t k = draw++;
                     c.triggerPosition = kTriggerPositions[k % std::size(kTriggerPositions)];
                     c.ch1Position = kPositions[k % std::size(kPositions)];
@@ -241,9 +257,8 @@ TEST(ReadoutDecode, MatchesTheReferenceInEveryReadoutAndMode) {
                     c.ch2Cal = kCalibrations[(k / 2 + 1) % std::size(kCalibrations)];
                     const uint32_t last = c.samples() - 1;
                     const uint32_t addresses[] = {0, 1, last, last - 1, 12345 % c.samples()};
-                    c.address = k % 2 == 0
-                                    ? addresses[(k / 2) % std::size(addresses)]
-                                    : std::uniform_int_distribution<uint32_t>(0, last)(rng);
+                    c.address = k % 2 == 0 ? addresses[(k / 2) % std::size(addresses)]
+                                           : std::uniform_int_distribution<uint32_t>(0, last)(rng);
                     checkAgainstReference(c, rng);
                     if (HasFatalFailure()) return;
                 }
@@ -281,8 +296,8 @@ TEST(ReadoutDecode, SingleChannelWindowsMatchTheReference) {
 // directions; such words are expanded by the formula, corrected or not.
 TEST(ReadoutDecode, ExtrapolatedStartBeyondTheByteRangeMatchesTheReference) {
     std::mt19937 rng(3);
-    for (const auto &[w2, w3] : {std::pair{0, 255}, std::pair{255, 0}, std::pair{200, 10},
-                                std::pair{10, 200}})
+    for (const auto &[w2, w3] :
+         {std::pair{0, 255}, std::pair{255, 0}, std::pair{200, 10}, std::pair{10, 200}})
         for (const uint16_t cal : kCalibrations)
             for (const uint16_t mode : {uint16_t{0}, uint16_t{1}}) {
                 Case c{512, false, mode, 0, 0, 5, 0, 128, 37, cal, cal, 0};

@@ -84,10 +84,8 @@ TEST(ReportPage, PrinterPageScalesFontsAndCentresTheMeasuredTitle) {
     EXPECT_EQ(operations(surface.log(), {"createFont"}), fonts);
     const Log texts{
         "textOut 2050 330 TEST REPORT",  // 2400 - 350
-        "textOut 3360 660 VELMAR-88 PX",
-        "textOut 480 4686 CH1 :",
-        "textOut 2304 4686 CH2 :",
-        "textOut 240 5478 Note  :",
+        "textOut 3360 660 VELMAR-88 PX", "textOut 480 4686 CH1 :",
+        "textOut 2304 4686 CH2 :",       "textOut 240 5478 Note  :",
     };
     EXPECT_EQ(operations(surface.log(), {"textOut"}), texts);
     EXPECT_EQ(surface.selectedFont(), "font0");
@@ -131,8 +129,8 @@ const PageCase kPageCases[] = {
     {"odd", 999, 1001, 111, "rectangle 9 30 990 991", "textOut 444 50 TEST REPORT",
      "moveTo 159 850"},
     {"empty", 0, 0, 110, "rectangle 0 0 0 0", "textOut -55 0 TEST REPORT", "moveTo 0 0"},
-    {"negative", -1000, -1000, 110, "rectangle -10 -30 -990 -990",
-     "textOut -555 -50 TEST REPORT", "moveTo -160 -850"},
+    {"negative", -1000, -1000, 110, "rectangle -10 -30 -990 -990", "textOut -555 -50 TEST REPORT",
+     "moveTo -160 -850"},
     {"largest", kMax, kMax, kMin, "rectangle 21474836 64424509 2126008811 2126008811",
      "textOut 2147483647 107374182 TEST REPORT", "moveTo 343597383 1825361099"},
     {"smallest", kMin, kMin, kMax, "rectangle -21474836 -64424509 -2126008812 -2126008812",

@@ -54,13 +54,12 @@ TEST_P(PickedSamples, TakeEveryIndexAtTheStride) {
         ASSERT_EQ(destination[k], k * kRecord / picking.values) << "value " << k;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    , PickedSamples,
-    testing::Values(Picking{2048, 4096, {0, 2, 5, 7, 10, 12, 15}},
-                    Picking{3000, 8192, {0, 1, 2, 3, 5, 6, 7, 8, 10}},
-                    Picking{2049, 8192, {0, 1, 2, 3, 5}},
-                    // 2 x 40000 is 14464 as a 16-bit value: still above 4096.
-                    Picking{40000, 8192, {0, 1, 2, 3, 5}}));
+INSTANTIATE_TEST_SUITE_P(, PickedSamples,
+                         testing::Values(Picking{2048, 4096, {0, 2, 5, 7, 10, 12, 15}},
+                                         Picking{3000, 8192, {0, 1, 2, 3, 5, 6, 7, 8, 10}},
+                                         Picking{2049, 8192, {0, 1, 2, 3, 5}},
+                                         // 2 x 40000 is 14464 as a 16-bit value: still above 4096.
+                                         Picking{40000, 8192, {0, 1, 2, 3, 5}}));
 
 struct Averaging {
     uint32_t half;

@@ -45,21 +45,68 @@ const std::string kSlowRate = "0e 00 02 00 ed ff 00 00 cc d8";
 const std::string kShortLengthAt50 = "0f 00 fe 6b 00 00 fe 6b 00 00 00 00";
 
 const SplitCase kSplitCases[] = {
-    {"timebase 12", 0, 1, setupOf(0, 2, 12, 50, 0), 0, 0, 0, 0, 2,
+    {"timebase 12",
+     0,
+     1,
+     setupOf(0, 2, 12, 50, 0),
+     0,
+     0,
+     0,
+     0,
+     2,
      {"0c 0f 06 00 02 00 00 00", "0b 0f 02 00", "0d 0f 01 00", kRateAt12, kShortLengthAt50}},
-    {"slow timebase 30", 0, 1, setupOf(0, 2, 30, 50, 0), 0, 0, 0, 0, 2,
+    {"slow timebase 30",
+     0,
+     1,
+     setupOf(0, 2, 30, 50, 0),
+     0,
+     0,
+     0,
+     0,
+     2,
      {"0c 0f 06 00 02 00 00 00", "0b 0f 02 00", "0d 0f 01 00", kSlowRate, kShortLengthAt50}},
-    {"record and trailing values reach each step", 0x10000, 1, setupOf(3, 3, 20, 1, 3), 1, 1, 1,
-     3, 0xA1B2C3D4,
+    {"record and trailing values reach each step",
+     0x10000,
+     1,
+     setupOf(3, 3, 20, 1, 3),
+     1,
+     1,
+     1,
+     3,
+     0xA1B2C3D4,
      {"0c 0f fd 00 d4 c3 b2 a1", "0b 0f 01 00", "0d 0f 02 00", "0e 00 02 00 1a fc 00 00 0d fe",
       "0f 00 " + lengthField(32438) + " 00 " + lengthField(325) + " 00 00 00"}},
     // Above source 4 the fifth argument's two low bits are the source code.
-    {"source 7", 0, 0, setupOf(7, 0, 12, 50, 0), 0, 3, 0, 0, 0,
+    {"source 7",
+     0,
+     0,
+     setupOf(7, 0, 12, 50, 0),
+     0,
+     3,
+     0,
+     0,
+     0,
      {"0c 0f 83 00 00 00 00 00", "0b 0f 00 00", "0d 0f 01 00", kRateAt12, kShortLengthAt50}},
     // Only the low two bits of the channel mode count.
-    {"channel mode 7", 0, 0, setupOf(0, 7, 12, 50, 0), 0, 0, 0, 0, 0,
+    {"channel mode 7",
+     0,
+     0,
+     setupOf(0, 7, 12, 50, 0),
+     0,
+     0,
+     0,
+     0,
+     0,
      {"0c 0f 02 00 00 00 00 00", "0b 0f 01 00", "0d 0f 01 00", kRateAt12, kShortLengthAt50}},
-    {"last timebase, full position", 0, 0, setupOf(0, 2, 37, 100, 3), 0, 0, 0, 0, 0,
+    {"last timebase, full position",
+     0,
+     0,
+     setupOf(0, 2, 37, 100, 3),
+     0,
+     0,
+     0,
+     0,
+     0,
      {"0c 0f 02 00 00 00 00 00", "0b 0f 02 00", "0d 0f 02 00", kSlowRate,
       "0f 00 fe 7f 00 00 00 00 00 00 00 00"}},
 };
@@ -76,7 +123,8 @@ TEST(SplitSetting, SendsTheFiveSettingsInOrder) {
         for (std::size_t step = 0; step < c.packets.size(); ++step) {
             const bool rateOrLength = step >= 3;
             const bool slow = c.setup.timebase >= instrument::kFirstSlowTimebase;
-            const Lines shape = settingShape(c.unit & 0xFFFF, c.packets[step], rateOrLength && slow);
+            const Lines shape =
+                settingShape(c.unit & 0xFFFF, c.packets[step], rateOrLength && slow);
             expected.insert(expected.end(), shape.begin(), shape.end());
         }
         EXPECT_EQ(driver.trace(), expected) << c.name;
@@ -91,11 +139,11 @@ TEST(TriggerInput, ByteTwoTakesBitZeroOfEachFlagAndTwoBitsOfTheField) {
         uint32_t filter, slope, flag7, flag4, bits56;
         uint8_t byte2;  // with source 1 (code 0)
     };
-    for (const Case &c : {Case{1, 0, 0, 0, 0, 0x08}, Case{0, 1, 0, 0, 0, 0x04},
-                          Case{0, 0, 1, 0, 0, 0x80}, Case{0, 0, 0, 1, 0, 0x10},
-                          Case{0, 0, 0, 0, 1, 0x20}, Case{0, 0, 0, 0, 2, 0x40},
-                          Case{0, 0, 0, 0, 7, 0x60}, Case{2, 2, 2, 2, 4, 0x00},
-                          Case{0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFD, 0xFFFFFFFF, 3, 0xFC}}) {
+    for (const Case &c :
+         {Case{1, 0, 0, 0, 0, 0x08}, Case{0, 1, 0, 0, 0, 0x04}, Case{0, 0, 1, 0, 0, 0x80},
+          Case{0, 0, 0, 1, 0, 0x10}, Case{0, 0, 0, 0, 1, 0x20}, Case{0, 0, 0, 0, 2, 0x40},
+          Case{0, 0, 0, 0, 7, 0x60}, Case{2, 2, 2, 2, 4, 0x00},
+          Case{0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFD, 0xFFFFFFFF, 3, 0xFC}}) {
         RecordingDriver driver;
         EXPECT_EQ(dsoSetTrigIn(0, 1, c.filter, c.slope, c.flag7, c.flag4, c.bits56, 0x12345678), 1);
         EXPECT_EQ(hexBytes(onlyWrite(driver)),
@@ -149,9 +197,9 @@ TEST(ChannelInput, ModeThreeGoesOutAsOneHereButAsThreeInTheCombinedPacket) {
         uint32_t mode;
         const char *packet;
     };
-    for (const Case &c : {Case{0, "0b 0f 00 00"}, Case{1, "0b 0f 01 00"}, Case{2, "0b 0f 02 00"},
-                          Case{3, "0b 0f 01 00"}, Case{6, "0b 0f 02 00"},
-                          Case{0x10003, "0b 0f 01 00"}}) {
+    for (const Case &c :
+         {Case{0, "0b 0f 00 00"}, Case{1, "0b 0f 01 00"}, Case{2, "0b 0f 02 00"},
+          Case{3, "0b 0f 01 00"}, Case{6, "0b 0f 02 00"}, Case{0x10003, "0b 0f 01 00"}}) {
         RecordingDriver driver;
         EXPECT_EQ(dsoSetChIn(0, c.mode), 1);
         EXPECT_EQ(hexBytes(onlyWrite(driver)), c.packet) << "mode " << c.mode;
@@ -268,9 +316,9 @@ TEST(SampleRate, Timebase10TakesFlag7OnlyWithBothChannelsAndSourceOtherThan2) {
     };
     const char *both = "0e 00 07 00 00 00 00 00 00 00";
     const char *other = "0e 00 06 00 ff ff 00 00 01 00";
-    for (const Case &c : {Case{0, 2, both}, Case{1, 2, both}, Case{3, 2, both}, Case{4, 2, both},
-                          Case{2, 2, other}, Case{0, 0, other}, Case{1, 1, other},
-                          Case{1, 3, other}}) {
+    for (const Case &c :
+         {Case{0, 2, both}, Case{1, 2, both}, Case{3, 2, both}, Case{4, 2, both}, Case{2, 2, other},
+          Case{0, 0, other}, Case{1, 1, other}, Case{1, 3, other}}) {
         for (uint16_t record : std::to_array<uint16_t>({0, 3})) {
             RecordingDriver driver;
             const CaptureSetup setup = setupOf(c.source, c.mode, 10, 50, record);
@@ -388,10 +436,10 @@ TEST(CombinedPacket, TriggerAddressByRecordAndPosition) {
         uint16_t record, position;
         uint32_t address;
     };
-    for (const Case &c : {Case{0, 0, 514047}, Case{0, 50, 519167}, Case{0, 99, 524184},
-                          Case{0, 100, 0x7FFFE}, Case{3, 0, 0} /* formula gives -1 */,
-                          Case{3, 1, 5241}, Case{3, 50, 262143}, Case{3, 99, 519044},
-                          Case{3, 100, 0x7FFFE}}) {
+    for (const Case &c :
+         {Case{0, 0, 514047}, Case{0, 50, 519167}, Case{0, 99, 524184}, Case{0, 100, 0x7FFFE},
+          Case{3, 0, 0} /* formula gives -1 */, Case{3, 1, 5241}, Case{3, 50, 262143},
+          Case{3, 99, 519044}, Case{3, 100, 0x7FFFE}}) {
         RecordingDriver driver;
         const CaptureSetup setup = setupOf(0, 0, 20, c.position, c.record);
         EXPECT_EQ(dsoSetTriggerAndSampleRate(0, 0, &setup), 1);
@@ -416,34 +464,20 @@ struct CombinedRowCase {
     uint16_t dividerHex;
 };
 constexpr CombinedRowCase kPrintedCombined[] = {
-    {0, 9, Either, 0, 1, GBoth, 0, 0x0000},
-    {10, 10, Either, 0, 0, G1, 0, 0x0000},
-    {11, 11, Either, 1, 0, G1, -1, 0xFFFF},
-    {12, 12, Either, 1, 0, G1, -3, 0xFFFD},
-    {13, 13, Either, 1, 0, G1, -9, 0xFFF7},
-    {14, 14, Short, 1, 0, G1, -19, 0xFFED},
-    {14, 14, Long, 0, 1, G0, 0, 0x0000},
-    {15, 15, Short, 1, 0, G1, -39, 0xFFD9},
-    {15, 15, Long, 0, 1, G1, 0, 0x0000},
-    {16, 16, Short, 1, 0, G1, -99, 0xFF9D},
-    {16, 16, Long, 1, 0, G1, -1, 0xFFFF},
-    {17, 17, Short, 1, 0, G1, -199, 0xFF39},
-    {17, 17, Long, 1, 0, G1, -3, 0xFFFD},
-    {18, 18, Short, 1, 0, G1, -399, 0xFE71},
-    {18, 18, Long, 1, 0, G1, -7, 0xFFF9},
-    {19, 19, Short, 1, 0, G1, -998, 0xFC1A},
-    {19, 19, Long, 1, 0, G1, -19, 0xFFED},
-    {20, 20, Short, 1, 0, G1, -1986, 0xF83E},
-    {20, 20, Long, 1, 0, G1, -39, 0xFFD9},
-    {21, 21, Short, 1, 0, G1, -3986, 0xF06E},
-    {21, 21, Long, 1, 0, G1, -79, 0xFFB1},
-    {22, 22, Short, 1, 0, G1, -10036, 0xD8CC},
-    {22, 22, Long, 1, 0, G1, -199, 0xFF39},
-    {23, 23, Short, 1, 0, G1, -20536, 0xAFC8},
-    {23, 23, Long, 1, 0, G1, -399, 0xFE71},
-    {24, 24, Short, 1, 0, G1, +32000, 0x7D00},
-    {24, 24, Long, 1, 0, G1, -899, 0xFC7D},
-    {25, 37, Either, 1, 0, G1, -19, 0xFFED},
+    {0, 9, Either, 0, 1, GBoth, 0, 0x0000}, {10, 10, Either, 0, 0, G1, 0, 0x0000},
+    {11, 11, Either, 1, 0, G1, -1, 0xFFFF}, {12, 12, Either, 1, 0, G1, -3, 0xFFFD},
+    {13, 13, Either, 1, 0, G1, -9, 0xFFF7}, {14, 14, Short, 1, 0, G1, -19, 0xFFED},
+    {14, 14, Long, 0, 1, G0, 0, 0x0000},    {15, 15, Short, 1, 0, G1, -39, 0xFFD9},
+    {15, 15, Long, 0, 1, G1, 0, 0x0000},    {16, 16, Short, 1, 0, G1, -99, 0xFF9D},
+    {16, 16, Long, 1, 0, G1, -1, 0xFFFF},   {17, 17, Short, 1, 0, G1, -199, 0xFF39},
+    {17, 17, Long, 1, 0, G1, -3, 0xFFFD},   {18, 18, Short, 1, 0, G1, -399, 0xFE71},
+    {18, 18, Long, 1, 0, G1, -7, 0xFFF9},   {19, 19, Short, 1, 0, G1, -998, 0xFC1A},
+    {19, 19, Long, 1, 0, G1, -19, 0xFFED},  {20, 20, Short, 1, 0, G1, -1986, 0xF83E},
+    {20, 20, Long, 1, 0, G1, -39, 0xFFD9},  {21, 21, Short, 1, 0, G1, -3986, 0xF06E},
+    {21, 21, Long, 1, 0, G1, -79, 0xFFB1},  {22, 22, Short, 1, 0, G1, -10036, 0xD8CC},
+    {22, 22, Long, 1, 0, G1, -199, 0xFF39}, {23, 23, Short, 1, 0, G1, -20536, 0xAFC8},
+    {23, 23, Long, 1, 0, G1, -399, 0xFE71}, {24, 24, Short, 1, 0, G1, +32000, 0x7D00},
+    {24, 24, Long, 1, 0, G1, -899, 0xFC7D}, {25, 37, Either, 1, 0, G1, -19, 0xFFED},
 };
 
 TEST(CombinedPacket, EveryTimebaseAndRecordSendsItsPrintedRow) {
@@ -469,10 +503,10 @@ TEST(CombinedPacket, EveryTimebaseAndRecordSendsItsPrintedRow) {
                     const int g = row.g == GBoth ? (ch.both ? 1 : 0) : row.g == G1 ? 1 : 0;
                     const int recordMode = slow ? 0 : record == 0 ? 1 : 2;
                     const int code = ch.source == 0 || ch.source == 2 ? 2 : 0;
-                    const int byte2 = (slow ? 0 : 0x80) | row.f6 << 6 | row.f5 << 5 |
-                                      recordMode << 2 | code;
-                    const std::string where = "timebase " + std::to_string(timebase) +
-                                              " record " + std::to_string(record) + " source " +
+                    const int byte2 =
+                        (slow ? 0 : 0x80) | row.f6 << 6 | row.f5 << 5 | recordMode << 2 | code;
+                    const std::string where = "timebase " + std::to_string(timebase) + " record " +
+                                              std::to_string(record) + " source " +
                                               std::to_string(ch.source);
                     EXPECT_EQ(packet[0], 0x01) << where;
                     EXPECT_EQ(packet[1], 0) << where;

@@ -35,7 +35,7 @@ TEST_P(NormalSweep, CompletesAlthoughEveryFruitlessPollRestarts) {
     scope.program(a);
     int polls = 0;
     uint32_t address = 0;
-    for (uint16_t state = 0; polls < 4; ) {
+    for (uint16_t state = 0; polls < 4;) {
         state = dsoGetCaptureState(0, &address);
         ++polls;
         if (state >= 2) break;

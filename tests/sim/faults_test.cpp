@@ -50,18 +50,18 @@ struct FaultCase {
 void inject(ScopeSim *sim, Fault fault, uint32_t reads) {
     const uint32_t half = reads / 2;
     switch (fault) {
-        case Fault::FailedRead: scopesimFailControls(sim, 0, SCOPE_IOCTL_BULK_READ, half, 1); break;
-        // Every read from there on fails, as when the unit goes away.
-        case Fault::UnpluggedMidRecord:
-            scopesimFailControls(sim, 0, SCOPE_IOCTL_BULK_READ, half, reads);
-            break;
-        case Fault::ShortRead: scopesimShortReads(sim, 0, half, 1, 100); break;
-        case Fault::EmptyRead: scopesimShortReads(sim, 0, half, 2, 0); break;
-        // The readout's link-mode select makes two requests; the third is its
-        // own transfer-size query.
-        case Fault::FailedSizeQuery:
-            scopesimFailControls(sim, 0, SCOPE_IOCTL_VENDOR_REQUEST, 2, 1);
-            break;
+    case Fault::FailedRead: scopesimFailControls(sim, 0, SCOPE_IOCTL_BULK_READ, half, 1); break;
+    // Every read from there on fails, as when the unit goes away.
+    case Fault::UnpluggedMidRecord:
+        scopesimFailControls(sim, 0, SCOPE_IOCTL_BULK_READ, half, reads);
+        break;
+    case Fault::ShortRead: scopesimShortReads(sim, 0, half, 1, 100); break;
+    case Fault::EmptyRead: scopesimShortReads(sim, 0, half, 2, 0); break;
+    // The readout's link-mode select makes two requests; the third is its
+    // own transfer-size query.
+    case Fault::FailedSizeQuery:
+        scopesimFailControls(sim, 0, SCOPE_IOCTL_VENDOR_REQUEST, 2, 1);
+        break;
     }
 }
 
@@ -120,11 +120,12 @@ std::vector<FaultCase> cases() {
                                     {"two_channel_long", 15, 2, 3, 128, kLong, true, true},
                                     {"single_channel", 4, 1, 0, 40, kShort, false, true},
                                     {"slow", 28, 2, 0, 1, 256, true, true}};
-    const std::pair<Fault, const char *> faults[] = {{Fault::FailedRead, "failed_read"},
-                                                     {Fault::UnpluggedMidRecord, "unplugged_mid_record"},
-                                                     {Fault::ShortRead, "short_read"},
-                                                     {Fault::EmptyRead, "empty_reads"},
-                                                     {Fault::FailedSizeQuery, "failed_size_query"}};
+    const std::pair<Fault, const char *> faults[] = {
+        {Fault::FailedRead, "failed_read"},
+        {Fault::UnpluggedMidRecord, "unplugged_mid_record"},
+        {Fault::ShortRead, "short_read"},
+        {Fault::EmptyRead, "empty_reads"},
+        {Fault::FailedSizeQuery, "failed_size_query"}};
     std::vector<FaultCase> all;
     for (const auto &readout : readouts) {
         for (const auto &[fault, name] : faults) all.push_back({readout, fault, name});

@@ -115,8 +115,10 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"amplitude_minus_inf", candidateWith(&ScopeSimSignal::amplitude, -kInf)},
         RefusedCase{"amplitude_1e300", candidateWith(&ScopeSimSignal::amplitude, 1e300)},
         RefusedCase{"amplitude_minus_1e300", candidateWith(&ScopeSimSignal::amplitude, -1e300)},
-        RefusedCase{"amplitude_above_limit", candidateWith(&ScopeSimSignal::amplitude, kAboveVolts)},
-        RefusedCase{"amplitude_below_limit", candidateWith(&ScopeSimSignal::amplitude, kBelowVolts)},
+        RefusedCase{"amplitude_above_limit",
+                    candidateWith(&ScopeSimSignal::amplitude, kAboveVolts)},
+        RefusedCase{"amplitude_below_limit",
+                    candidateWith(&ScopeSimSignal::amplitude, kBelowVolts)},
         RefusedCase{"offset_nan", candidateWith(&ScopeSimSignal::offset, kNan)},
         RefusedCase{"offset_inf", candidateWith(&ScopeSimSignal::offset, kInf)},
         RefusedCase{"offset_minus_inf", candidateWith(&ScopeSimSignal::offset, -kInf)},
@@ -129,8 +131,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"noise_nan", candidateWith(&ScopeSimSignal::noise, kNan)},
         RefusedCase{"noise_inf", candidateWith(&ScopeSimSignal::noise, kInf)},
         RefusedCase{"noise_negative", candidateWith(&ScopeSimSignal::noise, -1.0)},
-        RefusedCase{"noise_slightly_negative",
-                    candidateWith(&ScopeSimSignal::noise, -std::numeric_limits<double>::denorm_min())},
+        RefusedCase{
+            "noise_slightly_negative",
+            candidateWith(&ScopeSimSignal::noise, -std::numeric_limits<double>::denorm_min())},
         RefusedCase{"noise_1e300", candidateWith(&ScopeSimSignal::noise, 1e300)},
         RefusedCase{"noise_above_limit", candidateWith(&ScopeSimSignal::noise, kAboveVolts)},
         RefusedCase{"waveform_after_the_last",
@@ -156,9 +159,8 @@ TEST(RefusedSignal, TheUnbrokenCandidateIsTakenAndSeen) {
 TEST(SignalInit, TellsWhetherTheSettersWillTakeTheSignal) {
     SimScope scope;
     ScopeSimSignal signal;
-    EXPECT_EQ(scopesimSignalInit(&signal, SCOPESIM_SINE, SCOPESIM_MAX_FREQUENCY,
-                                 -SCOPESIM_MAX_VOLTS),
-              1);
+    EXPECT_EQ(
+        scopesimSignalInit(&signal, SCOPESIM_SINE, SCOPESIM_MAX_FREQUENCY, -SCOPESIM_MAX_VOLTS), 1);
     EXPECT_EQ(scopesimSignalInit(&signal, SCOPESIM_SINE, 1000, 1e300), 0);
     EXPECT_EQ(signal.amplitude, 1e300);  // filled all the same, for the setter to refuse
     EXPECT_EQ(scopesimSetSignal(scope.sim(), 0, 0, &signal), 0);
@@ -235,20 +237,20 @@ TEST_P(SignalAtTheLimits, IsTakenAndClipsAtTheConverter) {
     }
     const std::size_t count = read.ch1.size() - 2;
     switch (c.expect) {
-        case Expect::TopEnd: EXPECT_EQ(atTop, count); break;
-        case Expect::BottomEnd: EXPECT_EQ(atBottom, count); break;
-        case Expect::EitherEnd: EXPECT_EQ(atTop + atBottom, count); break;
-        case Expect::BothEnds:
-            // Noise passes through the 8 divisions of the screen now and then.
-            EXPECT_GE(atTop + atBottom, count - count / 1000);
-            EXPECT_GT(atTop, count / 4);
-            EXPECT_GT(atBottom, count / 4);
-            break;
-        case Expect::ZeroLine:
-            EXPECT_EQ(std::count(read.ch1.begin() + 2, read.ch1.end(), zero),
-                      static_cast<std::ptrdiff_t>(count));
-            break;
-        case Expect::OnScale: break;
+    case Expect::TopEnd: EXPECT_EQ(atTop, count); break;
+    case Expect::BottomEnd: EXPECT_EQ(atBottom, count); break;
+    case Expect::EitherEnd: EXPECT_EQ(atTop + atBottom, count); break;
+    case Expect::BothEnds:
+        // Noise passes through the 8 divisions of the screen now and then.
+        EXPECT_GE(atTop + atBottom, count - count / 1000);
+        EXPECT_GT(atTop, count / 4);
+        EXPECT_GT(atBottom, count / 4);
+        break;
+    case Expect::ZeroLine:
+        EXPECT_EQ(std::count(read.ch1.begin() + 2, read.ch1.end(), zero),
+                  static_cast<std::ptrdiff_t>(count));
+        break;
+    case Expect::OnScale: break;
     }
 }
 
@@ -258,8 +260,7 @@ INSTANTIATE_TEST_SUITE_P(
         LimitCase{"square_1kV", signalOf(SCOPESIM_SQUARE, 1000, SCOPESIM_MAX_VOLTS),
                   Expect::BothEnds},
         LimitCase{"dc_plus_1kV", signalOf(SCOPESIM_DC, 0, SCOPESIM_MAX_VOLTS), Expect::TopEnd},
-        LimitCase{"dc_minus_1kV", signalOf(SCOPESIM_DC, 0, -SCOPESIM_MAX_VOLTS),
-                  Expect::BottomEnd},
+        LimitCase{"dc_minus_1kV", signalOf(SCOPESIM_DC, 0, -SCOPESIM_MAX_VOLTS), Expect::BottomEnd},
         LimitCase{"offset_cancels_amplitude", offsetCancelsAmplitude(), Expect::ZeroLine},
         LimitCase{"sine_at_0Hz_peak", withPhase(signalOf(SCOPESIM_SINE, 0, SCOPESIM_MAX_VOLTS), 90),
                   Expect::TopEnd},

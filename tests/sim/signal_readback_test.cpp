@@ -56,8 +56,7 @@ TEST_P(SineReadback, HasItsAmplitudePeriodAndZeroLine) {
     EXPECT_NEAR(peakToPeak(samples, from, to), expected, 2.0 + 9.0 * noiseCounts);
     EXPECT_NEAR(midLevel(samples, from, to), 255.0 - position, 1.0 + 4.5 * noiseCounts);
 
-    const auto crossings =
-        risingCrossings(samples, 255.0 - position, expected / 4, from, to);
+    const auto crossings = risingCrossings(samples, 255.0 - position, expected / 4, from, to);
     ASSERT_GE(crossings.size(), 3u);
     // Noise moves each crossing by its level over the sine's slope there.
     const double slope = expected / 2 * 2 * std::numbers::pi / c.samplesPerPeriod;
@@ -73,16 +72,15 @@ TEST_P(SineReadback, HasItsAmplitudePeriodAndZeroLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     RangesAndTimebases, SineReadback,
-    ::testing::Values(
-        SineCase{"half_volt_1MSps", 5, 16, 2, 0, 1000.0, 1.0, 1000.0},
-        SineCase{"50mV_25MSps", 2, 12, 2, 0, 100e3, 0.1, 250.0},
-        SineCase{"5V_50kSps", 8, 20, 2, 0, 100.0, 7.0, 500.0},
-        SineCase{"10mV_CH2_alone_5MSps", 0, 14, 1, 0, 20e3, 0.025, 250.0},
-        SineCase{"one_channel_interleaved_250MSps", 4, 5, 0, 0, 10e6, 0.3, 25.0},
-        SineCase{"CH2_interleaved_100MSps", 6, 10, 1, 0, 4e6, 1.5, 25.0},
-        SineCase{"both_channels_100MSps", 3, 10, 2, 0, 1e6, 0.2, 100.0},
-        SineCase{"long_record_500kSps", 7, 17, 2, 3, 2000.0, 3.0, 250.0},
-        SineCase{"with_noise", 5, 16, 2, 0, 1000.0, 1.0, 1000.0, 0.005}),
+    ::testing::Values(SineCase{"half_volt_1MSps", 5, 16, 2, 0, 1000.0, 1.0, 1000.0},
+                      SineCase{"50mV_25MSps", 2, 12, 2, 0, 100e3, 0.1, 250.0},
+                      SineCase{"5V_50kSps", 8, 20, 2, 0, 100.0, 7.0, 500.0},
+                      SineCase{"10mV_CH2_alone_5MSps", 0, 14, 1, 0, 20e3, 0.025, 250.0},
+                      SineCase{"one_channel_interleaved_250MSps", 4, 5, 0, 0, 10e6, 0.3, 25.0},
+                      SineCase{"CH2_interleaved_100MSps", 6, 10, 1, 0, 4e6, 1.5, 25.0},
+                      SineCase{"both_channels_100MSps", 3, 10, 2, 0, 1e6, 0.2, 100.0},
+                      SineCase{"long_record_500kSps", 7, 17, 2, 3, 2000.0, 3.0, 250.0},
+                      SineCase{"with_noise", 5, 16, 2, 0, 1000.0, 1.0, 1000.0, 0.005}),
     [](const auto &testInfo) { return std::string(testInfo.param.name); });
 
 }  // namespace

@@ -9,7 +9,7 @@ namespace {
 
 // Samples per second and channel in the record.
 double expectedRate(uint16_t timebase, bool oneChannel) {
-    constexpr double kRates[] = {100e6, 50e6, 25e6,  10e6,  5e6,  2.5e6, 1e6,   500e3,
+    constexpr double kRates[] = {100e6, 50e6,  25e6, 10e6, 5e6,  2.5e6, 1e6,   500e3,
                                  250e3, 100e3, 50e3, 25e3, 10e3, 5e3,   2.5e3, 1e3};
     if (timebase <= 9) return oneChannel ? 250e6 : 125e6;
     if (timebase <= 25) return kRates[timebase - 10];

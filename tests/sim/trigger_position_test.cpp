@@ -17,8 +17,8 @@ struct EdgeCase {
     uint16_t timebase;
     uint16_t channelMode;
     uint16_t recordLength;
-    uint16_t source;   // 0 CH1, 1 CH2, 3 external
-    double sampleRate; // per channel in the record
+    uint16_t source;    // 0 CH1, 1 CH2, 3 external
+    double sampleRate;  // per channel in the record
 };
 
 struct TriggerCase {
@@ -43,8 +43,8 @@ TEST_P(TriggerPosition, LandsAtTheTriggerPosition) {
     scope.setSignal(2, SCOPESIM_SQUARE, frequency, 1.0);
 
     Acquisition a;
-    a.setup = {c.edge.source, c.edge.channelMode, c.edge.timebase, c.position,
-               c.edge.recordLength, 0};
+    a.setup = {c.edge.source, c.edge.channelMode,  c.edge.timebase,
+               c.position,    c.edge.recordLength, 0};
     a.positions = {128, 128, 128, 128, 128};
     a.slope = c.falling ? 1 : 0;
     const Channels read = scope.acquire(a);

@@ -62,8 +62,8 @@ public:
 // a power cycle or a call the model does not follow leaves it open.
 struct UnitModel {
     bool plugged = false;
-    bool faulty = false;         // faults armed since the last clear
-    bool relaysInStep = false;   // the library's relay cache matches the unit
+    bool faulty = false;        // faults armed since the last clear
+    bool relaysInStep = false;  // the library's relay cache matches the unit
     std::array<std::optional<uint32_t>, 2> rangeStep, rangeDecade, acCoupled;
     std::optional<uint32_t> filterBits, logicData, channelInput, longRecord;
     // The memory records last written; they survive a power cycle.
@@ -128,7 +128,8 @@ private:
     uint32_t anyUnit() { return chance(3) ? 4 + below(0xFFFC) : below(kUnits); }
     uint32_t voltIndex() { return chance(5) ? below(0x10000) : below(9); }
     CaptureSetup anySetup(uint16_t shortCode) {
-        return CaptureSetup{static_cast<uint16_t>(below(5)), static_cast<uint16_t>(below(4)),
+        return CaptureSetup{static_cast<uint16_t>(below(5)),
+                            static_cast<uint16_t>(below(4)),
                             static_cast<uint16_t>(below(inst::kTimebaseCount)),
                             static_cast<uint16_t>(below(101)),
                             static_cast<uint16_t>(chance(50) ? shortCode : 3),
@@ -154,8 +155,8 @@ private:
     // ---- checks
     void expect(bool condition, const std::string &what);
     void expectResult(uint64_t result, uint64_t expected) {
-        expect(result == expected, "result " + std::to_string(result) + ", expected " +
-                                       std::to_string(expected));
+        expect(result == expected,
+               "result " + std::to_string(result) + ", expected " + std::to_string(expected));
     }
     void checkAfterCall(const Guarded &buffers);
     // The adapter's fault: vendor reads of one unit cut short.
@@ -460,29 +461,29 @@ void Soak::setTriggerAndSampleRate() {
     const CaptureSetup *record = buffers.input(setup);
     const uint32_t slope = below(2);
     switch (below(3)) {
-        case 0:
-            expectResult(dsoSetTriggerAndSampleRate(unit, slope, record), plugged(unit) ? 1 : 0);
-            untracked(unit);
-            break;
-        case 1:
-            // Goes on through its steps when the unit is absent, and gives 1.
-            expectResult(dsoSetTriggerAndSampleRateNew(unit, slope, record, below(2), below(2),
-                                                       below(2), below(4), below(0x10000)),
-                         1);
-            untracked(unit);
-            if (healthy(unit)) {
-                models_[unit].channelInput = channelInputOf(setup.channelMode);
-                models_[unit].longRecord = setup.recordLength != 0;
-            }
-            break;
-        default: {
-            CaptureSetup sdkSetup = anySetup(10);
-            CaptureSetup *written = buffers.output(sdkSetup);
-            expectResult(sdSetTriggerAndSampleRate(unit, slope, written, below(2)), 1);
-            expect(std::memcmp(written, &sdkSetup, sizeof sdkSetup) == 0,
-                   "sdSetTriggerAndSampleRate did not restore the record length");
-            untracked(unit);
+    case 0:
+        expectResult(dsoSetTriggerAndSampleRate(unit, slope, record), plugged(unit) ? 1 : 0);
+        untracked(unit);
+        break;
+    case 1:
+        // Goes on through its steps when the unit is absent, and gives 1.
+        expectResult(dsoSetTriggerAndSampleRateNew(unit, slope, record, below(2), below(2),
+                                                   below(2), below(4), below(0x10000)),
+                     1);
+        untracked(unit);
+        if (healthy(unit)) {
+            models_[unit].channelInput = channelInputOf(setup.channelMode);
+            models_[unit].longRecord = setup.recordLength != 0;
         }
+        break;
+    default: {
+        CaptureSetup sdkSetup = anySetup(10);
+        CaptureSetup *written = buffers.output(sdkSetup);
+        expectResult(sdSetTriggerAndSampleRate(unit, slope, written, below(2)), 1);
+        expect(std::memcmp(written, &sdkSetup, sizeof sdkSetup) == 0,
+               "sdSetTriggerAndSampleRate did not restore the record length");
+        untracked(unit);
+    }
     }
     taintedIfFaulty(unit);
     checkAfterCall(buffers);
@@ -492,11 +493,10 @@ void Soak::setOffsets() {
     const uint32_t unit = currentUnit_ = anyUnit();
     Guarded buffers;
     const auto levels = levelTable();
-    const uint16_t result =
-        chance(50) ? dsoSetOffset(unit, buffers.input(anyPositions()), below(9), below(9), below(5),
-                                  buffers.input(levels))
-                   : sdSetOffset(unit, buffers.input(anyPositions()), below(9), below(9), below(5),
-                                 buffers.input(levels));
+    const uint16_t result = chance(50) ? dsoSetOffset(unit, buffers.input(anyPositions()), below(9),
+                                                      below(9), below(5), buffers.input(levels))
+                                       : sdSetOffset(unit, buffers.input(anyPositions()), below(9),
+                                                     below(9), below(5), buffers.input(levels));
     expectResult(result, 1);
     taintedIfFaulty(unit);
     checkAfterCall(buffers);
@@ -549,9 +549,9 @@ void Soak::channelData() {
                                           : below(samples);
     // The address goes Gray-coded, as the capture state gives it.
     const uint32_t gray = outside ? 0x80000000u | address : address ^ (address >> 1);
-    const uint16_t result = dsoGetChannelData(unit, ch1, ch2, buffers.input(setup),
-                                              buffers.input(anyPositions()), gray, below(21),
-                                              below(21));
+    const uint16_t result =
+        dsoGetChannelData(unit, ch1, ch2, buffers.input(setup), buffers.input(anyPositions()), gray,
+                          below(21), below(21));
     if (outside || !plugged(unit)) {
         expectResult(result, 0);
         expect(buffers.unchanged(ch1) && buffers.unchanged(ch2),
@@ -723,8 +723,8 @@ void Soak::displayCalls() {
     const auto record = anyRecord(kBufferEntries);
     uint16_t *display = buffers.output<uint16_t>(kBufferEntries, 0);
     const uint16_t mode = static_cast<uint16_t>(below(3));
-    const uint16_t stretched = sdChannelDataBuffer(buffers.input(setup), mode, display,
-                                                   buffers.input(record));
+    const uint16_t stretched =
+        sdChannelDataBuffer(buffers.input(setup), mode, display, buffers.input(record));
     expect(stretched == (setup.timebase <= inst::kLastZoomTimebase ? setup.timebase : 1),
            "sdChannelDataBuffer gave " + std::to_string(stretched));
     uint16_t *trace = buffers.output<uint16_t>(inst::kTraceValues, 0);
@@ -813,8 +813,7 @@ void Soak::rollStep() {
         unit, record, buffers.input(anyPositions()), timing, 0, 0,
         buffers.output<uint16_t>(kBufferEntries, 0), buffers.output<uint16_t>(kBufferEntries, 0),
         buffers.output<uint16_t>(inst::kRollValues, 0),
-        buffers.output<uint16_t>(inst::kRollValues, 0),
-        0, below(2), below(2));
+        buffers.output<uint16_t>(inst::kRollValues, 0), 0, below(2), below(2));
     expectResult(result, 1);
     expect(std::memcmp(record, &setup, sizeof setup) == 0, "sdGetScrollData changed the setup");
     taintedIfFaulty(unit);
@@ -828,11 +827,10 @@ void Soak::autoset() {
     scopesimSignalInit(&signal, below(4), 100.0 + below(100000), 0.1 + below(30) * 0.1);
     scopesimSetSignal(sim_, unit, below(2), &signal);
     const auto levels = levelTable();
-    const uint16_t result = sdAutoset(
-        unit, buffers.output(anySetup(10)),
-        buffers.output(AutosetSettings{0, 0, 0, 0, 0, 0, 0, 1, 1}),
-        buffers.input(TriggerSettings{0, 0, 0, 0, 0}), buffers.output(anyPositions()),
-        buffers.input(levels));
+    const uint16_t result = sdAutoset(unit, buffers.output(anySetup(10)),
+                                      buffers.output(AutosetSettings{0, 0, 0, 0, 0, 0, 0, 1, 1}),
+                                      buffers.input(TriggerSettings{0, 0, 0, 0, 0}),
+                                      buffers.output(anyPositions()), buffers.input(levels));
     expectResult(result, 1);
     untracked(unit);
     taintedIfFaulty(unit);
@@ -847,8 +845,8 @@ void Soak::pauses() {
     const uint32_t milliseconds = below(1000);
     scopelinkSleep(milliseconds);
     const uint64_t slept = scopesimNow(sim_) - before;
-    expect(slept == uint64_t{milliseconds} * 1000000u, "scopelinkSleep moved the clock by " +
-                                                            std::to_string(slept) + " ns");
+    expect(slept == uint64_t{milliseconds} * 1000000u,
+           "scopelinkSleep moved the clock by " + std::to_string(slept) + " ns");
     expectResult(sdGetDataSleep(buffers.input(anySetup(0))), 1);
     checkAfterCall(buffers);
 }

@@ -101,8 +101,8 @@ static void analysed(const CaptureSetup *setup, const uint16_t *record) {
     printf("stretch %u\n", dsoFFTBuffer(setup, 4, stretched, record));
     dump("stretched", stretched, setup->timebase < 4 ? 40000u : 10240u);
     memcpy(searched, record, sizeof searched);
-    printf("trigger found at %u\n", sdSoftFindTriggerPoint(setup->triggerPosition, 0, 80, 0,
-                                                             searched));
+    printf("trigger found at %u\n",
+           sdSoftFindTriggerPoint(setup->triggerPosition, 0, 80, 0, searched));
     dump("searched", searched, 10240);
 }
 

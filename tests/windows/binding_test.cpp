@@ -104,7 +104,8 @@ const ForwardingCase kForwarding[] = {
          dsoSetVoltageAndCoupling(u, 3, 7, 1, 0, 3);
          return result;
      }},
-    {"voltage and coupling (4)", [](uint32_t u) { return uint32_t{sdSetVoltageAndCoupling(u, 3, 7, 1, 0, 3)}; },
+    {"voltage and coupling (4)",
+     [](uint32_t u) { return uint32_t{sdSetVoltageAndCoupling(u, 3, 7, 1, 0, 3)}; },
      [](uint32_t u) { return uint32_t{dsoSetVoltageAndCoupling(u, 3, 7, 1, 0, 3)}; }},
     {"filters (13)", [](uint32_t u) { return uint32_t{sdSetFilt(u, &kFilters)}; },
      [](uint32_t u) { return uint32_t{dsoSetFilt(u, 1, 0, 1)}; }},

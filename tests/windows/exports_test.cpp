@@ -27,9 +27,9 @@ constexpr WORD kHighestOrdinalChecked = 255;
 
 const char *dllName(Library library) {
     switch (library) {
-        case Library::scopelink: return "scopelink.dll";
-        case Library::scopekit: return "scopekit.dll";
-        case Library::scopesim: return "scopesim.dll";
+    case Library::scopelink: return "scopelink.dll";
+    case Library::scopekit: return "scopekit.dll";
+    case Library::scopesim: return "scopesim.dll";
     }
     return "?";
 }

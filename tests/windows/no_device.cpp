@@ -126,8 +126,8 @@ int recordControl(void *context, void *, uint32_t code, const void *input, uint3
     ++seen.controls;
     if (GetCurrentThreadId() == seen.callerThread) ++seen.controlsOnCaller;
     if (!seen.worker)
-        DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(),
-                        &seen.worker, SYNCHRONIZE, FALSE, 0);
+        DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &seen.worker,
+                        SYNCHRONIZE, FALSE, 0);
     seen.lastCode = code;
     seen.lastRequest = static_cast<const uint8_t *>(input)[4];
     auto *bytes = static_cast<uint8_t *>(output);

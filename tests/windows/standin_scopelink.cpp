@@ -46,5 +46,4 @@ SCOPE_API uint16_t SCOPE_CALL dsoSetTriggerAndSampleRateNew(uint32_t, uint32_t,
 }
 SCOPE_API uint32_t SCOPE_CALL InitLevelRange(uint32_t) { return 0; }
 SCOPE_API uint16_t SCOPE_CALL dsoGetLogicData(uint32_t) { return 0; }
-
 }

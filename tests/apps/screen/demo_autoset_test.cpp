@@ -28,7 +28,8 @@ TEST(DemoAutoset, LeadIsTheFirstDigitisedChannelWithASignal) {
         uint16_t ch2Flag;
         uint32_t lead;
     };
-    const Case cases[] = {{2, 1, 1, 0}, {2, 0, 1, 1}, {2, 0, 0, 0}, {1, 0, 1, 1}, {1, 0, 0, 1}, {0, 1, 0, 0}};
+    const Case cases[] = {{2, 1, 1, 0}, {2, 0, 1, 1}, {2, 0, 0, 0},
+                          {1, 0, 1, 1}, {1, 0, 0, 1}, {0, 1, 0, 0}};
     for (const Case &c : cases) {
         demo::Options o = demo::defaultOptions();
         o.channelMode = c.channelMode;
@@ -86,10 +87,11 @@ TEST_F(SimulatedUnit, DefaultSignalsGiveTheirRangesAndCH1sTrialTimebase) {
     EXPECT_EQ(chosen.triggerSource, 0);
     EXPECT_EQ(chosen.ch1Position, 40);  // the demo's own
     EXPECT_EQ(chosen.slope, 1);
-    EXPECT_NE(demo::describeAutosetCapture(chosen, result).find(
-                  "timebase 15 (CH1's time index 14 + 1, the timebase of its trials), trigger CH1; "
+    EXPECT_NE(
+        demo::describeAutosetCapture(chosen, result)
+            .find("timebase 15 (CH1's time index 14 + 1, the timebase of its trials), trigger CH1; "
                   "sdDisplaySampling gives 2.5 MS/s, no time/div for this timebase"),
-              std::string::npos)
+        std::string::npos)
         << demo::describeAutosetCapture(chosen, result);
 }
 

@@ -25,8 +25,10 @@ struct Refused {
 TEST(DemoOptions, RefusesValuesOutOfRangeOrMalformed) {
     const Refused cases[] = {
         {{"--ch1", "sine,nan"}, "--ch1: frequency 'nan' is not a number from 0 to 1e+09 Hz"},
-        {{"--ch1", "sine,1000,1e300"}, "--ch1: amplitude '1e300' is not a number from -1000 to 1000 V"},
-        {{"--ch2", "square,5000,0.5,-inf"}, "--ch2: offset '-inf' is not a number from -1000 to 1000"},
+        {{"--ch1", "sine,1000,1e300"},
+         "--ch1: amplitude '1e300' is not a number from -1000 to 1000 V"},
+        {{"--ch2", "square,5000,0.5,-inf"},
+         "--ch2: offset '-inf' is not a number from -1000 to 1000"},
         {{"--ch1", "sine,-1"}, "--ch1: frequency '-1'"},
         {{"--ch1", "sine,2e9"}, "--ch1: frequency '2e9'"},
         {{"--ch1", "sine,1000x"}, "--ch1: frequency '1000x'"},
@@ -53,7 +55,8 @@ TEST(DemoOptions, RefusesValuesOutOfRangeOrMalformed) {
         {{"--csv", ""}, "--csv: the path is empty"},
         {{"--out", ""}, "--out: the path is empty"},
         {{"--interp", "cubic"}, "--interp: 'cubic' is not one of step, linear, sinc"},
-        {{"--png-size", "0x600"}, "--png-size: '0x600' is not WIDTHxHEIGHT in pixels from 320x240 to 8000x8000"},
+        {{"--png-size", "0x600"},
+         "--png-size: '0x600' is not WIDTHxHEIGHT in pixels from 320x240 to 8000x8000"},
         {{"--png-size", "319x240"}, "--png-size: '319x240'"},
         {{"--png-size", "320x239"}, "--png-size: '320x239'"},
         {{"--png-size", "8001x600"}, "--png-size: '8001x600'"},
@@ -67,7 +70,8 @@ TEST(DemoOptions, RefusesValuesOutOfRangeOrMalformed) {
         {{"--png-size", "800"}, "--png-size: '800'"},
         {{"--png-size", "800.0x600"}, "--png-size: '800.0x600'"},
         {{"--fft-window", "hanning"},
-         "--fft-window: 'hanning' is not one of rectangular, hann, hamming, blackman, triangular, flattop"},
+         "--fft-window: 'hanning' is not one of rectangular, hann, hamming, blackman, triangular, "
+         "flattop"},
         {{"--timebase"}, "--timebase needs a value"},
         {{"--frobnicate"}, "unknown option '--frobnicate'"},
     };
@@ -81,9 +85,29 @@ TEST(DemoOptions, RefusesValuesOutOfRangeOrMalformed) {
 
 TEST(DemoOptions, TakesValuesAtTheEndsOfTheirRanges) {
     demo::Options o = demo::defaultOptions();
-    ASSERT_EQ(parse({"--no-autoset", "--ch1", "square,1e9,-1000,1000", "--ch2", "dc", "--noise", "1000",
-                     "--ch1-range", "0", "--ch2-range", "8", "--timebase", "37", "--position", "100",
-                     "--level", "0", "--unit", "3", "--channels", "ch2", "--trigger", "ext"},
+    ASSERT_EQ(parse({"--no-autoset",
+                     "--ch1",
+                     "square,1e9,-1000,1000",
+                     "--ch2",
+                     "dc",
+                     "--noise",
+                     "1000",
+                     "--ch1-range",
+                     "0",
+                     "--ch2-range",
+                     "8",
+                     "--timebase",
+                     "37",
+                     "--position",
+                     "100",
+                     "--level",
+                     "0",
+                     "--unit",
+                     "3",
+                     "--channels",
+                     "ch2",
+                     "--trigger",
+                     "ext"},
                     o),
               "");
     EXPECT_EQ(o.ch1.waveform, SCOPESIM_SQUARE);
@@ -129,7 +153,9 @@ TEST(DemoOptions, PictureOptions) {
 // option that sets one is refused while autoset is on, wherever it stands.
 TEST(DemoOptions, AutosetRefusesTheSettingsItChooses) {
     const Refused refused[] = {
-        {{"--timebase", "17"}, "--timebase: autoset chooses the ranges, the timebase and the trigger source; add --no-autoset"},
+        {{"--timebase", "17"},
+         "--timebase: autoset chooses the ranges, the timebase and the trigger source; add "
+         "--no-autoset"},
         {{"--ch1-range", "3"}, "--ch1-range: autoset chooses"},
         {{"--ch2-range", "3"}, "--ch2-range: autoset chooses"},
         {{"--trigger", "ch2"}, "--trigger: autoset chooses"},
@@ -137,11 +163,13 @@ TEST(DemoOptions, AutosetRefusesTheSettingsItChooses) {
     };
     for (const Refused &c : refused) {
         demo::Options o = demo::defaultOptions();
-        EXPECT_NE(parse(c.args, o).find(c.message), std::string::npos) << c.args[0] << " " << c.args[1];
+        EXPECT_NE(parse(c.args, o).find(c.message), std::string::npos)
+            << c.args[0] << " " << c.args[1];
     }
     demo::Options o = demo::defaultOptions();
     EXPECT_TRUE(o.autoset);
-    ASSERT_EQ(parse({"--timebase", "17", "--ch2-range", "3", "--trigger", "ch2", "--no-autoset"}, o), "");
+    ASSERT_EQ(
+        parse({"--timebase", "17", "--ch2-range", "3", "--trigger", "ch2", "--no-autoset"}, o), "");
     EXPECT_FALSE(o.autoset);
     EXPECT_EQ(o.timebase, 17);
     EXPECT_EQ(o.ch2Volt, 3u);
@@ -152,8 +180,9 @@ TEST(DemoOptions, AutosetRefusesTheSettingsItChooses) {
 }
 
 TEST(DemoOptions, FftWindowsByName) {
-    const std::pair<const char *, uint16_t> windows[] = {
-        {"rectangular", 0}, {"hann", 1}, {"hamming", 2}, {"blackman", 3}, {"triangular", 4}, {"flattop", 5}};
+    const std::pair<const char *, uint16_t> windows[] = {{"rectangular", 0}, {"hann", 1},
+                                                         {"hamming", 2},     {"blackman", 3},
+                                                         {"triangular", 4},  {"flattop", 5}};
     EXPECT_EQ(demo::defaultOptions().fftWindow, 1);
     for (const auto &[name, type] : windows) {
         demo::Options o = demo::defaultOptions();

@@ -15,8 +15,8 @@
 namespace {
 
 TEST(DemoPictures, LayoutFitsTheScreenAndItsTextInThePicture) {
-    const demo::PictureSize sizes[] = {{320, 240}, {800, 600}, {1024, 768}, {8000, 8000},
-                                       {8000, 240}, {320, 8000}};
+    const demo::PictureSize sizes[] = {{320, 240},   {800, 600},  {1024, 768},
+                                       {8000, 8000}, {8000, 240}, {320, 8000}};
     for (const demo::PictureSize size : sizes) {
         const demo::ScreenLayout layout = demo::screenLayout(size);
         const PanelGeometry &g = layout.geometry;
@@ -59,10 +59,12 @@ public:
         cairo_surface_flush(surface_);
         const unsigned char *data = cairo_image_surface_get_data(surface_);
         const int stride = cairo_image_surface_get_stride(surface_);
-        const uint32_t wanted = uint32_t{colour.red} << 16 | uint32_t{colour.green} << 8 | colour.blue;
+        const uint32_t wanted =
+            uint32_t{colour.red} << 16 | uint32_t{colour.green} << 8 | colour.blue;
         int found = 0;
         for (int y = static_cast<int>(box.top); y < static_cast<int>(box.top + box.height); ++y) {
-            for (int x = static_cast<int>(box.left); x < static_cast<int>(box.left + box.width); ++x) {
+            for (int x = static_cast<int>(box.left); x < static_cast<int>(box.left + box.width);
+                 ++x) {
                 uint32_t pixel;
                 std::memcpy(&pixel, data + y * stride + x * 4, sizeof pixel);
                 found += (pixel & 0xFFFFFF) == wanted;

@@ -66,8 +66,10 @@ TEST(DemoScreen, InterpolationModeReachesTheSdkOnTimebasesZeroToThree) {
         o.timebase = c.timebase;
         o.interpolation = c.mode;
         const TraceShape shape = shapeOf(demo::traceOf(o, demo::displayBuffer(o, record)));
-        EXPECT_EQ(shape.between, c.expected.between) << "timebase " << c.timebase << " mode " << c.mode;
-        EXPECT_EQ(shape.outside, c.expected.outside) << "timebase " << c.timebase << " mode " << c.mode;
+        EXPECT_EQ(shape.between, c.expected.between)
+            << "timebase " << c.timebase << " mode " << c.mode;
+        EXPECT_EQ(shape.outside, c.expected.outside)
+            << "timebase " << c.timebase << " mode " << c.mode;
     }
 }
 
@@ -169,9 +171,9 @@ TEST(DemoScreen, TriggerMarkOnlyWhereTheScreenShowsIt) {
     demo::TriggerMark mark = demo::triggerMark(o);
     EXPECT_EQ(mark.across, 0.2);
     EXPECT_EQ(mark.level, o.ch1Position);  // the source's 0 V line
-    o.triggerSource = 3;                    // external: a scale of its own
+    o.triggerSource = 3;                   // external: a scale of its own
     EXPECT_FALSE(demo::triggerMark(o).level);
-    o.timebase = 30;                        // the slow readout ignores the trigger
+    o.timebase = 30;  // the slow readout ignores the trigger
     EXPECT_FALSE(demo::triggerMark(o).across);
 }
 

@@ -10,8 +10,8 @@
 
 namespace {
 
-constexpr double kZero = 175;       // the 0 V line of CH1 at its default position
-constexpr double kAmplitude = 64;   // 1 V at 0.5 V/div, in sample counts
+constexpr double kZero = 175;      // the 0 V line of CH1 at its default position
+constexpr double kAmplitude = 64;  // 1 V at 0.5 V/div, in sample counts
 constexpr std::size_t kRecord = 10240;
 
 enum class Shape { Sine, Square };
@@ -25,7 +25,8 @@ std::vector<double> record(Shape shape, double period, double noise, unsigned se
     for (std::size_t i = 0; i < length; ++i) {
         const double phase = static_cast<double>(i) / period + 0.1;
         const double wave = shape == Shape::Sine ? std::sin(2 * std::numbers::pi * phase)
-                            : phase - std::floor(phase) < 0.5 ? 1.0 : -1.0;
+                            : phase - std::floor(phase) < 0.5 ? 1.0
+                                                              : -1.0;
         values[i] = std::round(kZero + kAmplitude * wave + noise * gaussian(random));
     }
     return values;
@@ -43,20 +44,27 @@ struct NoisyCase {
 // at 0.5 V/div), over several noise draws.
 TEST(StablePeriod, IsRightOrAbsentAtEveryNoiseLevel) {
     const NoisyCase cases[] = {
-        {Shape::Sine, 1000, 0, true},    {Shape::Sine, 1000, 3.2, true},
-        {Shape::Sine, 1000, 12.8, true}, {Shape::Sine, 1000, 32, false},
-        {Shape::Square, 200, 0, true},   {Shape::Square, 200, 3.2, true},
-        {Shape::Square, 200, 12.8, false}, {Shape::Square, 200, 32, false},
-        {Shape::Sine, 37.3, 3.2, true},  {Shape::Sine, 4.5, 0, true},
+        {Shape::Sine, 1000, 0, true},
+        {Shape::Sine, 1000, 3.2, true},
+        {Shape::Sine, 1000, 12.8, true},
+        {Shape::Sine, 1000, 32, false},
+        {Shape::Square, 200, 0, true},
+        {Shape::Square, 200, 3.2, true},
+        {Shape::Square, 200, 12.8, false},
+        {Shape::Square, 200, 32, false},
+        {Shape::Sine, 37.3, 3.2, true},
+        {Shape::Sine, 4.5, 0, true},
         // Four periods only: few crossings to judge the fit by.
-        {Shape::Sine, 2500, 3.2, false}, {Shape::Sine, 2500, 12.8, false},
-        {Shape::Sine, 2500, 32, false},  {Shape::Sine, 2500, 51.2, false},
+        {Shape::Sine, 2500, 3.2, false},
+        {Shape::Sine, 2500, 12.8, false},
+        {Shape::Sine, 2500, 32, false},
+        {Shape::Sine, 2500, 51.2, false},
     };
     for (const NoisyCase &c : cases) {
         for (unsigned seed = 1; seed <= 20; ++seed) {
             const auto period = demo::stablePeriod(record(c.shape, c.period, c.noise, seed));
-            SCOPED_TRACE(testing::Message() << "period " << c.period << ", noise " << c.noise
-                                            << ", seed " << seed);
+            SCOPED_TRACE(testing::Message()
+                         << "period " << c.period << ", noise " << c.noise << ", seed " << seed);
             if (period) {
                 EXPECT_NEAR(*period, c.period, 0.003 * c.period);
             }

@@ -29,23 +29,28 @@ public:
     Picture(const Picture &other) : surface_(cairo_surface_reference(other.surface_)) {}
     Picture &operator=(const Picture &) = delete;
 
-    bool valid() const { return cairo_surface_status(surface_) == CAIRO_STATUS_SUCCESS && width() > 0; }
+    bool valid() const {
+        return cairo_surface_status(surface_) == CAIRO_STATUS_SUCCESS && width() > 0;
+    }
     int width() const { return cairo_image_surface_get_width(surface_); }
     int height() const { return cairo_image_surface_get_height(surface_); }
 
     demo::Rgb at(int x, int y) const {
         if (x < 0 || y < 0 || x >= width() || y >= height()) return {0, 0, 0};
-        const unsigned char *row = cairo_image_surface_get_data(surface_) +
-                                   static_cast<std::ptrdiff_t>(y) * cairo_image_surface_get_stride(surface_);
+        const unsigned char *row =
+            cairo_image_surface_get_data(surface_) +
+            static_cast<std::ptrdiff_t>(y) * cairo_image_surface_get_stride(surface_);
         uint32_t pixel = 0;
         std::copy_n(row + 4 * x, 4, reinterpret_cast<unsigned char *>(&pixel));
-        return {static_cast<uint8_t>(pixel >> 16), static_cast<uint8_t>(pixel >> 8), static_cast<uint8_t>(pixel)};
+        return {static_cast<uint8_t>(pixel >> 16), static_cast<uint8_t>(pixel >> 8),
+                static_cast<uint8_t>(pixel)};
     }
     // Within a few steps of the colour in each component (the window's
     // renderer may round).
     bool is(int x, int y, demo::Rgb colour, int tolerance = 8) const {
         const demo::Rgb p = at(x, y);
-        return std::abs(p.red - colour.red) <= tolerance && std::abs(p.green - colour.green) <= tolerance &&
+        return std::abs(p.red - colour.red) <= tolerance &&
+               std::abs(p.green - colour.green) <= tolerance &&
                std::abs(p.blue - colour.blue) <= tolerance;
     }
     // The rows of column x, from top to bottom (exclusive), in the colour.
@@ -58,7 +63,8 @@ public:
     int countIn(const demo::Box &box, demo::Rgb colour) const {
         int count = 0;
         for (int y = static_cast<int>(box.top); y < static_cast<int>(box.top + box.height); ++y)
-            for (int x = static_cast<int>(box.left); x < static_cast<int>(box.left + box.width); ++x)
+            for (int x = static_cast<int>(box.left); x < static_cast<int>(box.left + box.width);
+                 ++x)
                 if (is(x, y, colour)) ++count;
         return count;
     }
@@ -66,7 +72,8 @@ public:
     std::pair<int, int> extent(const demo::Box &box, demo::Rgb colour) const {
         int first = -1, last = -1;
         for (int y = static_cast<int>(box.top); y < static_cast<int>(box.top + box.height); ++y)
-            for (int x = static_cast<int>(box.left); x < static_cast<int>(box.left + box.width); ++x)
+            for (int x = static_cast<int>(box.left); x < static_cast<int>(box.left + box.width);
+                 ++x)
                 if (is(x, y, colour)) {
                     if (first < 0) first = y;
                     last = y;
@@ -98,7 +105,8 @@ inline int peaksAcross(const Picture &picture, const demo::Box &screen, demo::Rg
     const int band = top + std::max(2, (bottom - top) / 10);
     int peaks = 0;
     bool inPeak = false;
-    for (int x = static_cast<int>(screen.left) + 1; x < static_cast<int>(screen.left + screen.width) - 1; ++x) {
+    for (int x = static_cast<int>(screen.left) + 1;
+         x < static_cast<int>(screen.left + screen.width) - 1; ++x) {
         bool high = false;
         for (int y = top; y <= band && !high; ++y) high = picture.is(x, y, colour);
         if (high && !inPeak) ++peaks;
@@ -109,8 +117,8 @@ inline int peaksAcross(const Picture &picture, const demo::Box &screen, demo::Rg
 
 // Grid pixels down a column of the screen, as a fraction of its height.
 inline double gridShare(const Picture &picture, const demo::Box &screen, int x) {
-    const auto rows = picture.rowsWith(x, static_cast<int>(screen.top), static_cast<int>(screen.top + screen.height),
-                                       kGridColour);
+    const auto rows = picture.rowsWith(x, static_cast<int>(screen.top),
+                                       static_cast<int>(screen.top + screen.height), kGridColour);
     return static_cast<double>(rows.size()) / screen.height;
 }
 

@@ -57,8 +57,9 @@ protected:
     static double traceRow(const Frame &frame, demo::Rgb colour) {
         const Picture picture(frame.image.get());
         const demo::Box &s = frame.screen;
-        const auto rows = picture.rowsWith(static_cast<int>(s.left + s.width * 0.55), static_cast<int>(s.top),
-                                           static_cast<int>(s.top + s.height), colour);
+        const auto rows =
+            picture.rowsWith(static_cast<int>(s.left + s.width * 0.55), static_cast<int>(s.top),
+                             static_cast<int>(s.top + s.height), colour);
         return rows.empty() ? -1 : rows[rows.size() / 2];
     }
 
@@ -79,8 +80,11 @@ TEST_F(ViewerProducer, GridTracesAndTriggerMarksLieWhereTheSettingsPutThem) {
     const double division = s.width / 10;
     for (int line = 1; line < 10; ++line) {
         if (line == 5) continue;  // the centre line carries the ticks
-        EXPECT_GT(testing::gridShare(picture, s, static_cast<int>(s.left + line * division)), 0.2) << line;
-        EXPECT_LT(testing::gridShare(picture, s, static_cast<int>(s.left + (line + 0.5) * division)), 0.1) << line;
+        EXPECT_GT(testing::gridShare(picture, s, static_cast<int>(s.left + line * division)), 0.2)
+            << line;
+        EXPECT_LT(
+            testing::gridShare(picture, s, static_cast<int>(s.left + (line + 0.5) * division)), 0.1)
+            << line;
     }
     // +1 V is two divisions (64 counts) above CH1's 0 V line at position 80;
     // -0.5 V one division below CH2's at 176.
@@ -91,8 +95,10 @@ TEST_F(ViewerProducer, GridTracesAndTriggerMarksLieWhereTheSettingsPutThem) {
     EXPECT_TRUE(picture.is(static_cast<int>(s.left + 0.3 * s.width), above, testing::kCh1Colour));
     EXPECT_FALSE(picture.is(static_cast<int>(s.left + 0.5 * s.width), above, testing::kCh1Colour));
     const int right = static_cast<int>(s.left + s.width) + 5;
-    EXPECT_TRUE(picture.is(right, static_cast<int>(testing::positionRow(s, 60)), testing::kCh1Colour));
-    EXPECT_FALSE(picture.is(right, static_cast<int>(testing::positionRow(s, 150)), testing::kCh1Colour));
+    EXPECT_TRUE(
+        picture.is(right, static_cast<int>(testing::positionRow(s, 60)), testing::kCh1Colour));
+    EXPECT_FALSE(
+        picture.is(right, static_cast<int>(testing::positionRow(s, 150)), testing::kCh1Colour));
     ASSERT_TRUE(frame->measurements[0] && frame->measurements[1]);
     EXPECT_NEAR(frame->measurements[0]->mean, 1.0, 0.02);
     EXPECT_NEAR(frame->measurements[1]->mean, -0.5, 0.02);
@@ -107,8 +113,10 @@ TEST_F(ViewerProducer, ControlsMoveTheTraces) {
     settings.scope.ch2Position = 100;
     send(Message::Kind::Settings, settings);
     const auto frame = frames(2);
-    EXPECT_NEAR(traceRow(*frame, testing::kCh1Colour), testing::positionRow(frame->screen, 80 - 32), 3);
-    EXPECT_NEAR(traceRow(*frame, testing::kCh2Colour), testing::positionRow(frame->screen, 100 + 32), 3);
+    EXPECT_NEAR(traceRow(*frame, testing::kCh1Colour), testing::positionRow(frame->screen, 80 - 32),
+                3);
+    EXPECT_NEAR(traceRow(*frame, testing::kCh2Colour),
+                testing::positionRow(frame->screen, 100 + 32), 3);
     // A channel switched off leaves the screen.
     settings.channelOn[1] = false;
     send(Message::Kind::Settings, settings);
@@ -168,8 +176,8 @@ TEST_F(ViewerProducer, AnUnpluggedUnitIsShownAndComesBack) {
     EXPECT_EQ(gone->state, "disconnected");
     const Picture picture(gone->image.get());
     // The warning in the middle of the screen.
-    const demo::Box middle{gone->screen.left, gone->screen.top + gone->screen.height * 0.4, gone->screen.width,
-                           gone->screen.height * 0.2};
+    const demo::Box middle{gone->screen.left, gone->screen.top + gone->screen.height * 0.4,
+                           gone->screen.width, gone->screen.height * 0.2};
     EXPECT_GT(picture.countIn(middle, {255, 96, 80}), 50);
     send(Message::Kind::Plug);
     const auto back = frames(3);
@@ -192,7 +200,8 @@ TEST_F(ViewerProducer, AutosetChoosesARangeForTheSignal) {
     EXPECT_LT(frame->settings.scope.ch1Volt, 8);
     EXPECT_NE(frame->settings.scope.timebase, 10);
     EXPECT_TRUE(frame->settings.running);
-    const auto [top, bottom] = Picture(frame->image.get()).extent(frame->screen, testing::kCh1Colour);
+    const auto [top, bottom] =
+        Picture(frame->image.get()).extent(frame->screen, testing::kCh1Colour);
     EXPECT_GT(bottom - top, frame->screen.height / 4);
 }
 
@@ -234,7 +243,8 @@ TEST_F(ViewerProducer, AutosetCentresAChannelAlone) {
     frames(2);
     send(Message::Kind::Autoset);
     const auto frame = frames(2);
-    const auto [first, last] = Picture(frame->image.get()).extent(frame->screen, testing::kCh1Colour);
+    const auto [first, last] =
+        Picture(frame->image.get()).extent(frame->screen, testing::kCh1Colour);
     EXPECT_NEAR((first + last) / 2.0, testing::positionRow(frame->screen, 128), 3);
     // CH2 is not digitised: nothing measured it, so it stays where it was.
     EXPECT_EQ(frame->settings.scope.ch2Position, 20);
@@ -251,8 +261,9 @@ TEST_F(ViewerProducer, SlowTimebasesRoll) {
     // 0 V line the roll starts from.
     const Picture picture(later->image.get());
     const demo::Box &s = later->screen;
-    const auto right = picture.rowsWith(static_cast<int>(s.left + s.width - 3), static_cast<int>(s.top),
-                                        static_cast<int>(s.top + s.height), testing::kCh1Colour);
+    const auto right =
+        picture.rowsWith(static_cast<int>(s.left + s.width - 3), static_cast<int>(s.top),
+                         static_cast<int>(s.top + s.height), testing::kCh1Colour);
     const auto left = picture.rowsWith(static_cast<int>(s.left + 3), static_cast<int>(s.top),
                                        static_cast<int>(s.top + s.height), testing::kCh1Colour);
     ASSERT_FALSE(right.empty());
@@ -264,7 +275,8 @@ TEST_F(ViewerProducer, SlowTimebasesRoll) {
 }
 
 TEST_F(ViewerProducer, ExportsWriteTheScreenTheCaptureAndTheReport) {
-    const fs::path folder = fs::temp_directory_path() / ("viewer_exports_" + std::to_string(::getpid()));
+    const fs::path folder =
+        fs::temp_directory_path() / ("viewer_exports_" + std::to_string(::getpid()));
     fs::create_directories(folder);
     Settings settings;
     open(settings);
@@ -294,14 +306,16 @@ TEST_F(ViewerProducer, ExportsWriteTheScreenTheCaptureAndTheReport) {
 }
 
 TEST_F(ViewerProducer, EachExportSaysWithTheNextFrameWhetherItWasWritten) {
-    const fs::path folder = fs::temp_directory_path() / ("viewer_export_results_" + std::to_string(::getpid()));
+    const fs::path folder =
+        fs::temp_directory_path() / ("viewer_export_results_" + std::to_string(::getpid()));
     fs::create_directories(folder);
     open(Settings{});
     // Before the first capture the CSV has nothing to write.
     send(Message::Kind::ExportCsv, {}, (folder / "early.csv").string());
     const auto first = producer_->produce();
     ASSERT_EQ(first->exports.size(), 1u);
-    EXPECT_EQ(first->exports[0].error, "cannot write " + (folder / "early.csv").string() + ": no capture to write yet");
+    EXPECT_EQ(first->exports[0].error,
+              "cannot write " + (folder / "early.csv").string() + ": no capture to write yet");
     frames(1);
     const struct {
         Message::Kind kind;
@@ -324,7 +338,8 @@ TEST_F(ViewerProducer, EachExportSaysWithTheNextFrameWhetherItWasWritten) {
         if (cases[i].written) {
             EXPECT_EQ(result.error, "");
         } else {
-            EXPECT_EQ(result.error.rfind("cannot write " + cases[i].path.string() + ": ", 0), 0u) << result.error;
+            EXPECT_EQ(result.error.rfind("cannot write " + cases[i].path.string() + ": ", 0), 0u)
+                << result.error;
             EXPECT_FALSE(fs::exists(cases[i].path));
         }
     }

@@ -21,33 +21,38 @@ struct Change {
 // window's controls show what the model holds.
 TEST(ViewerSettings, EverySettingReadsBackWhatItTook) {
     const Change changes[] = {
-        {"run", "off"},          {"sweep", "normal"},     {"sweep", "single"},   {"view", "xy"},
-        {"view", "fft"},         {"ch1", "off"},          {"ch2", "off"},        {"ch1-volts", "0"},
-        {"ch2-volts", "8"},      {"ch1-coupling", "ac"},  {"ch2-coupling", "ac"}, {"ch1-pos", "255"},
-        {"ch2-pos", "0"},        {"timebase", "37"},      {"timebase", "0"},     {"trigger", "ch2"},
-        {"trigger", "ext"},      {"slope", "falling"},    {"level", "200"},      {"position", "100"},
-        {"interp", "step"},      {"interp", "linear"},    {"window", "flattop"}, {"window", "rectangular"},
-        {"fft-channel", "ch2"},  {"record", "long"},
+        {"run", "off"},         {"sweep", "normal"},    {"sweep", "single"},
+        {"view", "xy"},         {"view", "fft"},        {"ch1", "off"},
+        {"ch2", "off"},         {"ch1-volts", "0"},     {"ch2-volts", "8"},
+        {"ch1-coupling", "ac"}, {"ch2-coupling", "ac"}, {"ch1-pos", "255"},
+        {"ch2-pos", "0"},       {"timebase", "37"},     {"timebase", "0"},
+        {"trigger", "ch2"},     {"trigger", "ext"},     {"slope", "falling"},
+        {"level", "200"},       {"position", "100"},    {"interp", "step"},
+        {"interp", "linear"},   {"window", "flattop"},  {"window", "rectangular"},
+        {"fft-channel", "ch2"}, {"record", "long"},
     };
     for (const Change &change : changes) {
         Settings settings;
-        EXPECT_EQ(applySetting(settings, change.name, change.value), "") << change.name << "=" << change.value;
+        EXPECT_EQ(applySetting(settings, change.name, change.value), "")
+            << change.name << "=" << change.value;
         EXPECT_EQ(settingValue(settings, change.name), change.value) << change.name;
     }
 }
 
 TEST(ViewerSettings, RefusedValuesLeaveTheSettingsAlone) {
     const Change refused[] = {
-        {"ch1-volts", "9"},  {"ch2-volts", "-1"}, {"timebase", "38"}, {"position", "101"}, {"level", "256"},
-        {"ch1-pos", "12x"},  {"sweep", "roll"},   {"view", ""},       {"trigger", "ch3"},  {"window", "kaiser"},
-        {"nonsense", "1"},
+        {"ch1-volts", "9"}, {"ch2-volts", "-1"},  {"timebase", "38"}, {"position", "101"},
+        {"level", "256"},   {"ch1-pos", "12x"},   {"sweep", "roll"},  {"view", ""},
+        {"trigger", "ch3"}, {"window", "kaiser"}, {"nonsense", "1"},
     };
     const Settings before;
     for (const Change &change : refused) {
         Settings settings;
-        EXPECT_NE(applySetting(settings, change.name, change.value), "") << change.name << "=" << change.value;
+        EXPECT_NE(applySetting(settings, change.name, change.value), "")
+            << change.name << "=" << change.value;
         for (const SettingName &name : settingNames())
-            EXPECT_EQ(settingValue(settings, name.name), settingValue(before, name.name)) << change.name;
+            EXPECT_EQ(settingValue(settings, name.name), settingValue(before, name.name))
+                << change.name;
     }
 }
 
@@ -58,7 +63,8 @@ TEST(ViewerSettings, ChannelModeFollowsTheChannelsOn) {
     };
     // A channel switched off alone is not captured; with both off both are,
     // so that switching one back on shows it at once.
-    for (const Case c : {Case{true, true, 2}, Case{true, false, 0}, Case{false, true, 1}, Case{false, false, 2}}) {
+    for (const Case c :
+         {Case{true, true, 2}, Case{true, false, 0}, Case{false, true, 1}, Case{false, false, 2}}) {
         Settings settings;
         settings.channelOn = {c.ch1, c.ch2};
         EXPECT_EQ(channelMode(settings), c.mode);
@@ -83,7 +89,8 @@ TEST(ViewerSettings, TriggerLevelFollowsTheSourceUntilSet) {
 
 // The level's text in the settings beside the screen.
 std::string infoPanelLevel(const Settings &settings) {
-    for (const demo::SettingsLine &line : demo::settingsLines(captureOptions(settings), {std::nullopt, false}))
+    for (const demo::SettingsLine &line :
+         demo::settingsLines(captureOptions(settings), {std::nullopt, false}))
         if (line.label == "level") return line.value;
     return {};
 }
@@ -104,7 +111,8 @@ TEST(ViewerSettings, TriggerLevelVoltsRoundTripAndMatchTheInfoPanel) {
                 for (uint32_t level = 0; level <= scope::instrument::kSampleMax; ++level) {
                     const auto given = static_cast<uint16_t>(level);
                     const double volts = levelVolts(*scale, given);
-                    ASSERT_EQ(levelForVolts(*scale, volts), given) << source << " range " << range << " at " << position;
+                    ASSERT_EQ(levelForVolts(*scale, volts), given)
+                        << source << " range " << range << " at " << position;
                     // Half a count either way still names the same level.
                     const double halfCount = scale->voltsPerDivision / 32 * 0.49;
                     ASSERT_EQ(levelForVolts(*scale, volts + halfCount), given);
@@ -145,9 +153,10 @@ TEST(ViewerSettings, VoltsAreReadWithOrWithoutTheirUnit) {
         const char *text;
         std::optional<double> volts;
     };
-    const Case cases[] = {{"0.2", 0.2},     {"+0.50 V", 0.5}, {"-1.25V", -1.25}, {"-150 mV", -0.15},
-                          {" 2 v ", 2},     {"", std::nullopt}, {"V", std::nullopt}, {"1 kV", std::nullopt},
-                          {"inf", std::nullopt}, {"nan V", std::nullopt}};
+    const Case cases[] = {{"0.2", 0.2},           {"+0.50 V", 0.5},       {"-1.25V", -1.25},
+                          {"-150 mV", -0.15},     {" 2 v ", 2},           {"", std::nullopt},
+                          {"V", std::nullopt},    {"1 kV", std::nullopt}, {"inf", std::nullopt},
+                          {"nan V", std::nullopt}};
     for (const Case &c : cases) {
         const std::optional<double> volts = parseVolts(c.text);
         ASSERT_EQ(volts.has_value(), c.volts.has_value()) << c.text;
@@ -167,9 +176,11 @@ TEST(ViewerSettings, RollModeIsTheSlowTimebases) {
 
 TEST(ViewerScript, ParsesStepsInOrder) {
     std::vector<Step> steps;
-    ASSERT_EQ(parseScript("timebase=12;;autoset;wait=3;shot=a b.png;export-csv=x.csv;quit", steps), "");
+    ASSERT_EQ(parseScript("timebase=12;;autoset;wait=3;shot=a b.png;export-csv=x.csv;quit", steps),
+              "");
     const std::vector<std::pair<std::string, std::string>> expected{
-        {"timebase", "12"}, {"autoset", ""}, {"wait", "3"}, {"shot", "a b.png"}, {"export-csv", "x.csv"}, {"quit", ""}};
+        {"timebase", "12"},  {"autoset", ""},         {"wait", "3"},
+        {"shot", "a b.png"}, {"export-csv", "x.csv"}, {"quit", ""}};
     ASSERT_EQ(steps.size(), expected.size());
     for (std::size_t i = 0; i < steps.size(); ++i) {
         EXPECT_EQ(steps[i].name, expected[i].first);
@@ -178,7 +189,8 @@ TEST(ViewerScript, ParsesStepsInOrder) {
 }
 
 TEST(ViewerScript, RefusesWhatItCannotRun) {
-    for (const char *script : {"timebase=99", "jump", "wait=", "wait=x", "autoset=1", "shot", "ch1-volts"}) {
+    for (const char *script :
+         {"timebase=99", "jump", "wait=", "wait=x", "autoset=1", "shot", "ch1-volts"}) {
         std::vector<Step> steps{{"kept", ""}};
         EXPECT_NE(parseScript(script, steps), "") << script;
         ASSERT_EQ(steps.size(), 1u) << script;
@@ -193,7 +205,9 @@ std::string parse(std::vector<const char *> args, Arguments &arguments) {
 
 TEST(ViewerArguments, TakesTheDemoOptionsWithoutAutoset) {
     Arguments arguments;
-    ASSERT_EQ(parse({"--sim", "--timebase", "12", "--ch1", "square,2000", "--channels", "ch2"}, arguments), "");
+    ASSERT_EQ(parse({"--sim", "--timebase", "12", "--ch1", "square,2000", "--channels", "ch2"},
+                    arguments),
+              "");
     EXPECT_TRUE(arguments.simulator);
     EXPECT_FALSE(arguments.autoset);
     EXPECT_EQ(arguments.settings.scope.timebase, 12);
@@ -205,7 +219,8 @@ TEST(ViewerArguments, TakesTheDemoOptionsWithoutAutoset) {
 
 TEST(ViewerArguments, ScreenshotWaitsForItsFramesAfterTheActions) {
     Arguments arguments;
-    ASSERT_EQ(parse({"--actions", "view=xy", "--screenshot", "out.png", "--frames", "7"}, arguments), "");
+    ASSERT_EQ(
+        parse({"--actions", "view=xy", "--screenshot", "out.png", "--frames", "7"}, arguments), "");
     ASSERT_EQ(arguments.script.size(), 4u);
     EXPECT_EQ(arguments.script[0].name, "view");
     EXPECT_EQ(arguments.script[1].name, "wait");
@@ -217,9 +232,10 @@ TEST(ViewerArguments, ScreenshotWaitsForItsFramesAfterTheActions) {
 
 TEST(ViewerArguments, NamesTheOptionItRefuses) {
     const std::vector<std::vector<const char *>> refused{
-        {"--frames", "0"}, {"--size", "100x100"}, {"--actions", "fly"}, {"--screenshot"}, {"--bogus"},
-        {"--autoset", "--timebase", "3"}};
-    const char *named[] = {"--frames", "--size", "--actions", "--screenshot", "--bogus", "--timebase"};
+        {"--frames", "0"}, {"--size", "100x100"}, {"--actions", "fly"},
+        {"--screenshot"},  {"--bogus"},           {"--autoset", "--timebase", "3"}};
+    const char *named[] = {"--frames",     "--size",  "--actions",
+                           "--screenshot", "--bogus", "--timebase"};
     for (std::size_t i = 0; i < refused.size(); ++i) {
         Arguments arguments;
         EXPECT_NE(parse(refused[i], arguments).find(named[i]), std::string::npos) << named[i];

@@ -47,7 +47,8 @@ private:
 
 TEST(ViewerWorker, FramesComeBackWithTheMessagesTaken) {
     Inbox inbox(1);
-    FrameWorker worker(true, Settings{}, [&](std::shared_ptr<const Frame> f) { inbox.deliver(std::move(f)); },
+    FrameWorker worker(true, Settings{},
+                       [&](std::shared_ptr<const Frame> f) { inbox.deliver(std::move(f)); },
                        {std::chrono::microseconds(0), 1});
     const ProducerInfo &info = worker.info();
     EXPECT_EQ(info.error, "");
@@ -72,7 +73,8 @@ TEST(ViewerWorker, FramesComeBackWithTheMessagesTaken) {
 TEST(ViewerWorker, NeverMoreFramesOnTheirWayThanAllowed) {
     constexpr uint32_t kAllowed = 2;
     Inbox inbox(kAllowed);
-    FrameWorker worker(true, Settings{}, [&](std::shared_ptr<const Frame> f) { inbox.deliver(std::move(f)); },
+    FrameWorker worker(true, Settings{},
+                       [&](std::shared_ptr<const Frame> f) { inbox.deliver(std::move(f)); },
                        {std::chrono::microseconds(0), kAllowed});
     for (std::size_t n = 1; n <= 20; ++n) {
         const auto frame = inbox.await(n);

@@ -9,6 +9,6 @@
 
 /* A C file needs one declaration; this one also checks that the headers
  * declare callable C functions. */
-typedef uint16_t (SCOPE_CALL *SearchDevice)(uint32_t unit);
+typedef uint16_t(SCOPE_CALL *SearchDevice)(uint32_t unit);
 extern const SearchDevice scopeSearchFunctions[2];
 const SearchDevice scopeSearchFunctions[2] = {dsoSearchDevice, sdSearchDevice};

@@ -215,17 +215,19 @@ uint64_t widened(T value) {
     }
 }
 
-#define CALL(expression) [](Bench & bench, GuardedBuffers & b) -> uint64_t { \
-    (void)bench;                                                          \
-    (void)b;                                                              \
-    return widened(expression);                                           \
-}
-#define VOID_CALL(statement) [](Bench & bench, GuardedBuffers & b) -> uint64_t { \
-    (void)bench;                                                               \
-    (void)b;                                                                   \
-    statement;                                                                 \
-    return 0;                                                                  \
-}
+#define CALL(expression)                              \
+    [](Bench &bench, GuardedBuffers &b) -> uint64_t { \
+        (void)bench;                                  \
+        (void)b;                                      \
+        return widened(expression);                   \
+    }
+#define VOID_CALL(statement)                          \
+    [](Bench &bench, GuardedBuffers &b) -> uint64_t { \
+        (void)bench;                                  \
+        (void)b;                                      \
+        statement;                                    \
+        return 0;                                     \
+    }
 
 const std::vector<Recipe> &table() {
     static const std::vector<Recipe> kRecipes{
@@ -338,8 +340,8 @@ const std::vector<Recipe> &table() {
         // ---- acquisition cycle and roll mode
         {"sdGetData", sdkTriggered,
          CALL(sdGetData(kUnit, kVolt, kVolt, b.output<uint16_t>(kBuffer, 0x7777),
-                        b.output<uint16_t>(kBuffer, 0x7777), b.output(kSdkSetup),
-                        b.input(kTrigger), b.input(kPositions), b.input(factoryLevels()), 0)),
+                        b.output<uint16_t>(kBuffer, 0x7777), b.output(kSdkSetup), b.input(kTrigger),
+                        b.input(kPositions), b.input(factoryLevels()), 0)),
          acquisitionStep},
         {"sdGetDataSleep", nothing, CALL(sdGetDataSleep(b.input(kSdkSetup))), noTransfers},
         {"sdGetScrollData", sdkTriggered,
@@ -376,12 +378,9 @@ const std::vector<Recipe> &table() {
         {"sdChannelInGND", nothing, CALL(sdChannelInGND(100, b.output<uint16_t>(kBuffer, 0))),
          noTransfers},
         {"sdSoftFindTriggerPoint", nothing,
-         CALL(sdSoftFindTriggerPoint(50, 0, 128, 0,
-                                     b.output(rampRecord(kBuffer)))),
-         noTransfers},
+         CALL(sdSoftFindTriggerPoint(50, 0, 128, 0, b.output(rampRecord(kBuffer)))), noTransfers},
         {"sdSoftFindTriggerPointCopy", nothing,
-         CALL(sdSoftFindTriggerPointCopy(50, 6000, b.output(rampRecord(kBuffer)))),
-         noTransfers},
+         CALL(sdSoftFindTriggerPointCopy(50, 6000, b.output(rampRecord(kBuffer)))), noTransfers},
         {"sdAutoset", forgetRelays,
          CALL(sdAutoset(kUnit, b.output(kSdkSetup),
                         b.output(AutosetSettings{0, 0, 0, 0, 0, 0, 0, 1, 1}), b.input(kTrigger),
@@ -405,8 +404,8 @@ const std::vector<Recipe> &table() {
          noTransfers},
         {"scopesimSetCalTrigState", nothing, CALL(scopesimSetCalTrigState(bench.sim(), kUnit, 3)),
          noTransfers},
-        {"scopesimSetDeviceAddress", nothing,
-         CALL(scopesimSetDeviceAddress(bench.sim(), kUnit, 9)), noTransfers},
+        {"scopesimSetDeviceAddress", nothing, CALL(scopesimSetDeviceAddress(bench.sim(), kUnit, 9)),
+         noTransfers},
         {"scopesimGetDeviceAddress", nothing,
          CALL(scopesimGetDeviceAddress(bench.sim(), kUnit, b.output<uint8_t>(1, 0))), noTransfers},
         {"scopesimSetCalData", nothing, CALL(scopesimSetCalData(bench.sim(), kUnit, 1, 2)),
@@ -442,8 +441,8 @@ const std::vector<Recipe> &table() {
              bench.sim(), kUnit, b.input(ScopeSimSignal{SCOPESIM_SINE, 50.0, 1, 0, 0, 0, 1}))),
          noTransfers},
         {"scopesimNow", nothing, CALL(scopesimNow(bench.sim())), noTransfers},
-        {"scopesimFailControls", nothing,
-         CALL(scopesimFailControls(bench.sim(), 2, 0, 0, 1)), noTransfers},
+        {"scopesimFailControls", nothing, CALL(scopesimFailControls(bench.sim(), 2, 0, 0, 1)),
+         noTransfers},
         {"scopesimShortReads", nothing, CALL(scopesimShortReads(bench.sim(), 2, 0, 1, 8)),
          noTransfers},
         {"scopesimClearFaults", nothing, VOID_CALL(scopesimClearFaults(bench.sim())), noTransfers},

@@ -57,7 +57,7 @@ struct FaultPoint {
 using Rule = std::function<Expectation(const FaultPoint &)>;
 
 struct Recipe {
-    std::string_view name;  // the export it calls, as the export table names it
+    std::string_view name;                 // the export it calls, as the export table names it
     std::function<void(Bench &)> prepare;  // runs before, without faults
     std::function<uint64_t(Bench &, GuardedBuffers &)> call;
     Rule rule;  // for failed transfers other than link-mode selects and size queries

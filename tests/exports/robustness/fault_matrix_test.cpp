@@ -44,10 +44,10 @@ std::ostream &operator<<(std::ostream &out, const MatrixCase &c) {
 
 const char *kindName(FaultKind kind) {
     switch (kind) {
-        case FaultKind::Fail: return "fail";
-        case FaultKind::Short: return "short";
-        case FaultKind::Empty: return "empty";
-        case FaultKind::OneByte: return "onebyte";
+    case FaultKind::Fail: return "fail";
+    case FaultKind::Short: return "short";
+    case FaultKind::Empty: return "empty";
+    case FaultKind::OneByte: return "onebyte";
     }
     return "?";
 }
@@ -164,8 +164,8 @@ TEST_P(FaultMatrix, KeepsTheContract) {
     ASSERT_EQ(normal.transfers[c.transfer].label(), c.label)
         << "the normal run is not reproducible";
 
-    const Expectation expected = expectationFor(
-        *recipe, FaultPoint{normal.transfers, c.transfer, *c.kind, normal.result});
+    const Expectation expected =
+        expectationFor(*recipe, FaultPoint{normal.transfers, c.transfer, *c.kind, normal.result});
     // One bench at a time: each attaches its driver for its lifetime.
     std::optional<CallRun> failed;
     if (expected.outputs == Outputs::AsFailed) {
@@ -181,18 +181,18 @@ TEST_P(FaultMatrix, KeepsTheContract) {
         EXPECT_EQ(faulted.result, *expected.result) << "the result";
     }
     switch (expected.outputs) {
-        case Outputs::AsNormal:
-            EXPECT_TRUE(faulted.outputs == normal.outputs) << "outputs differ from the normal run";
-            break;
-        case Outputs::Unchanged:
-            EXPECT_TRUE(faulted.outputs == faulted.initialOutputs) << "outputs were written";
-            break;
-        case Outputs::AsFailed:
-            EXPECT_EQ(faulted.result, failed->result) << "the result of the failed read";
-            EXPECT_TRUE(faulted.outputs == failed->outputs)
-                << "outputs differ from those of the failed read";
-            break;
-        case Outputs::Any: break;
+    case Outputs::AsNormal:
+        EXPECT_TRUE(faulted.outputs == normal.outputs) << "outputs differ from the normal run";
+        break;
+    case Outputs::Unchanged:
+        EXPECT_TRUE(faulted.outputs == faulted.initialOutputs) << "outputs were written";
+        break;
+    case Outputs::AsFailed:
+        EXPECT_EQ(faulted.result, failed->result) << "the result of the failed read";
+        EXPECT_TRUE(faulted.outputs == failed->outputs)
+            << "outputs differ from those of the failed read";
+        break;
+    case Outputs::Any: break;
     }
     expectClean(faulted, bench, "the run with the fault");
 

@@ -48,16 +48,15 @@ std::string Transfer::label() const {
 
 uint32_t FaultingSimDriver::deliveredSize(FaultKind kind, uint32_t size) {
     switch (kind) {
-        case FaultKind::Fail:
-        case FaultKind::Empty: return 0;
-        case FaultKind::Short: return size / 2;
-        case FaultKind::OneByte: return std::min(size, 1u);
+    case FaultKind::Fail:
+    case FaultKind::Empty: return 0;
+    case FaultKind::Short: return size / 2;
+    case FaultKind::OneByte: return std::min(size, 1u);
     }
     return 0;
 }
 
-FaultingSimDriver::FaultingSimDriver()
-    : sim_(scopesimCreate()), faults_(*scopesimDriver(sim_)) {
+FaultingSimDriver::FaultingSimDriver() : sim_(scopesimCreate()), faults_(*scopesimDriver(sim_)) {
     faults_.setControlRule([this](const test::Event &control) { return apply(control); });
     scopelinkSetDriver(faults_.table());
 }
@@ -107,17 +106,17 @@ test::Verdict FaultingSimDriver::apply(const test::Event &control) {
 
 bool FaultingSimDriver::armSimulator(const Transfer &transfer, FaultKind kind) {
     switch (kind) {
-        case FaultKind::Fail:
-            // The simulator fails it as the instrument's driver would, a flash
-            // chunk moving on all the same.
-            scopesimFailControls(sim_, transfer.unit, 0, 0, 1);
-            return true;
-        case FaultKind::Short:
-        case FaultKind::Empty:
-        case FaultKind::OneByte:
-            if (!transfer.isBulkRead()) return false;
-            scopesimShortReads(sim_, transfer.unit, 0, 1, deliveredSize(kind, transfer.size));
-            return true;
+    case FaultKind::Fail:
+        // The simulator fails it as the instrument's driver would, a flash
+        // chunk moving on all the same.
+        scopesimFailControls(sim_, transfer.unit, 0, 0, 1);
+        return true;
+    case FaultKind::Short:
+    case FaultKind::Empty:
+    case FaultKind::OneByte:
+        if (!transfer.isBulkRead()) return false;
+        scopesimShortReads(sim_, transfer.unit, 0, 1, deliveredSize(kind, transfer.size));
+        return true;
     }
     return true;
 }

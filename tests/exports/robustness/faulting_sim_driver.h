@@ -24,10 +24,10 @@ enum class FaultKind { Fail, Short, Empty, OneByte };
 struct Transfer {
     uint32_t code = 0;
     uint32_t unit = 0;
-    uint8_t request = 0;   // vendor requests
+    uint8_t request = 0;        // vendor requests
     bool deviceToHost = false;  // vendor reads and bulk reads
-    uint8_t command = 0;   // bulk writes: packet byte 0
-    uint32_t size = 0;     // the data length the library gave
+    uint8_t command = 0;        // bulk writes: packet byte 0
+    uint32_t size = 0;          // the data length the library gave
 
     bool isVendor() const { return code == SCOPE_IOCTL_VENDOR_REQUEST; }
     bool isBulkWrite() const { return code == SCOPE_IOCTL_BULK_WRITE; }

@@ -171,9 +171,8 @@ TEST(ThreadPromises, CallsThatOnlyReadARecordMayShareIt) {
     std::array<SharedReadResults, kThreads> results;
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
-        threads.emplace_back([&, t] {
-            results[static_cast<std::size_t>(t)] = readShared(record, setup, fft);
-        });
+        threads.emplace_back(
+            [&, t] { results[static_cast<std::size_t>(t)] = readShared(record, setup, fft); });
     for (auto &thread : threads) thread.join();
     for (const auto &result : results) EXPECT_TRUE(result == alone);
 }

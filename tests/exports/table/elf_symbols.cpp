@@ -27,8 +27,8 @@ std::set<std::string> dynamicSymbols(const std::vector<char> &file) {
         const auto section = readAt<Shdr>(file, header.e_shoff + i * sizeof(Shdr));
         if (section.sh_type != SHT_DYNSYM) continue;
         const auto strings = readAt<Shdr>(file, header.e_shoff + section.sh_link * sizeof(Shdr));
-        for (std::size_t at = section.sh_offset; at + sizeof(Sym) <= section.sh_offset + section.sh_size;
-             at += sizeof(Sym)) {
+        for (std::size_t at = section.sh_offset;
+             at + sizeof(Sym) <= section.sh_offset + section.sh_size; at += sizeof(Sym)) {
             const auto symbol = readAt<Sym>(file, at);
             const unsigned char bind = bindOf(symbol.st_info);
             if (symbol.st_shndx == SHN_UNDEF || (bind != STB_GLOBAL && bind != STB_WEAK)) continue;

@@ -24,11 +24,11 @@ constexpr Type categoryOf() {
     } else if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool> &&
                          std::is_unsigned_v<T>) {
         switch (sizeof(T)) {
-            case 1: return Type::U8;
-            case 2: return Type::U16;
-            case 4: return Type::U32;
-            case 8: return Type::U64;
-            default: return Type::Other;
+        case 1: return Type::U8;
+        case 2: return Type::U16;
+        case 4: return Type::U32;
+        case 8: return Type::U64;
+        default: return Type::Other;
         }
     } else if constexpr (std::is_integral_v<T> && std::is_signed_v<T> && sizeof(T) == 4) {
         return Type::I32;
@@ -50,8 +50,8 @@ template <class Result, class... Arguments>
 struct ShapeOf<Result(Arguments...)> {
     static_assert(sizeof...(Arguments) <= exports::kMaxArguments,
                   "more arguments than any export of the table has");
-    static constexpr Shape value{categoryOf<Result>(), sizeof...(Arguments),
-                                 {categoryOf<Arguments>()...}};
+    static constexpr Shape value{
+        categoryOf<Result>(), sizeof...(Arguments), {categoryOf<Arguments>()...}};
 };
 
 // The shape of a declared function, e.g. shapeOf<decltype(dsoSearchDevice)>().
@@ -79,13 +79,13 @@ constexpr bool sameArgumentCategories(const Shape &shape, const exports::Export 
 
 // Fails the compilation where a header declares `name` with another result
 // category, argument count or argument category than the export table gives.
-#define SCOPE_EXPECT_DECLARED_AS_IN_TABLE(library, name)                                      \
-    static_assert(::scope::test::shapeOf<decltype(name)>().result ==                           \
-                      ::scope::test::exportNamed(#name).result,                                \
-                  #name ": the header's result type differs from the export table");           \
-    static_assert(::scope::test::shapeOf<decltype(name)>().argumentCount ==                    \
-                      ::scope::test::exportNamed(#name).argumentCount,                         \
-                  #name ": the header's argument count differs from the export table");        \
-    static_assert(::scope::test::sameArgumentCategories(                                       \
-                      ::scope::test::shapeOf<decltype(name)>(), ::scope::test::exportNamed(#name)), \
+#define SCOPE_EXPECT_DECLARED_AS_IN_TABLE(library, name)                                          \
+    static_assert(::scope::test::shapeOf<decltype(name)>().result ==                              \
+                      ::scope::test::exportNamed(#name).result,                                   \
+                  #name ": the header's result type differs from the export table");              \
+    static_assert(::scope::test::shapeOf<decltype(name)>().argumentCount ==                       \
+                      ::scope::test::exportNamed(#name).argumentCount,                            \
+                  #name ": the header's argument count differs from the export table");           \
+    static_assert(::scope::test::sameArgumentCategories(::scope::test::shapeOf<decltype(name)>(), \
+                                                        ::scope::test::exportNamed(#name)),       \
                   #name ": an argument's type differs from the export table");

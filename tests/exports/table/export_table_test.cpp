@@ -123,8 +123,8 @@ TEST(ExportTable, NineScopelinkSymbolsDecoratedByTheirArgumentBytes) {
         EXPECT_EQ(row.win32Symbol, stdcallSymbol(row));
     }
     const std::vector<std::string> expected{
-        "dsoReadFlash",    "dsoSetChIn",       "dsoSetDeviceAddress",
-        "dsoSetLogicData", "dsoSetRamLength",  "dsoSetSampleRate",
+        "dsoReadFlash",    "dsoSetChIn",          "dsoSetDeviceAddress",
+        "dsoSetLogicData", "dsoSetRamLength",     "dsoSetSampleRate",
         "dsoSetTrigIn",    "dsoSetTriggerLength", "dsoWriteFlash"};
     EXPECT_EQ(decorated, expected);
 }

@@ -5,8 +5,8 @@
 #include <cairo.h>
 
 #include <array>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "scope/scopekit.h"
@@ -23,8 +23,7 @@ constexpr PanelGeometry kExample{520, 420, 10, 10, 10, 10};
 class Screen {
 public:
     Screen()
-        : surface_(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 520, 420),
-                   cairo_surface_destroy),
+        : surface_(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 520, 420), cairo_surface_destroy),
           cr_(cairo_create(surface_.get()), cairo_destroy) {
         cairo_set_source_rgb(cr_.get(), 1, 1, 1);
         cairo_paint(cr_.get());

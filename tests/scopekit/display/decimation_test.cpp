@@ -85,9 +85,10 @@ constexpr Window kWindows[] = {
 
 TEST(Decimation, WindowStartAndBlockLength) {
     for (const Window &w : kWindows) {
-        SCOPED_TRACE(testing::Message() << "record " << w.recordLength << " timebase "
-                                        << w.timebase << " position " << w.position);
-        const Trace trace = displayData(w.recordLength, w.timebase, w.position, ramp(samplesRead(w)));
+        SCOPED_TRACE(testing::Message() << "record " << w.recordLength << " timebase " << w.timebase
+                                        << " position " << w.position);
+        const Trace trace =
+            displayData(w.recordLength, w.timebase, w.position, ramp(samplesRead(w)));
         for (uint32_t j = 0; j < trace.size() / 2; ++j) {
             ASSERT_EQ(trace[2 * j], w.start + w.block * j) << "block " << j;
             ASSERT_EQ(trace[2 * j + 1], w.start + w.block * j + w.block - 1) << "block " << j;

@@ -36,10 +36,14 @@ TEST(Grid, ExampleScreenDrawsEveryLineAndTick) {
 TEST(Grid, PensAreRestoredBeforeTheyAreDeleted) {
     RecordingSurface surface;
     display::drawGrid(surface, kExamplePanel);
-    const std::vector<std::string> expected{
-        "createPen dot 1 646464 -> pen1",   "select pen1 -> pen0", "select pen0 -> pen1",
-        "delete pen1",                      "createPen solid 1 646464 -> pen2",
-        "select pen2 -> pen0",              "select pen0 -> pen2", "delete pen2"};
+    const std::vector<std::string> expected{"createPen dot 1 646464 -> pen1",
+                                            "select pen1 -> pen0",
+                                            "select pen0 -> pen1",
+                                            "delete pen1",
+                                            "createPen solid 1 646464 -> pen2",
+                                            "select pen2 -> pen0",
+                                            "select pen0 -> pen2",
+                                            "delete pen2"};
     EXPECT_EQ(penOperations(surface.log()), expected);
     const auto &log = surface.log();
     EXPECT_EQ(log[2], "moveTo 10 10") << "the dotted lines follow the dotted pen's selection";

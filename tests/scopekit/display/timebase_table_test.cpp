@@ -19,7 +19,8 @@ struct Sampling {
 
 Sampling sampling(uint32_t timebase, uint32_t flagA = 1, uint32_t flagB = 1, uint32_t mode = 0) {
     double secondsPerDivision = kUntouched;
-    const double rate = sdDisplaySampling(flagA, flagB, mode, timebase, 0xDEAD, &secondsPerDivision);
+    const double rate =
+        sdDisplaySampling(flagA, flagB, mode, timebase, 0xDEAD, &secondsPerDivision);
     if (secondsPerDivision == kUntouched) return {rate, std::nullopt};
     return {rate, secondsPerDivision};
 }
@@ -32,14 +33,36 @@ struct Row {
 
 // With both flags set and mode 0 the zoom timebases give 125.
 constexpr Row kRows[] = {
-    {0, 125, 4e-9},        {1, 125, 1e-8},        {2, 125, 2e-8},       {3, 125, 4e-8},
-    {4, 125, 1e-7},        {5, 125, 2e-7},        {6, 125, std::nullopt}, {7, 125, std::nullopt},
-    {8, 125, std::nullopt}, {9, 125, std::nullopt}, {10, 100, 1e-5},      {11, 50, 2e-5},
-    {12, 25, 4e-5},        {13, 10, 1e-4},        {14, 5, 2e-4},        {15, 2.5, std::nullopt},
-    {16, 1, 1e-3},         {17, 0.5, 2e-3},       {18, 0.25, 4e-3},     {19, 0.1, 0.01},
-    {20, 0.05, 0.02},      {21, 0.025, 0.04},     {22, 0.01, 0.1},      {23, 0.005, 0.2},
-    {24, 0.0025, 0.4},     {25, 20, 1.0},         {30, 20, 1.0},        {37, 20, 1.0},
-    {38, 20, 1.0},         {0xFFFF, 20, 1.0},
+    {0, 125, 4e-9},
+    {1, 125, 1e-8},
+    {2, 125, 2e-8},
+    {3, 125, 4e-8},
+    {4, 125, 1e-7},
+    {5, 125, 2e-7},
+    {6, 125, std::nullopt},
+    {7, 125, std::nullopt},
+    {8, 125, std::nullopt},
+    {9, 125, std::nullopt},
+    {10, 100, 1e-5},
+    {11, 50, 2e-5},
+    {12, 25, 4e-5},
+    {13, 10, 1e-4},
+    {14, 5, 2e-4},
+    {15, 2.5, std::nullopt},
+    {16, 1, 1e-3},
+    {17, 0.5, 2e-3},
+    {18, 0.25, 4e-3},
+    {19, 0.1, 0.01},
+    {20, 0.05, 0.02},
+    {21, 0.025, 0.04},
+    {22, 0.01, 0.1},
+    {23, 0.005, 0.2},
+    {24, 0.0025, 0.4},
+    {25, 20, 1.0},
+    {30, 20, 1.0},
+    {37, 20, 1.0},
+    {38, 20, 1.0},
+    {0xFFFF, 20, 1.0},
     {0x10000 + 12, 25, 4e-5},  // the index is the slot's low half
 };
 
@@ -62,8 +85,8 @@ TEST(DisplaySampling, ZoomRateFollowsFlagsAndMode) {
         double rate;
     };
     constexpr Case cases[] = {
-        {1, 1, 0, 125},     {1, 1, 2, 250},     {1, 0x100, 0, 250}, {0x100, 1, 0, 250},
-        {0, 0, 0, 250},     {0xFF, 0x201, 1, 125}, {1, 1, 0x10002, 250}, {1, 1, 3, 125},
+        {1, 1, 0, 125}, {1, 1, 2, 250},        {1, 0x100, 0, 250},   {0x100, 1, 0, 250},
+        {0, 0, 0, 250}, {0xFF, 0x201, 1, 125}, {1, 1, 0x10002, 250}, {1, 1, 3, 125},
     };
     for (uint32_t timebase : {0u, 3u, 5u, 9u}) {
         for (const Case &c : cases) {

@@ -43,11 +43,13 @@ TEST(TraceLines, JoinNeighboursByTheRules) {
         std::vector<std::string> segments;
     };
     const Case cases[] = {
-        {"a level run is horizontal segments", {100, 100, 100},
+        {"a level run is horizontal segments",
+         {100, 100, 100},
          {"10 252 -> 11 252", "11 252 -> 13 252"}},
         {"a run at the top edge is clipped", {255, 255}, {}},
         {"a run at the bottom edge is clipped", {0, 0}, {}},
-        {"a run just inside the edges is drawn", {254, 254, 1, 1},
+        {"a run just inside the edges is drawn",
+         {254, 254, 1, 1},
          {"10 11 -> 11 11", "11 11 -> 13 406", "13 406 -> 14 406"}},
         {"a line from the top edge", {255, 100}, {"10 10 -> 11 252"}},
         {"a point above the screen is on the top edge", {100, 280}, {"10 252 -> 11 10"}},
@@ -157,9 +159,8 @@ TEST(XyPlot, DotsMarkEveryPairDrawnEvenAtTheEdges) {
     plot.xs[1] = 255, plot.ys[1] = 255;
     plot.xs[2] = 256, plot.ys[2] = 0;  // skipped
     RecordingSurface surface;
-    const std::vector<std::string> expected{"moveTo 43 265", "lineTo 43 266",
-                                            "moveTo 298 10", "lineTo 298 11",
-                                            "moveTo 298 10", "lineTo 298 11"};
+    const std::vector<std::string> expected{"moveTo 43 265", "lineTo 43 266", "moveTo 298 10",
+                                            "lineTo 298 11", "moveTo 298 10", "lineTo 298 11"};
     EXPECT_EQ(plot.draw(TraceStyle::Dots, surface), expected);
 }
 

@@ -26,8 +26,8 @@ TEST(RecordLimits, PointsOutsideTheWorkAreaRepeatTheNearestValueShown) {
         std::size_t tailStart;  // first display point past it
     };
     constexpr Position kPositions[] = {
-        {0, 40, kLongSamples}, {50, 0, kLongSamples},  {76, 0, kLongSamples},
-        {77, 0, 32653},        {90, 0, 29725},         {100, 0, 27472},
+        {0, 40, kLongSamples}, {50, 0, kLongSamples}, {76, 0, kLongSamples},
+        {77, 0, 32653},        {90, 0, 29725},        {100, 0, 27472},
     };
     constexpr std::size_t kFactor[] = {1250, 500, 250, 125, 50};  // channel mode 0
     // 100 everywhere but the sample after the trigger at position 0.

@@ -37,15 +37,13 @@ TEST(SincEquivalence, AlternatingFactorsKeepTheirOwnWeights) {
 
 std::vector<uint16_t> randomRecord(std::mt19937 &random, std::size_t samples) {
     switch (random() % 5) {
-        case 0:
-            return constantRecord(static_cast<uint16_t>(random() % 256), samples);
-        case 1: {
-            std::vector<uint16_t> record(samples);
-            for (auto &sample : record) sample = static_cast<uint16_t>(random() % 256);
-            return record;
-        }
-        default:
-            return wanderingRecord(static_cast<uint32_t>(random()), samples);
+    case 0: return constantRecord(static_cast<uint16_t>(random() % 256), samples);
+    case 1: {
+        std::vector<uint16_t> record(samples);
+        for (auto &sample : record) sample = static_cast<uint16_t>(random() % 256);
+        return record;
+    }
+    default: return wanderingRecord(static_cast<uint32_t>(random()), samples);
     }
 }
 

@@ -28,8 +28,8 @@ struct Shot {
 
 struct ViewerRun {
     int status = -1;
-    std::string output;  // stdout, then stderr
-    std::string errors;  // stderr alone
+    std::string output;                 // stdout, then stderr
+    std::string errors;                 // stderr alone
     std::map<std::string, Shot> shots;  // by file name
 };
 
@@ -47,8 +47,8 @@ ViewerRun runViewer(const std::string &options, const std::string &script) {
     const fs::path errors = folder / "stderr.txt";
     const std::string command = std::string("cd '") + folder.string() + "' && '" + SCOPEVIEW +
                                 "' --sim --unpaced --out . " + options +
-                                (script.empty() ? std::string() : " --actions '" + script + "'") + " 2>'" +
-                                errors.string() + "'";
+                                (script.empty() ? std::string() : " --actions '" + script + "'") +
+                                " 2>'" + errors.string() + "'";
     ViewerRun run;
     std::FILE *pipe = popen(command.c_str(), "r");
     if (!pipe) return run;
@@ -58,17 +58,21 @@ ViewerRun runViewer(const std::string &options, const std::string &script) {
     std::ifstream errorFile(errors);
     run.errors.assign(std::istreambuf_iterator<char>(errorFile), std::istreambuf_iterator<char>());
     run.output += run.errors;
-    const std::regex line(R"(shot (\S+): saved, window \d+x\d+, screen at (\d+),(\d+) size (\d+)x(\d+))");
-    for (std::sregex_iterator it(run.output.begin(), run.output.end(), line), end; it != end; ++it) {
+    const std::regex line(
+        R"(shot (\S+): saved, window \d+x\d+, screen at (\d+),(\d+) size (\d+)x(\d+))");
+    for (std::sregex_iterator it(run.output.begin(), run.output.end(), line), end; it != end;
+         ++it) {
         const std::smatch &m = *it;
-        run.shots.emplace(m[1].str(), Shot{Picture::fromPng((folder / m[1].str()).string()),
-                                           {std::stod(m[2]), std::stod(m[3]), std::stod(m[4]), std::stod(m[5])}});
+        run.shots.emplace(
+            m[1].str(), Shot{Picture::fromPng((folder / m[1].str()).string()),
+                             {std::stod(m[2]), std::stod(m[3]), std::stod(m[4]), std::stod(m[5])}});
     }
     return run;
 }
 
 const Shot &shot(const ViewerRun &run, const std::string &name) {
-    static const Shot missing{Picture(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1)), {0, 0, 1, 1}};
+    static const Shot missing{Picture(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1)),
+                              {0, 0, 1, 1}};
     const auto found = run.shots.find(name);
     EXPECT_NE(found, run.shots.end()) << name << " not taken; the viewer said:\n" << run.output;
     return found == run.shots.end() ? missing : found->second;
@@ -87,7 +91,8 @@ constexpr const char *kFlatSignals =
     "--ch1 dc,0,1 --ch2 dc,0,-0.5 --ch1-pos 80 --ch2-pos 176 --position 30 --level 60";
 
 TEST(ViewerScreen, GridTracesAndTriggerMarksWhereTheSettingsPutThem) {
-    const ViewerRun run = runViewer(std::string(kFlatSignals) + " --screenshot flat.png --frames 5", "");
+    const ViewerRun run =
+        runViewer(std::string(kFlatSignals) + " --screenshot flat.png --frames 5", "");
     ASSERT_EQ(run.status, 0) << run.output;
     const Shot &s = shot(run, "flat.png");
     ASSERT_TRUE(s.picture.valid());
@@ -95,27 +100,36 @@ TEST(ViewerScreen, GridTracesAndTriggerMarksWhereTheSettingsPutThem) {
     const double division = s.screen.width / 10;
     for (int line = 1; line < 10; ++line) {
         if (line == 5) continue;
-        EXPECT_GT(probes::gridShare(s.picture, s.screen, static_cast<int>(s.screen.left + line * division)), 0.2);
-        EXPECT_LT(probes::gridShare(s.picture, s.screen, static_cast<int>(s.screen.left + (line + 0.5) * division)), 0.1);
+        EXPECT_GT(probes::gridShare(s.picture, s.screen,
+                                    static_cast<int>(s.screen.left + line * division)),
+                  0.2);
+        EXPECT_LT(probes::gridShare(s.picture, s.screen,
+                                    static_cast<int>(s.screen.left + (line + 0.5) * division)),
+                  0.1);
     }
     EXPECT_NEAR(middleRow(s, probes::kCh1Colour), probes::positionRow(s.screen, 80 - 64), 3);
     EXPECT_NEAR(middleRow(s, probes::kCh2Colour), probes::positionRow(s.screen, 176 + 32), 3);
     const int above = static_cast<int>(s.screen.top) - 7;
-    EXPECT_TRUE(s.picture.is(static_cast<int>(s.screen.left + 0.3 * s.screen.width), above, probes::kCh1Colour));
-    EXPECT_FALSE(s.picture.is(static_cast<int>(s.screen.left + 0.5 * s.screen.width), above, probes::kCh1Colour));
+    EXPECT_TRUE(s.picture.is(static_cast<int>(s.screen.left + 0.3 * s.screen.width), above,
+                             probes::kCh1Colour));
+    EXPECT_FALSE(s.picture.is(static_cast<int>(s.screen.left + 0.5 * s.screen.width), above,
+                              probes::kCh1Colour));
     const int right = static_cast<int>(s.screen.left + s.screen.width) + 5;
-    EXPECT_TRUE(s.picture.is(right, static_cast<int>(probes::positionRow(s.screen, 60)), probes::kCh1Colour));
+    EXPECT_TRUE(s.picture.is(right, static_cast<int>(probes::positionRow(s.screen, 60)),
+                             probes::kCh1Colour));
 }
 
 TEST(ViewerScreen, ControlsChangeWhatTheScreenShows) {
     // CH1 a 1 kHz sine of 1 V peak, CH2 a 5 kHz square: at 1 ms/div ten
     // periods of CH1 across, four at 400 us/div (timebase 15).
     const ViewerRun run = runViewer(
-        "", "wait=4;shot=start.png;ch1-volts=6;wait=3;shot=volts.png;timebase=15;wait=3;shot=time.png;"
-            "position=80;wait=3;shot=position.png;view=xy;wait=3;shot=xy.png;quit");
+        "",
+        "wait=4;shot=start.png;ch1-volts=6;wait=3;shot=volts.png;timebase=15;wait=3;shot=time.png;"
+        "position=80;wait=3;shot=position.png;view=xy;wait=3;shot=xy.png;quit");
     ASSERT_EQ(run.status, 0) << run.output;
-    const Shot &start = shot(run, "start.png"), &volts = shot(run, "volts.png"), &time = shot(run, "time.png"),
-               &position = shot(run, "position.png"), &xy = shot(run, "xy.png");
+    const Shot &start = shot(run, "start.png"), &volts = shot(run, "volts.png"),
+               &time = shot(run, "time.png"), &position = shot(run, "position.png"),
+               &xy = shot(run, "xy.png");
     const auto swing = [](const Shot &s) {
         const auto [top, bottom] = s.picture.extent(s.screen, probes::kCh1Colour);
         return bottom - top;
@@ -128,10 +142,12 @@ TEST(ViewerScreen, ControlsChangeWhatTheScreenShows) {
     EXPECT_NEAR(probes::peaksAcross(time.picture, time.screen, probes::kCh1Colour), 4, 1);
     // The trigger mark follows the position.
     const int above = static_cast<int>(position.screen.top) - 7;
-    EXPECT_TRUE(position.picture.is(static_cast<int>(position.screen.left + 0.8 * position.screen.width), above,
-                                    probes::kCh1Colour));
-    EXPECT_FALSE(position.picture.is(static_cast<int>(position.screen.left + 0.5 * position.screen.width), above,
-                                     probes::kCh1Colour));
+    EXPECT_TRUE(
+        position.picture.is(static_cast<int>(position.screen.left + 0.8 * position.screen.width),
+                            above, probes::kCh1Colour));
+    EXPECT_FALSE(
+        position.picture.is(static_cast<int>(position.screen.left + 0.5 * position.screen.width),
+                            above, probes::kCh1Colour));
     // XY: the SDK's XY pen, no Y-T trace.
     EXPECT_GT(xy.picture.countIn(xy.screen, probes::kXyColour), 200);
     EXPECT_EQ(xy.picture.countIn(xy.screen, probes::kCh1Colour), 0);
@@ -140,7 +156,8 @@ TEST(ViewerScreen, ControlsChangeWhatTheScreenShows) {
 TEST(ViewerScreen, AutosetAndTheKeysThatRunIt) {
     // 5 V/div leaves the 1 V sine a ripple of less than half a division.
     const ViewerRun run = runViewer("--ch1-range 8 --ch2-range 8 --timebase 12",
-                              "wait=4;shot=before.png;autoset;wait=4;shot=after.png;run-stop;wait=2;shot=stopped.png;quit");
+                                    "wait=4;shot=before.png;autoset;wait=4;shot=after.png;run-stop;"
+                                    "wait=2;shot=stopped.png;quit");
     ASSERT_EQ(run.status, 0) << run.output;
     const Shot &before = shot(run, "before.png"), &after = shot(run, "after.png");
     const auto swing = [](const Shot &s) {
@@ -160,11 +177,12 @@ TEST(ViewerScreen, AutosetAndTheKeysThatRunIt) {
 }
 
 TEST(ViewerScreen, AnUnpluggedUnitIsShownAndTheViewerGoesOn) {
-    const ViewerRun run = runViewer("", "wait=3;unplug;wait=3;shot=gone.png;plug;wait=5;shot=back.png;quit");
+    const ViewerRun run =
+        runViewer("", "wait=3;unplug;wait=3;shot=gone.png;plug;wait=5;shot=back.png;quit");
     ASSERT_EQ(run.status, 0) << run.output;
     const Shot &gone = shot(run, "gone.png"), &back = shot(run, "back.png");
-    const demo::Box middle{gone.screen.left, gone.screen.top + gone.screen.height * 0.4, gone.screen.width,
-                           gone.screen.height * 0.2};
+    const demo::Box middle{gone.screen.left, gone.screen.top + gone.screen.height * 0.4,
+                           gone.screen.width, gone.screen.height * 0.2};
     constexpr demo::Rgb kWarning{255, 96, 80};
     EXPECT_GT(gone.picture.countIn(middle, kWarning), 50);
     EXPECT_EQ(back.picture.countIn(middle, kWarning), 0);
@@ -174,7 +192,8 @@ TEST(ViewerScreen, AnUnpluggedUnitIsShownAndTheViewerGoesOn) {
 TEST(ViewerScreen, ExportsTheScreenTheCaptureAndTheReport) {
     const fs::path folder = workdir();
     for (const char *name : {"export.png", "export.csv", "export.pdf"}) fs::remove(folder / name);
-    const ViewerRun run = runViewer("", "wait=3;export-png=export.png;export-csv=export.csv;export-pdf=export.pdf;wait=2;quit");
+    const ViewerRun run = runViewer(
+        "", "wait=3;export-png=export.png;export-csv=export.csv;export-pdf=export.pdf;wait=2;quit");
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_TRUE(Picture::fromPng((folder / "export.png").string()).valid()) << run.output;
     std::ifstream csv(folder / "export.csv");
@@ -193,14 +212,17 @@ TEST(ViewerScreen, ExportsTheScreenTheCaptureAndTheReport) {
 TEST(ViewerScreen, FailedExportsAreNamedAndMakeTheExitStatusNonZero) {
     const fs::path folder = workdir();
     fs::remove(folder / "written.csv");
-    const ViewerRun run = runViewer("", "wait=3;export-png=missing/screen.png;export-csv=written.csv;"
-                                        "export-csv=missing/capture.csv;export-pdf=missing/report.pdf;quit");
+    const ViewerRun run =
+        runViewer("",
+                  "wait=3;export-png=missing/screen.png;export-csv=written.csv;"
+                  "export-csv=missing/capture.csv;export-pdf=missing/report.pdf;quit");
     ASSERT_TRUE(WIFEXITED(run.status)) << run.output;
     EXPECT_EQ(WEXITSTATUS(run.status), 1) << run.output;
     for (const char *failed : {"export-png failed: cannot write missing/screen.png: ",
                                "export-csv failed: cannot write missing/capture.csv: ",
                                "export-pdf failed: cannot write missing/report.pdf: "}) {
-        EXPECT_NE(run.errors.find(std::string("scopeview: ") + failed), std::string::npos) << run.output;
+        EXPECT_NE(run.errors.find(std::string("scopeview: ") + failed), std::string::npos)
+            << run.output;
     }
     EXPECT_EQ(run.errors.find("written.csv"), std::string::npos) << run.errors;
     EXPECT_TRUE(fs::exists(folder / "written.csv")) << run.output;
