@@ -2,7 +2,8 @@
 # Sets up a fresh Debian 12 machine, builds everything and runs every test,
 # in phases: each prints a header, and the run ends with a summary of every
 # phase's time and test counts and one line "N passed, N failed". The phases'
-# logs are in build/logs/. Every build uses -Werror:
+# logs are in build/logs/. First every C and C++ file is checked against
+# .clang-format. Every build uses -Werror:
 # - the normal build and its tests; then the package installed into a
 #   temporary prefix, with the C example built against it through CMake
 #   (find_package) and through pkg-config, and the Python package's tests and
@@ -182,6 +183,7 @@ run_default_build() {
 
 phases=(
   "Debian packages|bash scripts/setup-debian.sh --windows"
+  "C and C++ formatting|bash scripts/check-format.sh"
   "default build and tests|run_default_build"
   "clang build and tests|build_and_test clang"
   "installed C example|check_installed_package"

@@ -1,0 +1,77 @@
+// The layer rules that the includes show, held against the sources: the
+// simulator decodes the wire with its own model, display code does not reach
+// up into the SDK cycle, and the applications see the libraries only through
+// the public headers, with no include running back up their own wing.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace scope::test {
+namespace {
+
+struct Include {
+    std::string file;    // relative to the checkout
+    std::string header;  // as the #include names it, quotes stripped
+};
+
+std::vector<Include> quotedIncludes(std::string_view folder) {
+    const std::filesystem::path root(SCOPE_SOURCE_DIR);
+    std::vector<Include> found;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(root / folder)) {
+        const auto extension = entry.path().extension();
+        if (extension != ".cpp" && extension != ".h") continue;
+        std::ifstream in(entry.path());
+        const std::string file = std::filesystem::relative(entry.path(), root).string();
+        for (std::string line; std::getline(in, line);) {
+            constexpr std::string_view kDirective = "#include \"";
+            if (line.rfind(kDirective, 0) != 0) continue;
+            const std::size_t end = line.find('"', kDirective.size());
+            found.push_back({file, line.substr(kDirective.size(), end - kDirective.size())});
+        }
+    }
+    return found;
+}
+
+bool startsWithAny(const std::string &text, std::initializer_list<std::string_view> prefixes) {
+    for (std::string_view prefix : prefixes)
+        if (text.rfind(prefix, 0) == 0) return true;
+    return false;
+}
+
+struct Rule {
+    const char *name;
+    const char *folder;
+    std::initializer_list<std::string_view> allowed;  // prefixes of the headers it may include
+};
+
+// clang-format off
+const Rule kRules[] = {
+    {"the simulator keeps its own model", "sim",
+     {"sim/", "scope/driver.h", "scope/sim.h"}},
+    {"display code does not include the SDK cycle", "scopekit/display",
+     {"scopekit/display/", "scopekit/record_length.h", "common/", "scope/"}},
+    {"the screen library includes neither application", "apps/screen",
+     {"apps/screen/", "scope/"}},
+    {"the demo sees the libraries through their public headers", "apps/demo",
+     {"apps/demo/", "apps/screen/", "scope/"}},
+    {"the viewer includes the screen library, not the demo", "apps/viewer",
+     {"apps/viewer/", "apps/screen/", "scope/"}},
+};
+// clang-format on
+
+TEST(IncludeRules, EachFolderIncludesOnlyWhatItsLayerMay) {
+    for (const Rule &rule : kRules) {
+        const std::vector<Include> includes = quotedIncludes(rule.folder);
+        EXPECT_FALSE(includes.empty()) << rule.folder << ": no sources found";
+        for (const Include &include : includes)
+            EXPECT_TRUE(startsWithAny(include.header, rule.allowed))
+                << rule.name << ": " << include.file << " includes \"" << include.header << '"';
+    }
+}
+
+}  // namespace
+}  // namespace scope::test
