@@ -188,6 +188,17 @@ function(_scope_windows_export_table target)
     VERBATIM)
 endfunction()
 
+# The table row of `library`'s built export at `ordinal`, for `user`, which
+# stops the configuration when there is none.
+function(_scope_windows_export_at out library ordinal user)
+  get_property(name GLOBAL PROPERTY SCOPE_WINDOWS_${library}_ORDINAL_${ordinal})
+  if(NOT name)
+    message(FATAL_ERROR "${user}: no built export of ${library} has ordinal ${ordinal}")
+  endif()
+  get_property(row GLOBAL PROPERTY SCOPE_WINDOWS_${library}_${name})
+  set(${out} "${row}" PARENT_SCOPE)
+endfunction()
+
 # Links `target` against `library`: on Windows by export ordinal only,
 # through an import library of its own that lists the ORDINALS without names;
 # elsewhere by the ordinary dynamic link. An export the target calls that is
@@ -203,11 +214,7 @@ function(scope_ordinal_binding target)
 
   set(entries "")
   foreach(ordinal IN LISTS arg_ORDINALS)
-    get_property(name GLOBAL PROPERTY SCOPE_WINDOWS_${arg_LIBRARY}_ORDINAL_${ordinal})
-    if(NOT name)
-      message(FATAL_ERROR "${target} binds ordinal ${ordinal}, which no built export of ${arg_LIBRARY} has")
-    endif()
-    get_property(row GLOBAL PROPERTY SCOPE_WINDOWS_${arg_LIBRARY}_${name})
+    _scope_windows_export_at(row ${arg_LIBRARY} ${ordinal} ${target})
     list(GET row 0 internal)
     string(APPEND entries "    ${internal} @${ordinal} NONAME\n")
   endforeach()
@@ -239,11 +246,7 @@ function(scope_windows_export_subset target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "LIBRARY" "ORDINALS")
   set(entries "")
   foreach(ordinal IN LISTS arg_ORDINALS)
-    get_property(name GLOBAL PROPERTY SCOPE_WINDOWS_${arg_LIBRARY}_ORDINAL_${ordinal})
-    if(NOT name)
-      message(FATAL_ERROR "${target}: no built export of ${arg_LIBRARY} has ordinal ${ordinal}")
-    endif()
-    get_property(row GLOBAL PROPERTY SCOPE_WINDOWS_${arg_LIBRARY}_${name})
+    _scope_windows_export_at(row ${arg_LIBRARY} ${ordinal} ${target})
     list(GET row 0 internal)
     list(GET row 2 symbol)
     _scope_dll_def_line(line ${symbol} ${internal} " @${ordinal}")
