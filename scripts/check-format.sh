@@ -5,7 +5,15 @@
 #   check-format.sh --fix   reformat them in place
 set -euo pipefail
 cd "$(dirname "$0")/.."
-mapfile -t files < <(git ls-files '*.c' '*.cpp' '*.h')
+# The tracked files in a git checkout; every file outside build/ in an
+# exported tree (such as a fresh machine's copy made with git archive).
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  mapfile -t files < <(git ls-files '*.c' '*.cpp' '*.h')
+else
+  mapfile -t files < <(find . -path ./build -prune -o -type f \( -name '*.c' -o -name '*.cpp' -o -name '*.h' \) -print |
+    sed 's|^\./||' | sort)
+fi
+[ ${#files[@]} -gt 0 ] || { echo "no C or C++ files found to check" >&2; exit 1; }
 case "${1:-}" in
   --fix) clang-format -i "${files[@]}"; exit 0 ;;
   "") ;;
