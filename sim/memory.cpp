@@ -98,4 +98,12 @@ bool Memory::writeChunk(uint32_t chunk, std::span<const uint8_t> in) {
     return true;
 }
 
+uint32_t FlashCounter::take(bool read) {
+    if (read != reading_) next_ = 0;
+    reading_ = read;
+    const uint32_t chunk = next_;
+    next_ = (next_ + 1) % kFlashChunks;
+    return chunk;
+}
+
 }  // namespace scope::sim

@@ -44,4 +44,18 @@ struct Memory {
     bool writeChunk(uint32_t chunk, std::span<const uint8_t> in);
 };
 
+// Where the next flash chunk request lands. The unit cannot tell the host's
+// handles apart, so it keeps one counter: each chunk request takes the
+// current chunk and moves it on, the last chunk wraps to 0, and a request in
+// the other direction than the one before starts again at chunk 0. It is not
+// kept across a power cycle.
+class FlashCounter {
+public:
+    uint32_t take(bool read);
+
+private:
+    uint32_t next_ = 0;
+    bool reading_ = false;  // at chunk 0 either direction starts at 0
+};
+
 }  // namespace scope::sim

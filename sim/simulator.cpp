@@ -1,6 +1,7 @@
 #include "sim/simulator.h"
 
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace scope::sim {
@@ -40,10 +41,12 @@ const char *controlName(uint32_t code) {
 constexpr uint8_t kFlashWrite = 0xF0;
 constexpr uint8_t kFlashRead = 0xF1;
 
-bool isFlashRequest(uint32_t code, const void *input, uint32_t inputSize) {
-    if (code != SCOPE_IOCTL_VENDOR_REQUEST || !input || inputSize < 5) return false;
+// For a flash chunk request, whether it reads; nothing for any other control.
+std::optional<bool> flashReads(uint32_t code, const void *input, uint32_t inputSize) {
+    if (code != SCOPE_IOCTL_VENDOR_REQUEST || !input || inputSize < 5) return std::nullopt;
     const uint8_t request = static_cast<const uint8_t *>(input)[4];
-    return request == kFlashWrite || request == kFlashRead;
+    if (request != kFlashWrite && request != kFlashRead) return std::nullopt;
+    return request == kFlashRead;
 }
 
 }  // namespace
@@ -107,14 +110,14 @@ int Simulator::control(void *handle, uint32_t code, const void *input, uint32_t 
         environment_.log.add(std::string(controlName(code)) + " on a handle that is not open");
         return 0;
     }
-    OpenHandle &open = found->second;
+    const OpenHandle &open = found->second;
     Unit &unit = *units_[open.unit];
     if (!unit.plugged || unit.generation != open.generation) {
         unit.note(std::string(controlName(code)) + " on a removed device");
         return 0;
     }
     if (unit.faults.failNext(code)) {
-        if (isFlashRequest(code, input, inputSize)) ++open.flashChunk;
+        if (const auto reads = flashReads(code, input, inputSize)) unit.flashRequestFailed(*reads);
         unit.note(std::string(controlName(code)) + " failed (injected)");
         return 0;
     }
@@ -125,7 +128,7 @@ int Simulator::control(void *handle, uint32_t code, const void *input, uint32_t 
     switch (code) {
     case SCOPE_IOCTL_VENDOR_REQUEST:
         ok = input && unit.vendorRequest(std::span(static_cast<const uint8_t *>(input), inputSize),
-                                         buffer, open.flashChunk, returned);
+                                         buffer, returned);
         break;
     case SCOPE_IOCTL_BULK_WRITE:
         if (!pipeIs(input, inputSize, kPipeOut)) {

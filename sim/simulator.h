@@ -47,7 +47,6 @@ private:
     struct OpenHandle {
         uint32_t unit;
         uint32_t generation;
-        uint32_t flashChunk = 0;
     };
 
     static void *openThunk(void *context, const char *path);

@@ -194,6 +194,7 @@ void Unit::plug(bool in) {
         ++generation;
         wire_ = WireSettings{};
         capture_ = Capture{};
+        flashCounter_ = FlashCounter{};
         pending_ = Pending{};
     }
     note(in ? "plugged in" : "unplugged");
@@ -405,7 +406,7 @@ bool Unit::bulkRead(std::span<uint8_t> out, std::optional<uint32_t> limit, uint3
 // ---------------------------------------------------------------- vendor requests
 
 bool Unit::vendorRequest(std::span<const uint8_t> block, std::span<uint8_t> data,
-                         uint32_t &flashChunk, uint32_t &returned) {
+                         uint32_t &returned) {
     settle();
     if (block.size() != 10 || block[0] > 1 || block[1] != 2 || block[2] != 0 || block[8] != 0 ||
         block[9] != 0) {
@@ -421,8 +422,8 @@ bool Unit::vendorRequest(std::span<const uint8_t> block, std::span<uint8_t> data
     case 0xB2: ok = read && value == 0 && onTransferSize(data); break;
     case 0xB3: ok = !read && value == 0 && onLinkMode(data); break;
     case 0xE4: ok = !read && value == 0 && onRelay(data); break;
-    case 0xF0: ok = !read && onFlash(false, value, data, flashChunk); break;
-    case 0xF1: ok = read && onFlash(true, value, data, flashChunk); break;
+    case 0xF0: ok = !read && onFlash(false, value, data); break;
+    case 0xF1: ok = read && onFlash(true, value, data); break;
     default: break;
     }
     if (!ok) {
@@ -474,8 +475,8 @@ bool Unit::onRelay(std::span<const uint8_t> data) {
     return true;
 }
 
-bool Unit::onFlash(bool read, uint16_t value, std::span<uint8_t> data, uint32_t &chunk) {
-    const uint32_t at = chunk++;
+bool Unit::onFlash(bool read, uint16_t value, std::span<uint8_t> data) {
+    const uint32_t at = flashCounter_.take(read);
     if (value != kFlashValue) return false;
     const bool ok = read ? memory.readChunk(at, data) : memory.writeChunk(at, data);
     if (ok) note(format("flash %s, %zu bytes", read ? "read" : "write", data.size()));

@@ -79,8 +79,9 @@ public:
     void signalsChanged() { capture_.rearmSearch(); }
 
     // The three I/O controls; false is the driver's failure.
-    bool vendorRequest(std::span<const uint8_t> block, std::span<uint8_t> data,
-                       uint32_t &flashChunk, uint32_t &returned);
+    bool vendorRequest(std::span<const uint8_t> block, std::span<uint8_t> data, uint32_t &returned);
+    // A flash request that failed on its way still moves the chunk counter.
+    void flashRequestFailed(bool read) { flashCounter_.take(read); }
     bool bulkWrite(std::span<const uint8_t> packet);
     bool bulkRead(std::span<uint8_t> out, std::optional<uint32_t> limit, uint32_t &returned);
 
@@ -114,7 +115,7 @@ private:
     bool onTransferSize(std::span<uint8_t> data);
     bool onLinkMode(std::span<const uint8_t> data);
     bool onRelay(std::span<const uint8_t> data);
-    bool onFlash(bool read, uint16_t value, std::span<uint8_t> data, uint32_t &chunk);
+    bool onFlash(bool read, uint16_t value, std::span<uint8_t> data);
 
     void settle();
     CaptureConditions currentSetup() const;
@@ -129,6 +130,7 @@ private:
     Environment &environment_;
     WireSettings wire_;
     Capture capture_;
+    FlashCounter flashCounter_;
 
     struct Pending {
         enum class Kind { None, Answer, Stream } kind = Kind::None;

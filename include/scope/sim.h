@@ -36,7 +36,7 @@
  * makes opens fail and every control on a handle still open fail. Plugging a
  * unit back in is a power cycle: the non-volatile memory (level table,
  * device address, calibration bytes, flash image) survives; relays,
- * settings and the capture start afresh.
+ * settings, the capture and the flash chunk counter start afresh.
  *
  * Memory records (vendor request 0xA2, by its value field): 8 is the level
  * table record of 8192 bytes (the 44 factory entries high byte first, the
@@ -45,9 +45,16 @@
  * calibration bytes (255 at creation, "unwritten"). The three are separate
  * records, so writing a long level table does not touch the device address.
  * Other addresses and lengths fail. The flash image (524288 bytes, 0xFF at
- * creation) moves in 64-byte chunks with 0xF0/0xF1 and value 0x1E00; each
- * open handle starts at chunk 0 and every flash request on it, failed ones
- * included, moves on by one chunk.
+ * creation) moves in 8192 chunks of 64 bytes, written with 0xF0 and read
+ * with 0xF1, value 0x1E00. A device cannot see the host's handles, so each
+ * unit keeps one chunk counter: every flash request that reaches it, failed
+ * ones included, lands on the counter's chunk and moves it on by one; after
+ * chunk 8191 it wraps to 0, and a request in the other direction than the
+ * one before (a read after a write, or a write after a read) starts again
+ * at chunk 0. A power cycle starts the counter at 0, as in a fresh device.
+ * So a whole image written or read in one go lands in order whenever it
+ * follows whole images or a change of direction, while a read that follows
+ * another handle's read of N chunks starts at chunk N.
  *
  * Analog front end. The input range (10 mV to 5 V per division, indexes 0
  * to 8) is the range step of command 7 combined with the relays written with

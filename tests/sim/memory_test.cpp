@@ -2,8 +2,11 @@
 // land in the simulated memory where the simulator shows them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <memory>
 #include <numeric>
+#include <utility>
 #include <vector>
 
 #include "tests/kit/sim_scope.h"
@@ -69,12 +72,123 @@ TEST(MemoryRecords, DeviceAddressAndCalibrationBytesRoundTrip) {
     EXPECT_EQ(scope.levels(), factory);
 }
 
+constexpr uint32_t kChunk = 64;
+constexpr uint32_t kChunks = SCOPESIM_FLASH_SIZE / kChunk;
+
+// Each chunk starts with its own number, so any misplaced chunk shows.
 std::vector<uint8_t> flashPattern() {
     std::vector<uint8_t> image(SCOPESIM_FLASH_SIZE);
     for (std::size_t i = 0; i < image.size(); ++i) {
-        image[i] = static_cast<uint8_t>((i / 64) * 7 + i % 64);  // chunk and offset both show
+        const std::size_t chunk = i / kChunk, offset = i % kChunk;
+        image[i] = static_cast<uint8_t>(offset == 0   ? chunk
+                                        : offset == 1 ? chunk >> 8
+                                                      : chunk * 7 + offset);
     }
     return image;
+}
+
+std::vector<uint8_t> flashHeld(ScopeSim *sim) {
+    std::vector<uint8_t> held(SCOPESIM_FLASH_SIZE);
+    scopesimGetFlash(sim, 0, held.data(), SCOPESIM_FLASH_SIZE);
+    return held;
+}
+
+// The image as a transfer starting at chunk `first` meets it: chunk j of the
+// result is chunk (first + j) mod 8192 of `image`.
+std::vector<uint8_t> fromChunk(const std::vector<uint8_t> &image, uint32_t first) {
+    std::vector<uint8_t> turned(image.size());
+    const auto split = static_cast<std::ptrdiff_t>(first % kChunks * kChunk);
+    std::rotate_copy(image.begin(), image.begin() + split, image.end(), turned.begin());
+    return turned;
+}
+
+// Another program's handle on unit 0, sending flash chunk requests straight
+// to the simulator's table.
+class OtherHandle {
+public:
+    explicit OtherHandle(ScopeSim *sim)
+        : table_(*scopesimDriver(sim)), handle_(table_.open(table_.context, "\\\\.\\ORVEX-0")) {}
+    ~OtherHandle() { table_.close(table_.context, handle_); }
+    OtherHandle(const OtherHandle &) = delete;
+    OtherHandle &operator=(const OtherHandle &) = delete;
+
+    bool opened() const { return handle_ != nullptr; }
+    void send(bool read, uint32_t chunks) {
+        const uint8_t direction = read ? 1 : 0, request = read ? 0xF1 : 0xF0;
+        const uint8_t block[10] = {direction, 2, 0, 0, request, 0, 0x00, 0x1E, 0, 0};
+        std::array<uint8_t, kChunk> data{};
+        data.fill(0xA5);
+        for (uint32_t i = 0; i < chunks; ++i) {
+            uint32_t returned = 0;
+            ASSERT_EQ(table_.control(table_.context, handle_, SCOPE_IOCTL_VENDOR_REQUEST, block,
+                                     sizeof block, data.data(), kChunk, &returned),
+                      1);
+        }
+    }
+
+private:
+    const ScopeDriver &table_;
+    void *handle_;
+};
+
+enum class Step { Read, Write, PowerCycle };
+
+struct CounterCase {
+    const char *name;
+    std::vector<std::pair<Step, uint32_t>> before;  // step and its chunk count
+    bool exportReads;                               // dsoReadFlash, else dsoWriteFlash
+    uint32_t firstChunk;                            // where the export's chunk 0 lands
+};
+
+const CounterCase kCounterCases[] = {
+    {"read on a fresh unit", {}, true, 0},
+    {"write on a fresh unit", {}, false, 0},
+    {"read after another handle read 100 chunks", {{Step::Read, 100}}, true, 100},
+    {"write after another handle wrote 100 chunks", {{Step::Write, 100}}, false, 100},
+    {"read after whole images were read", {{Step::Read, 2 * kChunks}}, true, 0},
+    {"read after a read that wrapped", {{Step::Read, kChunks + 5}}, true, 5},
+    {"write after writes that wrapped", {{Step::Write, kChunks + 7}}, false, 7},
+    {"read after a partial read, then a write", {{Step::Read, 100}, {Step::Write, 3}}, true, 0},
+    {"write after a partial write, then a read", {{Step::Write, 100}, {Step::Read, 3}}, false, 0},
+    {"read after a partial read and a power cycle",
+     {{Step::Read, 100}, {Step::PowerCycle, 0}},
+     true,
+     0},
+    {"write after a partial write and a power cycle",
+     {{Step::Write, 100}, {Step::PowerCycle, 0}},
+     false,
+     0},
+};
+
+// The unit keeps one chunk counter whatever handle the requests come on: a
+// whole-image export lands where the requests before it left the counter.
+TEST(Flash, AnExportStartsWhereTheUnitsChunkCounterStands) {
+    for (const CounterCase &c : kCounterCases) {
+        SCOPED_TRACE(c.name);
+        SimScope scope;
+        const std::vector<uint8_t> image = flashPattern();
+        scopesimSetFlash(scope.sim(), 0, image.data(), SCOPESIM_FLASH_SIZE);
+        std::vector<std::unique_ptr<OtherHandle>> others;  // open until the export is done
+        for (const auto &[step, chunks] : c.before) {
+            if (step == Step::PowerCycle) {
+                scopesimPlug(scope.sim(), 0, 0);
+                scopesimPlug(scope.sim(), 0, 1);
+                continue;
+            }
+            others.push_back(std::make_unique<OtherHandle>(scope.sim()));
+            ASSERT_TRUE(others.back()->opened());
+            others.back()->send(step == Step::Read, chunks);
+        }
+        const std::vector<uint8_t> before = flashHeld(scope.sim());
+        if (c.exportReads) {
+            std::vector<uint8_t> back(SCOPESIM_FLASH_SIZE, 0);
+            EXPECT_EQ(dsoReadFlash(0, back.data()), 1u);
+            EXPECT_TRUE(back == fromChunk(before, c.firstChunk));
+        } else {
+            EXPECT_EQ(dsoWriteFlash(0, image.data()), 1u);
+            EXPECT_TRUE(fromChunk(flashHeld(scope.sim()), c.firstChunk) == image);
+        }
+    }
 }
 
 TEST(Flash, ImageRoundTripsChunkByChunkInOrder) {
