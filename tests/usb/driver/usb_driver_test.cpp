@@ -81,6 +81,20 @@ TEST(UsbDriver, PathsOtherThanAUnitsAreNotOpened) {
     scopeusbRelease(usb);
 }
 
+// Each decision goes to stderr too with debug=1, and only then.
+TEST(UsbDriver, DebugWritesTheStatusToStderr) {
+    for (const bool debug : {false, true}) {
+        const std::string settings = std::string(kFakeIds) + (debug ? " debug=1" : "");
+        const ScopeDriver *usb = scopeusbDriver(settings.c_str(), nullptr, 0);
+        ASSERT_NE(usb, nullptr);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(usb->open(usb->context, "\\\\.\\ORVEX-9"), nullptr);
+        const std::string written = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(written, debug ? "scopeusb: " + statusOf(usb) + "\n" : "") << debug;
+        scopeusbRelease(usb);
+    }
+}
+
 TEST(UsbDriver, ForeignPointersAreIgnored) {
     ScopeDriver other{};
     char text[16] = "untouched";
