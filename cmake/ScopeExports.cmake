@@ -10,7 +10,7 @@ set(SCOPE_GENERATED_DIR ${PROJECT_BINARY_DIR}/generated)
 set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
              ${SCOPE_EXPORT_TABLE})
 
-set(SCOPE_EXPORT_LIBRARIES scopelink scopekit scopesim)
+set(SCOPE_EXPORT_LIBRARIES scopelink scopekit scopesim scopeusb)
 set(_scope_result_types void u8 u16 u32 u64 int double ptr)
 set(_scope_argument_types u32 i32 u8 ptr double)
 set(_scope_statuses built not-built-yet)
@@ -181,15 +181,15 @@ ${map_${library}}  local: *;
 
 namespace scope::exports {
 
-enum class Library : std::uint8_t { scopelink, scopekit, scopesim };
+enum class Library : std::uint8_t { scopelink, scopekit, scopesim, scopeusb };
 
 // The category of a result or of an argument slot. Other stands for any type
 // that is none of them.
 enum class Type : std::uint8_t { Void, U8, U16, U32, U64, I32, Double, Pointer, Other };
 
 // Whether a scopelink export holds the attached driver table for its whole run
-// (it reaches a unit or pauses) or takes none; scopekit's and scopesim's
-// exports hold no table of their own.
+// (it reaches a unit or pauses) or takes none; the other libraries' exports
+// hold no table of their own.
 enum class Driver : std::uint8_t { Held, None, NotScopelink };
 
 inline constexpr std::size_t kMaxArguments = ${max_arguments};

@@ -4,7 +4,10 @@
 #     package scope (targets scope::scopelink, scope::scopekit) and
 #     scopelink.pc, scopekit.pc;
 #   component simulator: libscopesim, scope/sim.h, its CMake targets
-#     (scope::scopesim, found as component scopesim) and scopesim.pc.
+#     (scope::scopesim, found as component scopesim) and scopesim.pc;
+#   component usb, where libscopeusb is built: libscopeusb, scope/usb.h, its
+#     CMake targets (scope::scopeusb, found as component scopeusb) and
+#     scopeusb.pc.
 # The shared objects themselves also belong to component runtime.
 include(CMakePackageConfigHelpers)
 
@@ -35,6 +38,18 @@ install(FILES include/scope/sim.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/scope COMPONENT simulator)
 install(EXPORT scopeSimTargets NAMESPACE scope:: DESTINATION ${SCOPE_CMAKE_DIR}
   COMPONENT simulator)
+
+if(TARGET scopeusb)
+  install(TARGETS scopeusb EXPORT scopeUsbTargets
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+      COMPONENT usb NAMELINK_COMPONENT usb
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT usb
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT usb)
+  install(FILES include/scope/usb.h
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/scope COMPONENT usb)
+  install(EXPORT scopeUsbTargets NAMESPACE scope:: DESTINATION ${SCOPE_CMAKE_DIR}
+    COMPONENT usb)
+endif()
 
 configure_package_config_file(cmake/scopeConfig.cmake.in
   ${PROJECT_BINARY_DIR}/package/scopeConfig.cmake
@@ -69,3 +84,7 @@ scope_install_pkgconfig(scopekit "SDK of the USB oscilloscope for scope-screen a
                         "scopelink" development)
 scope_install_pkgconfig(scopesim "Simulated USB oscilloscope behind scopelink's driver seam"
                         "" simulator)
+if(TARGET scopeusb)
+  scope_install_pkgconfig(scopeusb "The USB oscilloscope over USB, as a driver table for scopelink"
+                          "libusb-1.0" usb)
+endif()

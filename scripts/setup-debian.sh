@@ -21,6 +21,8 @@ packages=(build-essential cmake pkg-config binutils libgtest-dev libgmock-dev li
   clang-format
   # FFTW, the benchmarks' comparison peer for the FFT
   libfftw3-dev
+  # libscopeusb's Linux backend
+  libusb-1.0-0-dev
   # the Linux drawing backend, its fonts, and a PDF viewer for looking at drawn pages
   libcairo2-dev libfontconfig-dev fontconfig fonts-liberation2 poppler-utils
   # the Python package: its tests, pip and venv for installing it, matplotlib for its plots

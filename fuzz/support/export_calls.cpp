@@ -704,8 +704,9 @@ constexpr bool hasCall(std::string_view name) {
 
 // Every built export of the two libraries has its fuzz call: a new row in
 // the export table stops the build here until it gets one.
-#define SCOPE_FUZZ_EXPECT_CALL(library, name)                                                \
-    static_assert(exports::Library::library == exports::Library::scopesim || hasCall(#name), \
+#define SCOPE_FUZZ_EXPECT_CALL(library, name)                                                    \
+    static_assert(exports::Library::library == exports::Library::scopesim ||                     \
+                      exports::Library::library == exports::Library::scopeusb || hasCall(#name), \
                   "no fuzz call for " #name);
 SCOPE_BUILT_EXPORTS(SCOPE_FUZZ_EXPECT_CALL)
 #undef SCOPE_FUZZ_EXPECT_CALL

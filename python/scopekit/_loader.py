@@ -23,9 +23,11 @@ LIBRARY_FILES = {
     "scopelink": "libscopelink.so.0",
     "scopekit": "libscopekit.so.0",
     "scopesim": "libscopesim.so.0",
+    "scopeusb": "libscopeusb.so.0",
 }
 # Where each library lies in a build tree.
-BUILD_SUBDIRECTORIES = {"scopelink": "scopelink", "scopekit": "scopekit", "scopesim": "sim"}
+BUILD_SUBDIRECTORIES = {"scopelink": "scopelink", "scopekit": "scopekit", "scopesim": "sim",
+                        "scopeusb": "usb"}
 
 _PACKAGE_DIR = Path(__file__).resolve().parent
 

@@ -253,7 +253,12 @@ EXPORTS = tuple(
            ("scopesimLogSize", _u32, [_ptr]),
            ("scopesimLogLine", _u32, [_ptr, _u32, c_char_p, _u32]),
            ("scopesimLogClear", None, [_ptr]),
-           ("scopesimLogSetCapacity", None, [_ptr, _u32]))
+           ("scopesimLogSetCapacity", None, [_ptr, _u32])) +
+    _table("scopeusb",
+           ("scopeusbDriver", _ptr, [c_char_p, c_char_p, _u32]),
+           ("scopeusbRelease", None, [_ptr]),
+           ("scopeusbLoadSettings", _int, [c_char_p, _u32, c_char_p, _u32]),
+           ("scopeusbStatus", _u32, [_ptr, c_char_p, _u32]))
 )
 
 EXPORTS_BY_NAME = {export.name: export for export in EXPORTS}

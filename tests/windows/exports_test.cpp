@@ -9,6 +9,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <iterator>
 #include <string>
@@ -22,7 +23,12 @@ using scope::exports::kExports;
 using scope::exports::Library;
 using scope::exports::Type;
 
+// The DLLs a Windows build makes: scopeusb.dll waits for its WinUSB backend.
 constexpr Library kLibraries[] = {Library::scopelink, Library::scopekit, Library::scopesim};
+
+bool builtHere(Library library) {
+    return std::find(std::begin(kLibraries), std::end(kLibraries), library) != std::end(kLibraries);
+}
 constexpr WORD kHighestOrdinalChecked = 255;
 
 const char *dllName(Library library) {
@@ -30,6 +36,7 @@ const char *dllName(Library library) {
     case Library::scopelink: return "scopelink.dll";
     case Library::scopekit: return "scopekit.dll";
     case Library::scopesim: return "scopesim.dll";
+    case Library::scopeusb: return "scopeusb.dll";
     }
     return "?";
 }
@@ -42,7 +49,9 @@ void fail(const Export &row, const char *what) {
     ++failures;
 }
 
-bool isStdcall(Library library) { return library != Library::scopesim; }
+bool isStdcall(Library library) {
+    return library != Library::scopesim && library != Library::scopeusb;
+}
 
 constexpr bool kSixtyFourBit = sizeof(void *) == 8;
 
@@ -117,7 +126,7 @@ int main() {
 
     int checked = 0;
     for (const Export &row : kExports) {
-        if (!row.built) continue;
+        if (!row.built || !builtHere(row.library)) continue;
         checkRow(moduleOf(row.library), row);
         ++checked;
     }

@@ -6,6 +6,7 @@
 #include "scope/scopekit.h"
 #include "scope/scopelink.h"
 #include "scope/sim.h"
+#include "scope/usb.h"
 
 /* A C file needs one declaration; this one also checks that the headers
  * declare callable C functions. */

@@ -207,11 +207,13 @@ TEST_P(FaultMatrix, KeepsTheContract) {
 
 INSTANTIATE_TEST_SUITE_P(Exports, FaultMatrix, testing::ValuesIn(generateCases()), caseName);
 
-// A built export without a recipe would escape the matrix.
+// A built export without a recipe would escape the matrix. libscopeusb's
+// exports stand outside it: they make a driver table rather than call one,
+// and the fake USB bus's tests put faults under that table.
 TEST(FaultMatrixCoverage, EveryBuiltExportHasARecipeAndEveryRecipeAnExport) {
     std::set<std::string_view> listed;
     for (const auto &row : exports::kExports) {
-        if (!row.built) continue;
+        if (!row.built || row.library == exports::Library::scopeusb) continue;
         listed.insert(row.name);
         EXPECT_NE(findRecipe(row.name), nullptr) << row.name << " has no normal-call recipe";
     }

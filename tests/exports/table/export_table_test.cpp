@@ -14,6 +14,7 @@
 #include "scope/scopekit.h"
 #include "scope/scopelink.h"
 #include "scope/sim.h"
+#include "scope/usb.h"
 #include "tests/exports/table/elf_symbols.h"
 #include "tests/exports/table/export_shape.h"
 
@@ -43,6 +44,7 @@ constexpr std::array kLibraryFiles{
     LibraryFile{Library::scopelink, "scopelink", SCOPELINK_LIBRARY},
     LibraryFile{Library::scopekit, "scopekit", SCOPEKIT_LIBRARY},
     LibraryFile{Library::scopesim, "scopesim", SCOPESIM_LIBRARY},
+    LibraryFile{Library::scopeusb, "scopeusb", SCOPEUSB_LIBRARY},  // "" where not built
 };
 
 class LibraryExports : public testing::TestWithParam<LibraryFile> {};
@@ -50,6 +52,7 @@ class LibraryExports : public testing::TestWithParam<LibraryFile> {};
 // Every visible name is in the library's table, and every built export is
 // visible; an export not built yet may be either.
 TEST_P(LibraryExports, ShowExactlyTheTable) {
+    if (*GetParam().path == '\0') GTEST_SKIP() << "lib" << GetParam().name << " is not built here";
     const auto visible = visibleSymbols(GetParam().path);
     std::set<std::string> listed;
     for (const auto &row : rowsOf(GetParam().library)) listed.emplace(row.name);
@@ -102,8 +105,9 @@ TEST(ExportTable, ScopekitOrdinalsFollowTheAlphabet) {
                                [](const Export &a, const Export &b) { return a.name < b.name; }));
 }
 
-TEST(ExportTable, SimulatorHasNoOrdinals) {
-    for (const auto &row : rowsOf(Library::scopesim)) EXPECT_EQ(row.ordinal, 0u) << row.name;
+TEST(ExportTable, SimulatorAndUsbHaveNoOrdinals) {
+    for (const auto library : {Library::scopesim, Library::scopeusb})
+        for (const auto &row : rowsOf(library)) EXPECT_EQ(row.ordinal, 0u) << row.name;
 }
 
 // A stdcall symbol carries the bytes of its arguments on the stack.
