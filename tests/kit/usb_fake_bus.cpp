@@ -410,6 +410,9 @@ Reply synchronousBulk(State &bus, Device &device, Client &client,
     return {outcome.moved, 0};
 }
 
+// CLAIMINTERFACE and RELEASEINTERFACE take the interface number;
+// DISCONNECT_CLAIM a structure that starts with it (no kernel driver is
+// bound here, so it claims).
 Reply interfaceRequest(Device &device, Client &client, UMockdevIoctlClient *ioctlClient,
                        bool claim) {
     UMockdevIoctlData *argData = nullptr;
@@ -465,7 +468,8 @@ Reply dispatch(State &bus, Device &device, Client &client, UMockdevIoctlClient *
     case USBDEVFS_DISCARDURB: return discardUrb(client, ioctlClient);
     case USBDEVFS_CONTROL: return synchronousControl(bus, device, client, ioctlClient);
     case USBDEVFS_BULK: return synchronousBulk(bus, device, client, ioctlClient);
-    case USBDEVFS_CLAIMINTERFACE: return interfaceRequest(device, client, ioctlClient, true);
+    case USBDEVFS_CLAIMINTERFACE:
+    case USBDEVFS_DISCONNECT_CLAIM: return interfaceRequest(device, client, ioctlClient, true);
     case USBDEVFS_RELEASEINTERFACE: return interfaceRequest(device, client, ioctlClient, false);
     case USBDEVFS_SETINTERFACE: return setInterface(device, client, ioctlClient);
     case USBDEVFS_SETCONFIGURATION:
