@@ -35,20 +35,32 @@ protected:
         if (!FakeUsbBus::available()) GTEST_SKIP() << "needs umockdev-wrapper";
         sim_ = scopesimCreate();
         bus_ = std::make_unique<FakeUsbBus>(sim_);
-        ASSERT_EQ(libusb_init(&usb_), 0);
     }
 
     void TearDown() override {
         if (!sim_) return;
-        if (handle_) libusb_close(handle_);
-        libusb_exit(usb_);
+        stopUsb();
         EXPECT_TRUE(bus_->unknownRequests().empty())
             << "first unanswered ioctl: " << bus_->unknownRequests().front();
         bus_.reset();
         scopesimDestroy(sim_);
     }
 
-    // The fake devices libusb lists now, by device number.
+    // libusb learns of later plugs and unplugs from uevents on a thread of its
+    // own; a context started after them lists the bus as it stands.
+    void startUsb() {
+        stopUsb();
+        ASSERT_EQ(libusb_init(&usb_), 0);
+    }
+
+    void stopUsb() {
+        if (handle_) libusb_close(handle_);
+        handle_ = nullptr;
+        if (usb_) libusb_exit(usb_);
+        usb_ = nullptr;
+    }
+
+    // The fake devices libusb lists now.
     std::vector<libusb_device *> fakeDevices() {
         libusb_device **list = nullptr;
         const ssize_t count = libusb_get_device_list(usb_, &list);
@@ -64,13 +76,13 @@ protected:
         return found;
     }
 
-    // Opens the one fake device and claims its interface.
-    void openDevice() {
+    // Starts libusb, opens the one fake device and claims its interface.
+    bool openDevice() {
+        startUsb();
         const std::vector<libusb_device *> devices = fakeDevices();
-        ASSERT_EQ(devices.size(), 1u);
-        ASSERT_EQ(libusb_open(devices[0], &handle_), 0);
+        const bool opened = devices.size() == 1 && libusb_open(devices[0], &handle_) == 0;
         for (libusb_device *device : devices) libusb_unref_device(device);
-        ASSERT_EQ(libusb_claim_interface(handle_, 0), 0);
+        return opened && libusb_claim_interface(handle_, 0) == 0;
     }
 
     int control(uint8_t requestType, uint8_t request, uint16_t value, std::vector<uint8_t> &data,
@@ -106,6 +118,7 @@ TEST_F(UsbBridge, DevicesShowTheirDescriptorsAndSpeed) {
         shape.speed = c.speed;
         shape.port = "3.2";
         bus_->plug(0, shape);
+        startUsb();
         const std::vector<libusb_device *> devices = fakeDevices();
         ASSERT_EQ(devices.size(), 1u);
         libusb_device *device = devices[0];
@@ -137,7 +150,7 @@ TEST_F(UsbBridge, DevicesShowTheirDescriptorsAndSpeed) {
 // what the same I/O control made directly on a second simulator.
 TEST_F(UsbBridge, TransfersReachTheSimulatorAsItsIoControls) {
     bus_->plug(0);
-    openDevice();
+    ASSERT_TRUE(openDevice());
     ScopeSim *direct = scopesimCreate();
     const ScopeDriver *table = scopesimDriver(direct);
     void *directHandle = table->open(table->context, "\\\\.\\ORVEX-0");
@@ -203,7 +216,7 @@ TEST_F(UsbBridge, TransfersReachTheSimulatorAsItsIoControls) {
 
 TEST_F(UsbBridge, RefusedRequestsStall) {
     bus_->plug(0);
-    openDevice();
+    ASSERT_TRUE(openDevice());
     std::vector<uint8_t> data(10);
     EXPECT_EQ(control(0xC0, 0x99, 0, data), LIBUSB_ERROR_PIPE);  // unknown to the unit
     EXPECT_EQ(control(0xA0, 0xB2, 0, data), LIBUSB_ERROR_PIPE);  // a class request
@@ -216,7 +229,7 @@ TEST_F(UsbBridge, RefusedRequestsStall) {
 
 TEST_F(UsbBridge, ANakedTransferTimesOutAndTheNextOneIsServed) {
     bus_->plug(0);
-    openDevice();
+    ASSERT_TRUE(openDevice());
     std::vector<uint8_t> command{0x06, 0x00};
     std::vector<uint8_t> answer(512);
     bus_->nak(0, kIn, 1);
@@ -232,7 +245,7 @@ TEST_F(UsbBridge, ANakedTransferTimesOutAndTheNextOneIsServed) {
 
 TEST_F(UsbBridge, AShortReadDeliversWhatTheUnitSent) {
     bus_->plug(0);
-    openDevice();
+    ASSERT_TRUE(openDevice());
     std::vector<uint8_t> command{0x06, 0x00};
     std::vector<uint8_t> answer(512);
     scopesimShortReads(sim_, 0, 0, 1, 3);
@@ -243,23 +256,22 @@ TEST_F(UsbBridge, AShortReadDeliversWhatTheUnitSent) {
 TEST_F(UsbBridge, UnpluggedDevicesLeaveTheBusAndComeBackAsNewDevices) {
     bus_->plug(0);
     const std::string first = bus_->deviceNode(0);
-    openDevice();
+    ASSERT_TRUE(openDevice());
     bus_->unplug(0);
-    EXPECT_TRUE(fakeDevices().empty());
     std::vector<uint8_t> data(10);
     EXPECT_EQ(control(0xC0, 0xB2, 0, data), LIBUSB_ERROR_NO_DEVICE);
-    libusb_close(handle_);
-    handle_ = nullptr;
+    startUsb();
+    EXPECT_TRUE(fakeDevices().empty());
 
     bus_->plug(0);
     EXPECT_NE(bus_->deviceNode(0), first);
-    openDevice();
+    ASSERT_TRUE(openDevice());
     EXPECT_EQ(control(0xC0, 0xB2, 0, data), 10);
 }
 
 TEST_F(UsbBridge, ADeviceCanGoAwayBetweenTwoTransfers) {
     bus_->plug(0);
-    openDevice();
+    ASSERT_TRUE(openDevice());
     std::vector<uint8_t> command{0x06, 0x00};
     std::vector<uint8_t> answer(512);
     bus_->unplugAfter(0, 1);
@@ -273,7 +285,7 @@ TEST_F(UsbBridge, EndpointsOutsideTheSelectedSettingAreRefused) {
     shape.altSettings = {FakeAltSetting{0, 0, 0xFF, {}},
                          FakeAltSetting{0, 1, 0xFF, {FakeEndpoint{kOut}, FakeEndpoint{kIn}}}};
     bus_->plug(0, shape);
-    openDevice();
+    ASSERT_TRUE(openDevice());
     std::vector<uint8_t> command{0x06, 0x00};
     EXPECT_LT(bulk(kOut, command), 0);
     ASSERT_EQ(libusb_set_interface_alt_setting(handle_, 0, 1), 0);
