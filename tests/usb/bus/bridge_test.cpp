@@ -11,6 +11,7 @@
 
 #include "scope/sim.h"
 #include "tests/kit/usb_fake_bus.h"
+#include "tests/usb/bus/usb_scope.h"
 
 namespace scope::test {
 namespace {
@@ -18,16 +19,6 @@ namespace {
 constexpr unsigned kTimeoutMs = 1000;
 constexpr uint8_t kOut = 0x02;
 constexpr uint8_t kIn = 0x86;
-
-std::vector<std::string> logOf(const ScopeSim *sim) {
-    std::vector<std::string> lines;
-    for (uint32_t i = 0; i < scopesimLogSize(sim); ++i) {
-        std::array<char, 256> line{};
-        scopesimLogLine(sim, i, line.data(), line.size());
-        lines.emplace_back(line.data());
-    }
-    return lines;
-}
 
 class UsbBridge : public ::testing::Test {
 protected:

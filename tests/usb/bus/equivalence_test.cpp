@@ -12,62 +12,14 @@
 #include "scope/scopekit.h"
 #include "scope/scopelink.h"
 #include "scope/sim.h"
-#include "scope/usb.h"
 #include "tests/kit/sim_scope.h"
-#include "tests/kit/usb_fake_bus.h"
+#include "tests/usb/bus/usb_scope.h"
 
 namespace scope::test {
 namespace {
 
 constexpr uint32_t kUnit = 0;
 constexpr uint32_t kHalfVolt = 5;
-
-std::string fakeIds() {
-    std::array<char, 32> text{};
-    std::snprintf(text.data(), text.size(), "ids=%04x:%04x", kFakeVendorId, kFakeProductId);
-    return text.data();
-}
-
-std::vector<std::string> logOf(const ScopeSim *sim) {
-    std::vector<std::string> lines;
-    for (uint32_t i = 0; i < scopesimLogSize(sim); ++i) {
-        std::array<char, 256> line{};
-        scopesimLogLine(sim, i, line.data(), line.size());
-        lines.emplace_back(line.data());
-    }
-    return lines;
-}
-
-// The USB table with the simulator's clock for its pauses, so that no test
-// sleeps for real.
-struct WithSimulatedPauses {
-    const ScopeDriver *usb;
-    const ScopeDriver *sim;
-    ScopeDriver table{this, open, control, close, sleep};
-
-    static WithSimulatedPauses &of(void *context) {
-        return *static_cast<WithSimulatedPauses *>(context);
-    }
-    static void *open(void *context, const char *path) {
-        const ScopeDriver &usb = *of(context).usb;
-        return usb.open(usb.context, path);
-    }
-    static int control(void *context, void *handle, uint32_t code, const void *input,
-                       uint32_t inputSize, void *output, uint32_t outputSize,
-                       uint32_t *bytesReturned) {
-        const ScopeDriver &usb = *of(context).usb;
-        return usb.control(usb.context, handle, code, input, inputSize, output, outputSize,
-                           bytesReturned);
-    }
-    static void close(void *context, void *handle) {
-        const ScopeDriver &usb = *of(context).usb;
-        usb.close(usb.context, handle);
-    }
-    static void sleep(void *context, uint32_t milliseconds) {
-        const ScopeDriver &sim = *of(context).sim;
-        sim.sleep(sim.context, milliseconds);
-    }
-};
 
 // Everything the scenario's exports gave back.
 struct Outcome {
@@ -153,14 +105,11 @@ TEST(UsbEquivalence, AScenarioGivesTheSameOverLibusbAsDirectly) {
         FakeUsbBus bus(scope.sim());
         bus.plug(kUnit);
         scopesimLogClear(scope.sim());
-        std::array<char, 256> message{};
-        const ScopeDriver *usb = scopeusbDriver(fakeIds().c_str(), message.data(), message.size());
-        ASSERT_NE(usb, nullptr) << message.data();
-        WithSimulatedPauses paused{usb, scopesimDriver(scope.sim())};
-        scopelinkSetDriver(&paused.table);
-        runScenario(scope, overUsb);
-        scopelinkSetDriver(nullptr);
-        scopeusbRelease(usb);
+        {
+            AttachedUsb usb(scope.sim(), fakeIds());
+            ASSERT_TRUE(usb.attached()) << usb.message();
+            runScenario(scope, overUsb);
+        }
         usbLog = logOf(scope.sim());
         transfers = bus.transfers();
         EXPECT_EQ(bus.unknownRequests(), std::vector<std::string>{});
