@@ -173,5 +173,51 @@ TEST_F(UsbDriverOnBus, AUnitGoneMidRecordFailsTheReadAndLeavesTheBuffers) {
     EXPECT_EQ(dsoSearchDevice(kUnit), 0);
 }
 
+// Which simulator unit answers to a unit index, by the device address each
+// carries (0 when none answers).
+uint16_t addressAt(uint32_t index) {
+    uint16_t address = 0;
+    return dsoGetDeviceAddress(index, &address) ? address : 0;
+}
+
+TEST_F(UsbDriverOnBus, UnitIndexesFollowThePortsAndPinsAndSurviveAnotherUnitsUnplug) {
+    constexpr uint16_t kFirst = 0x31, kSecond = 0x32;  // the two simulator units' addresses
+    struct Case {
+        const char *name;
+        std::string pins;
+        uint16_t atIndex0, atIndex1;
+    };
+    // Simulator unit 0 sits on port 2, unit 1 on port 1 with a serial number.
+    const Case cases[] = {
+        {"port order", "", kSecond, kFirst},
+        {"pinned to a port", " unit0=1-2", kFirst, kSecond},
+        {"pinned to a serial", " unit1=serial:SN-B", kFirst, kSecond},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        simtest::SimScope scope;
+        scopesimSetDeviceAddress(scope.sim(), 0, static_cast<uint8_t>(kFirst));
+        scopesimSetDeviceAddress(scope.sim(), 1, static_cast<uint8_t>(kSecond));
+        FakeUsbBus bus(scope.sim());
+        FakeUsbDevice onPort2;
+        onPort2.port = "2";
+        FakeUsbDevice onPort1;
+        onPort1.port = "1";
+        onPort1.serial = "SN-B";
+        bus.plug(0, onPort2);
+        bus.plug(1, onPort1);
+        AttachedUsb usb(scope.sim(), fakeIds() + c.pins);
+        ASSERT_TRUE(usb.attached()) << usb.message();
+        EXPECT_EQ(addressAt(0), c.atIndex0) << usb.status();
+        EXPECT_EQ(addressAt(1), c.atIndex1) << usb.status();
+
+        // The unit at index 0 goes: the other keeps its index.
+        const uint32_t gone = c.atIndex0 == kFirst ? 0 : 1;
+        bus.unplug(gone);
+        EXPECT_EQ(addressAt(0), 0) << usb.status();
+        EXPECT_EQ(addressAt(1), c.atIndex1) << usb.status();
+    }
+}
+
 }  // namespace
 }  // namespace scope::test
