@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "scope/scopelink.h"
@@ -217,6 +219,46 @@ TEST_F(UsbDriverOnBus, UnitIndexesFollowThePortsAndPinsAndSurviveAnotherUnitsUnp
         EXPECT_EQ(addressAt(0), 0) << usb.status();
         EXPECT_EQ(addressAt(1), c.atIndex1) << usb.status();
     }
+}
+
+// DC levels, so that a record does not depend on when another thread's
+// polls moved the shared simulated clock.
+void twoLevels(simtest::SimScope &scope) {
+    scope.setSignal(0, SCOPESIM_DC, 0.0, 0.5, 0);
+    scope.setSignal(0, SCOPESIM_DC, 0.0, -1.0, 1);
+}
+
+TEST_F(UsbDriverOnBus, TwoUnitsOnTwoThreadsGiveTheirOwnRecords) {
+    simtest::Acquisition acquisition;
+    std::array<simtest::Channels, 2> direct;
+    {
+        simtest::SimScope scope;
+        twoLevels(scope);
+        scopesimPlug(scope.sim(), 1, 1);
+        for (uint32_t unit = 0; unit < 2; ++unit) direct[unit] = scope.acquire(acquisition, unit);
+    }
+    ASSERT_NE(direct[0], direct[1]);
+
+    simtest::SimScope scope;
+    twoLevels(scope);
+    FakeUsbBus bus(scope.sim());
+    FakeUsbDevice second;
+    second.port = "2";
+    bus.plug(0);
+    bus.plug(1, second);
+    AttachedUsb usb(scope.sim(), fakeIds());
+    ASSERT_TRUE(usb.attached()) << usb.message();
+    std::array<simtest::Channels, 2> overUsb;
+    {
+        std::array<std::thread, 2> threads;
+        for (uint32_t unit = 0; unit < 2; ++unit) {
+            threads[unit] =
+                std::thread([&, unit] { overUsb[unit] = scope.acquire(acquisition, unit); });
+        }
+        for (std::thread &thread : threads) thread.join();
+    }
+    EXPECT_EQ(overUsb[0], direct[0]);
+    EXPECT_EQ(overUsb[1], direct[1]);
 }
 
 }  // namespace
