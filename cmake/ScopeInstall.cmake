@@ -85,6 +85,8 @@ scope_install_pkgconfig(scopekit "SDK of the USB oscilloscope for scope-screen a
 scope_install_pkgconfig(scopesim "Simulated USB oscilloscope behind scopelink's driver seam"
                         "" simulator)
 if(TARGET scopeusb)
-  scope_install_pkgconfig(scopeusb "The USB oscilloscope over USB, as a driver table for scopelink"
-                          "libusb-1.0" usb)
+  # libusb stays private to the shared library: no Requires.private, so that
+  # building against scopeusb needs no libusb development files.
+  scope_install_pkgconfig(scopeusb "The USB oscilloscope reached over libusb: a driver table for scopelink"
+                          "" usb)
 endif()

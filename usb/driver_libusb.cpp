@@ -30,6 +30,9 @@ constexpr uint8_t kRecipientDevice = 0;
 // bmRequestType: direction bit 7, type vendor (2) in bits 5-6, recipient device.
 constexpr uint8_t kVendorDeviceIn = 0xC0;
 constexpr uint8_t kVendorDeviceOut = 0x40;
+constexpr uint8_t kRequestTransferSize = 0xB2;
+constexpr unsigned kHighSpeedPacket = 512;
+constexpr unsigned kFullSpeedPacket = 64;
 constexpr uint32_t kPipeOut = 0;
 constexpr uint32_t kPipeIn = 1;
 // libusb refuses longer control transfers before anything reaches the bus.
@@ -78,6 +81,7 @@ PortPath portPathOf(libusb_device *device) {
 struct Pipes {
     uint8_t out = 0;
     uint8_t in = 0;
+    uint16_t inPacketSize = 0;
     std::string misfit;  // empty when they fit
 };
 
@@ -101,11 +105,12 @@ const libusb_interface_descriptor *findSetting(const libusb_config_descriptor &c
     return nullptr;
 }
 
-bool hasBulk(const libusb_interface_descriptor &setting, uint8_t address) {
+const libusb_endpoint_descriptor *bulkEndpoint(const libusb_interface_descriptor &setting,
+                                               uint8_t address) {
     for (int e = 0; e < setting.bNumEndpoints; ++e)
         if (setting.endpoint[e].bEndpointAddress == address && isBulk(setting.endpoint[e]))
-            return true;
-    return false;
+            return &setting.endpoint[e];
+    return nullptr;
 }
 
 Pipes pipesOf(const libusb_interface_descriptor &setting, const Settings &settings) {
@@ -113,9 +118,12 @@ Pipes pipesOf(const libusb_interface_descriptor &setting, const Settings &settin
     if (settings.outEndpoint) {
         pipes.out = *settings.outEndpoint;
         pipes.in = *settings.inEndpoint;
-        if (!hasBulk(setting, pipes.out) || !hasBulk(setting, pipes.in))
+        const libusb_endpoint_descriptor *in = bulkEndpoint(setting, pipes.in);
+        if (!bulkEndpoint(setting, pipes.out) || !in)
             pipes.misfit = "the interface setting has no bulk endpoints " + hex2(pipes.out) +
                            " and " + hex2(pipes.in) + " (out=, in=)";
+        else
+            pipes.inPacketSize = in->wMaxPacketSize;
         return pipes;
     }
     if (setting.bNumEndpoints < 2) {
@@ -132,6 +140,7 @@ Pipes pipesOf(const libusb_interface_descriptor &setting, const Settings &settin
     }
     pipes.out = first.bEndpointAddress;
     pipes.in = second.bEndpointAddress;
+    pipes.inPacketSize = second.wMaxPacketSize;
     return pipes;
 }
 
@@ -140,6 +149,7 @@ struct Session {
     libusb_device_handle *handle = nullptr;
     uint8_t interfaceNumber = 0;
     Pipes pipes;
+    bool highSpeed = false;         // negotiated high speed or faster
     uint32_t openHandles = 0;       // under the table lock
     std::atomic<bool> gone{false};  // the device went away under it
 
@@ -235,11 +245,8 @@ private:
         const std::lock_guard lock(mutex_);
         if (!initialised()) return nullptr;
         Known *known = unitFor(unit);
-        if (known && known->session && known->session->gone) {
-            // The device left under an open session: look it up anew.
-            known = nullptr;
-        }
-        if (!known) {
+        // Without a live session the device may have left (or come): look again.
+        if (!known || !known->session || known->session->gone) {
             refresh();
             known = unitFor(unit);
         }
@@ -396,6 +403,7 @@ private:
         session->handle = handle;
         session->interfaceNumber = settings_.interfaceNumber;
         session->pipes = pipes;
+        session->highSpeed = libusb_get_device_speed(known.device) >= LIBUSB_SPEED_HIGH;
         if (settings_.altsetting != 0) {
             result = libusb_set_interface_alt_setting(handle, settings_.interfaceNumber,
                                                       settings_.altsetting);
@@ -479,7 +487,20 @@ private:
                                     le16(block + 8), data, static_cast<uint16_t>(size), timeout());
         if (!transferred(session, "control transfer", result)) return false;
         moved = static_cast<uint32_t>(result);
+        if (settings_.debug && in && block[4] == kRequestTransferSize && moved > 0)
+            checkTransferSize(session, data[0]);
         return true;
+    }
+
+    // The transfer size the unit answers (byte 0: 1 for 512-byte, 0 for
+    // 64-byte transfers) against the speed and packet size the host sees.
+    void checkTransferSize(const Session &session, uint8_t answer) const {
+        const unsigned answered = answer ? kHighSpeedPacket : kFullSpeedPacket;
+        const unsigned expected = session.highSpeed ? kHighSpeedPacket : kFullSpeedPacket;
+        if (answered == expected && answered == session.pipes.inPacketSize) return;
+        report("the unit answers " + std::to_string(answered) + "-byte transfers, but it runs at " +
+               (session.highSpeed ? "high" : "full") + " speed with " +
+               std::to_string(session.pipes.inPacketSize) + "-byte IN packets");
     }
 
     bool bulkTransfer(Session &session, const uint8_t *input, uint32_t inputSize, uint32_t pipe,

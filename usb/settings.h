@@ -10,9 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#include "scope/records.h"
+
 namespace scope::usb {
 
-inline constexpr std::size_t kUnitCount = 4;
+inline constexpr std::size_t kUnitCount = SCOPE_UNIT_COUNT;
 inline constexpr uint32_t kDefaultTimeoutMs = 5000;
 
 struct Identity {

@@ -8,6 +8,7 @@ import pytest
 
 from scopekit import _instrument as instrument
 from scopekit import _loader, raw
+from scopekit.errors import LibraryNotFoundError
 
 from conftest import CHECKOUT
 
@@ -30,6 +31,16 @@ def table_rows():
 
 
 ROWS = table_rows()
+# Built only where their platform library is (libscopeusb: libusb-1.0).
+OPTIONAL_LIBRARIES = {"scopeusb"}
+
+
+def loadable(library):
+    try:
+        _loader.load(library)
+    except LibraryNotFoundError:
+        return False
+    return True
 
 
 def is_pointer(argument_type):
@@ -55,6 +66,8 @@ def test_prototype_matches_the_table_and_the_library(library, name, result, argu
             # Integer arguments are range-checking subclasses of their C type.
             assert issubclass(declared, ARGUMENT_TYPES[kind]), f"argument {position + 1} is {kind}"
     if status == "built":
+        if library in OPTIONAL_LIBRARIES and not loadable(library):
+            pytest.skip(f"lib{library} is not built here")
         assert hasattr(_loader.load(library), name), f"lib{library} does not export {name}"
         function = getattr(raw, name)
         assert function.argtypes == export.arguments and function.restype is export.result

@@ -52,6 +52,8 @@ struct Rule {
 const Rule kRules[] = {
     {"the simulator keeps its own model", "sim",
      {"sim/", "scope/driver.h", "scope/sim.h"}},
+    {"the USB library stands behind the driver seam, apart from scopelink", "usb",
+     {"usb/", "scope/abi.h", "scope/driver.h", "scope/records.h", "scope/usb.h"}},
     {"display code does not include the SDK cycle", "scopekit/display",
      {"scopekit/display/", "scopekit/record_length.h", "common/", "scope/"}},
     {"the screen library includes neither application", "apps/screen",

@@ -3,6 +3,7 @@
 // why, and the release of a table that opened USB.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "scope/scopelink.h"
@@ -79,6 +80,40 @@ TEST(UsbDriver, PathsOtherThanAUnitsAreNotOpened) {
     }
     EXPECT_EQ(usb->open(usb->context, nullptr), nullptr);
     scopeusbRelease(usb);
+}
+
+// The export hands out the text whole or not at all.
+TEST(UsbDriver, LoadedSettingsFitTheirBufferOrAreRefused) {
+    const char *saved = std::getenv("SCOPE_USB");
+    const std::string kept = saved ? saved : "";
+    setenv("SCOPE_USB", kFakeIds, 1);
+    constexpr uint32_t kFits = sizeof kFakeIds;  // with its terminating zero
+    for (const uint32_t size : {kFits, kFits - 1}) {
+        char settings[64] = "untouched";
+        char source[64] = {};
+        const int found = scopeusbLoadSettings(settings, size, source, sizeof source);
+        EXPECT_EQ(found, size == kFits ? 1 : 0) << size;
+        EXPECT_STREQ(settings, size == kFits ? kFakeIds : "") << size;
+        EXPECT_STREQ(source, "SCOPE_USB");
+    }
+    if (saved)
+        setenv("SCOPE_USB", kept.c_str(), 1);
+    else
+        unsetenv("SCOPE_USB");
+}
+
+// Each decision goes to stderr too with debug=1, and only then.
+TEST(UsbDriver, DebugWritesTheStatusToStderr) {
+    for (const bool debug : {false, true}) {
+        const std::string settings = std::string(kFakeIds) + (debug ? " debug=1" : "");
+        const ScopeDriver *usb = scopeusbDriver(settings.c_str(), nullptr, 0);
+        ASSERT_NE(usb, nullptr);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(usb->open(usb->context, "\\\\.\\ORVEX-9"), nullptr);
+        const std::string written = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(written, debug ? "scopeusb: " + statusOf(usb) + "\n" : "") << debug;
+        scopeusbRelease(usb);
+    }
 }
 
 TEST(UsbDriver, ForeignPointersAreIgnored) {
