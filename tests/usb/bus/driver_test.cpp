@@ -153,26 +153,41 @@ TEST_F(UsbDriverOnBus, AStallOrATimeoutFailsTheExportAndTheUnitAnswersAfterwards
     }
 }
 
-TEST_F(UsbDriverOnBus, AUnitGoneMidRecordFailsTheReadAndLeavesTheBuffers) {
-    simtest::SimScope scope;
-    scope.setSignal(0, SCOPESIM_SINE, 1000.0, 1.0);
-    FakeUsbBus bus(scope.sim());
-    bus.plug(kUnit);
-    AttachedUsb usb(scope.sim(), fakeIds());
-    ASSERT_TRUE(usb.attached()) << usb.message();
-    simtest::Acquisition acquisition;
-    scope.program(acquisition);
-    const int64_t address = scope.capture();
-    ASSERT_GE(address, 0);
-    bus.unplugAfter(kUnit, 5);  // the command and a few blocks of the record
-    std::vector<uint16_t> ch1(acquisition.length(), kUntouched);
-    std::vector<uint16_t> ch2(acquisition.length(), kUntouched);
-    EXPECT_EQ(dsoGetChannelData(kUnit, ch1.data(), ch2.data(), &acquisition.setup,
-                                &acquisition.positions, static_cast<uint32_t>(address), 0, 0),
-              0);
-    EXPECT_EQ(ch1, std::vector<uint16_t>(acquisition.length(), kUntouched));
-    EXPECT_EQ(ch2, ch1);
-    EXPECT_EQ(dsoSearchDevice(kUnit), 0);
+// A record read that breaks off: the unit goes away, or one block comes short.
+TEST_F(UsbDriverOnBus, ARecordReadThatBreaksOffFailsAndLeavesTheBuffers) {
+    struct Case {
+        const char *name;
+        void (*fault)(ScopeSim *, FakeUsbBus &);
+        bool unitStays;
+    };
+    const Case cases[] = {
+        // The command and a few blocks of the record pass first.
+        {"unplugged", [](ScopeSim *, FakeUsbBus &b) { b.unplugAfter(kUnit, 5); }, false},
+        {"short block",
+         [](ScopeSim *sim, FakeUsbBus &) { scopesimShortReads(sim, kUnit, 3, 1, 100); }, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        simtest::SimScope scope;
+        scope.setSignal(0, SCOPESIM_SINE, 1000.0, 1.0);
+        FakeUsbBus bus(scope.sim());
+        bus.plug(kUnit);
+        AttachedUsb usb(scope.sim(), fakeIds());
+        ASSERT_TRUE(usb.attached()) << usb.message();
+        simtest::Acquisition acquisition;
+        scope.program(acquisition);
+        const int64_t address = scope.capture();
+        ASSERT_GE(address, 0);
+        c.fault(scope.sim(), bus);
+        std::vector<uint16_t> ch1(acquisition.length(), kUntouched);
+        std::vector<uint16_t> ch2(acquisition.length(), kUntouched);
+        EXPECT_EQ(dsoGetChannelData(kUnit, ch1.data(), ch2.data(), &acquisition.setup,
+                                    &acquisition.positions, static_cast<uint32_t>(address), 0, 0),
+                  0);
+        EXPECT_EQ(ch1, std::vector<uint16_t>(acquisition.length(), kUntouched));
+        EXPECT_EQ(ch2, ch1);
+        EXPECT_EQ(dsoSearchDevice(kUnit), c.unitStays ? 1 : 0);
+    }
 }
 
 // Which simulator unit answers to a unit index, by the device address each
