@@ -29,6 +29,8 @@ packages=(build-essential cmake pkg-config binutils libgtest-dev libgmock-dev li
   python3-numpy python3-pytest python3-setuptools python3-pip python3-venv python3-matplotlib
   # the live viewer (scopeview) on GTK 4, and the X server its window tests run on
   libgtk-4-dev xvfb xauth
+  # umockdev, for the USB driver's tests on a fake USB bus
+  umockdev libumockdev-dev
   # clang and its runtime libraries with libFuzzer, for the fuzz targets (scripts/run-fuzz.sh),
   # and llvm for llvm-symbolizer: the leak suppressions name functions, which
   # only a symbolized stack shows (clang alone comes without it)
