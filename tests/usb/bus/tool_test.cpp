@@ -3,6 +3,10 @@
 // through the exports, and how it says a configuration is missing or refused.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -167,6 +171,64 @@ TEST_F(ScopeusbTool, ProblemsAreNamedWithTheirExitStatus) {
         SCOPED_TRACE(c.name);
         const ToolRun run = runTool(c.args);
         EXPECT_EQ(run.status, c.status);
+        EXPECT_TRUE(contains(run.err, c.message)) << run.err;
+    }
+}
+
+// The settings' sources set for one case, and restored after it.
+class SettingsEnvironment {
+public:
+    static constexpr std::array<const char *, 4> kVariables{"SCOPE_USB", "SCOPE_USB_CONFIG",
+                                                            "XDG_CONFIG_HOME", "HOME"};
+    explicit SettingsEnvironment(const std::array<std::string, 4> &values) {
+        for (std::size_t i = 0; i < kVariables.size(); ++i) {
+            const char *value = std::getenv(kVariables[i]);
+            if (value) saved_[i] = value;
+            setenv(kVariables[i], values[i].c_str(), 1);
+        }
+    }
+    ~SettingsEnvironment() {
+        for (std::size_t i = 0; i < kVariables.size(); ++i) {
+            if (saved_[i])
+                setenv(kVariables[i], saved_[i]->c_str(), 1);
+            else
+                unsetenv(kVariables[i]);
+        }
+    }
+    SettingsEnvironment(const SettingsEnvironment &) = delete;
+    SettingsEnvironment &operator=(const SettingsEnvironment &) = delete;
+
+private:
+    std::array<std::optional<std::string>, 4> saved_;
+};
+
+TEST_F(ScopeusbTool, TheSettingsSourceIsNamedAndAMissingOneNamesThePlacesLooked) {
+    const std::string refused = "ids=f0ca:0001 colour=red";
+    const std::string nowhere = "/nonexistent/scope-usb-tool";
+    struct Case {
+        const char *name;
+        std::array<std::string, 4> environment;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {"from SCOPE_USB",
+         {refused, "", "", ""},
+         "settings from SCOPE_USB refused: " + usb::parseSettings(refused).error},
+        {"unreadable file",
+         {"", nowhere + "/usb.conf", "", ""},
+         "cannot read the settings file " + nowhere + "/usb.conf"},
+        {"none",
+         {"", "", nowhere, nowhere},
+         "no USB configuration found; looked in SCOPE_USB, the file SCOPE_USB_CONFIG names, "
+         "$XDG_CONFIG_HOME/scope/usb.conf (or ~/.config/scope/usb.conf), /etc/scope/usb.conf"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.message.rfind("no USB", 0) == 0 && std::filesystem::exists("/etc/scope/usb.conf"))
+            continue;  // this machine has a configuration
+        const SettingsEnvironment environment(c.environment);
+        const ToolRun run = runTool({"list"});
+        EXPECT_EQ(run.status, 1);
         EXPECT_TRUE(contains(run.err, c.message)) << run.err;
     }
 }
