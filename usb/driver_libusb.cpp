@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "usb/backend.h"
+#include "usb/descriptors.h"
 
 namespace scope::usb {
 namespace {
@@ -37,20 +38,8 @@ constexpr uint32_t kPipeOut = 0;
 constexpr uint32_t kPipeIn = 1;
 // libusb refuses longer control transfers before anything reaches the bus.
 constexpr uint32_t kMaxControlData = 4096;
-constexpr std::size_t kMaxPorts = 7;
-constexpr int kNoUnit = -1;
 
 uint16_t le16(const uint8_t *bytes) { return static_cast<uint16_t>(bytes[0] | bytes[1] << 8); }
-
-std::string hex2(unsigned value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%02X", value & 0xFFu);
-    return text;
-}
-
-std::string placeText(const PortPath &path) {
-    return std::to_string(path.bus) + "-" + portText(path);
-}
 
 // The unit index of a device path "\\.\ORVEX-N"; kNoUnit for any other.
 int unitOfPath(const char *path) {
@@ -61,87 +50,6 @@ int unitOfPath(const char *path) {
     if (digit < '0' || digit >= static_cast<char>('0' + kUnitCount) || path[prefix + 1] != '\0')
         return kNoUnit;
     return digit - '0';
-}
-
-bool matches(const std::vector<Identity> &ids, const libusb_device_descriptor &descriptor) {
-    return std::find(ids.begin(), ids.end(), Identity{descriptor.idVendor, descriptor.idProduct}) !=
-           ids.end();
-}
-
-PortPath portPathOf(libusb_device *device) {
-    PortPath path;
-    path.bus = libusb_get_bus_number(device);
-    uint8_t ports[kMaxPorts];
-    const int count = libusb_get_port_numbers(device, ports, static_cast<int>(kMaxPorts));
-    if (count > 0) path.ports.assign(ports, ports + count);
-    return path;
-}
-
-// The two bulk endpoints of a session, or why the device does not fit.
-struct Pipes {
-    uint8_t out = 0;
-    uint8_t in = 0;
-    uint16_t inPacketSize = 0;
-    std::string misfit;  // empty when they fit
-};
-
-bool isBulk(const libusb_endpoint_descriptor &endpoint) {
-    return (endpoint.bmAttributes & LIBUSB_TRANSFER_TYPE_MASK) == LIBUSB_TRANSFER_TYPE_BULK;
-}
-
-bool isIn(uint8_t address) { return (address & LIBUSB_ENDPOINT_DIR_MASK) == LIBUSB_ENDPOINT_IN; }
-
-const libusb_interface_descriptor *findSetting(const libusb_config_descriptor &config,
-                                               uint8_t interfaceNumber, uint8_t altsetting) {
-    for (int i = 0; i < config.bNumInterfaces; ++i) {
-        const libusb_interface &interface = config.interface[i];
-        for (int a = 0; a < interface.num_altsetting; ++a) {
-            const libusb_interface_descriptor &setting = interface.altsetting[a];
-            if (setting.bInterfaceNumber == interfaceNumber &&
-                setting.bAlternateSetting == altsetting)
-                return &setting;
-        }
-    }
-    return nullptr;
-}
-
-const libusb_endpoint_descriptor *bulkEndpoint(const libusb_interface_descriptor &setting,
-                                               uint8_t address) {
-    for (int e = 0; e < setting.bNumEndpoints; ++e)
-        if (setting.endpoint[e].bEndpointAddress == address && isBulk(setting.endpoint[e]))
-            return &setting.endpoint[e];
-    return nullptr;
-}
-
-Pipes pipesOf(const libusb_interface_descriptor &setting, const Settings &settings) {
-    Pipes pipes;
-    if (settings.outEndpoint) {
-        pipes.out = *settings.outEndpoint;
-        pipes.in = *settings.inEndpoint;
-        const libusb_endpoint_descriptor *in = bulkEndpoint(setting, pipes.in);
-        if (!bulkEndpoint(setting, pipes.out) || !in)
-            pipes.misfit = "the interface setting has no bulk endpoints " + hex2(pipes.out) +
-                           " and " + hex2(pipes.in) + " (out=, in=)";
-        else
-            pipes.inPacketSize = in->wMaxPacketSize;
-        return pipes;
-    }
-    if (setting.bNumEndpoints < 2) {
-        pipes.misfit = "the interface setting has fewer than two endpoints";
-        return pipes;
-    }
-    const libusb_endpoint_descriptor &first = setting.endpoint[0];
-    const libusb_endpoint_descriptor &second = setting.endpoint[1];
-    if (!isBulk(first) || isIn(first.bEndpointAddress) || !isBulk(second) ||
-        !isIn(second.bEndpointAddress)) {
-        pipes.misfit = "its first two endpoints (" + hex2(first.bEndpointAddress) + ", " +
-                       hex2(second.bEndpointAddress) + ") are not bulk OUT then bulk IN";
-        return pipes;
-    }
-    pipes.out = first.bEndpointAddress;
-    pipes.in = second.bEndpointAddress;
-    pipes.inPacketSize = second.wMaxPacketSize;
-    return pipes;
 }
 
 // One opened device with its interface claimed, shared by every handle on it.
@@ -325,20 +233,11 @@ private:
                            [unit](const Known &k) { return k.unit == unit; });
     }
 
-    // A pinned index whose pin names this device, else the lowest free unpinned one.
     int indexFor(const Known &device) {
-        for (std::size_t unit = 0; unit < kUnitCount; ++unit) {
-            const Pin &pin = settings_.pins[unit];
-            if (taken(static_cast<int>(unit))) continue;
-            if ((pin.port && *pin.port == device.place) ||
-                (pin.serial && serialOf(device.device) == *pin.serial))
-                return static_cast<int>(unit);
-        }
-        if (settings_.pinnedOnly) return kNoUnit;
-        for (std::size_t unit = 0; unit < kUnitCount; ++unit)
-            if (!settings_.pins[unit].pinned() && !taken(static_cast<int>(unit)))
-                return static_cast<int>(unit);
-        return kNoUnit;
+        return chooseUnit(
+            settings_, device.place,
+            [&]() -> std::optional<std::string> { return serialOf(device.device); },
+            [this](int unit) { return taken(unit); });
     }
 
     // The device's serial number; reading it opens the device briefly.
@@ -363,21 +262,7 @@ private:
     }
 
     std::shared_ptr<Session> startSession(const Known &known) {
-        libusb_config_descriptor *config = nullptr;
-        int result = libusb_get_active_config_descriptor(known.device, &config);
-        if (result != 0) {
-            report(failure(known, "reading the configuration", result));
-            return nullptr;
-        }
-        const libusb_interface_descriptor *setting =
-            findSetting(*config, settings_.interfaceNumber, settings_.altsetting);
-        Pipes pipes;
-        if (!setting)
-            pipes.misfit = "it has no interface " + std::to_string(settings_.interfaceNumber) +
-                           " with alternate setting " + std::to_string(settings_.altsetting);
-        else
-            pipes = pipesOf(*setting, settings_);
-        libusb_free_config_descriptor(config);
+        const Pipes pipes = configuredPipes(known.device, settings_);
         const std::string where =
             "unit " + std::to_string(known.unit) + " at " + placeText(known.place);
         if (!pipes.misfit.empty()) {
@@ -386,7 +271,7 @@ private:
         }
 
         libusb_device_handle *handle = nullptr;
-        result = libusb_open(known.device, &handle);
+        int result = libusb_open(known.device, &handle);
         if (result != 0) {
             report(failure(known, "opening", result));
             return nullptr;

@@ -18,14 +18,16 @@ struct Include {
     std::string header;  // as the #include names it, quotes stripped
 };
 
-std::vector<Include> quotedIncludes(std::string_view folder) {
+// The quoted includes of the sources under `folder`, except those under `except`.
+std::vector<Include> quotedIncludes(std::string_view folder, std::string_view except) {
     const std::filesystem::path root(SCOPE_SOURCE_DIR);
     std::vector<Include> found;
     for (const auto &entry : std::filesystem::recursive_directory_iterator(root / folder)) {
         const auto extension = entry.path().extension();
         if (extension != ".cpp" && extension != ".h") continue;
-        std::ifstream in(entry.path());
         const std::string file = std::filesystem::relative(entry.path(), root).string();
+        if (!except.empty() && file.rfind(except, 0) == 0) continue;
+        std::ifstream in(entry.path());
         for (std::string line; std::getline(in, line);) {
             constexpr std::string_view kDirective = "#include \"";
             if (line.rfind(kDirective, 0) != 0) continue;
@@ -46,6 +48,7 @@ struct Rule {
     const char *name;
     const char *folder;
     std::initializer_list<std::string_view> allowed;  // prefixes of the headers it may include
+    std::string_view except = {};                     // a subfolder with a rule of its own
 };
 
 // clang-format off
@@ -53,7 +56,9 @@ const Rule kRules[] = {
     {"the simulator keeps its own model", "sim",
      {"sim/", "scope/driver.h", "scope/sim.h"}},
     {"the USB library stands behind the driver seam, apart from scopelink", "usb",
-     {"usb/", "scope/abi.h", "scope/driver.h", "scope/records.h", "scope/usb.h"}},
+     {"usb/", "scope/abi.h", "scope/driver.h", "scope/records.h", "scope/usb.h"}, "usb/tool/"},
+    {"the scopeusb tool is an application of the public headers", "usb/tool",
+     {"usb/", "scope/"}},
     {"display code does not include the SDK cycle", "scopekit/display",
      {"scopekit/display/", "scopekit/record_length.h", "common/", "scope/"}},
     {"the screen library includes neither application", "apps/screen",
@@ -67,7 +72,7 @@ const Rule kRules[] = {
 
 TEST(IncludeRules, EachFolderIncludesOnlyWhatItsLayerMay) {
     for (const Rule &rule : kRules) {
-        const std::vector<Include> includes = quotedIncludes(rule.folder);
+        const std::vector<Include> includes = quotedIncludes(rule.folder, rule.except);
         EXPECT_FALSE(includes.empty()) << rule.folder << ": no sources found";
         for (const Include &include : includes)
             EXPECT_TRUE(startsWithAny(include.header, rule.allowed))
