@@ -53,13 +53,12 @@ public:
     }
     // Reads the unit's one-byte device address record through `handle`.
     bool readsTheUnit(void *handle) const {
-        const std::array<uint8_t, 10> request{1, 2, 0, 0, kRequestMemory, 0,
-                                              kAddressDeviceAddress, 0, 0, 0};
+        const std::array<uint8_t, 10> request{1, 2, 0, 0, kRequestMemory, 0, kAddressDeviceAddress,
+                                              0, 0, 0};
         std::array<uint8_t, 1> address{};
         uint32_t moved = 0;
-        return table_->control(table_->context, handle, SCOPE_IOCTL_VENDOR_REQUEST,
-                               request.data(), request.size(), address.data(), address.size(),
-                               &moved) != 0 &&
+        return table_->control(table_->context, handle, SCOPE_IOCTL_VENDOR_REQUEST, request.data(),
+                               request.size(), address.data(), address.size(), &moved) != 0 &&
                moved == address.size();
     }
 
@@ -149,7 +148,8 @@ TEST_F(UsbSessions, LevelTableRequestsUpTo4096BytesCrossUnchanged) {
     for (const uint32_t count : {88u, 4096u}) {
         SCOPED_TRACE(count);
         std::vector<uint16_t> written(count);
-        for (uint32_t i = 0; i < count; ++i) written[i] = static_cast<uint16_t>((i * 37 + 11) & 0xFF);
+        for (uint32_t i = 0; i < count; ++i)
+            written[i] = static_cast<uint16_t>((i * 37 + 11) & 0xFF);
         EXPECT_EQ(dsoSetChannelLevel(kUnit, written.data(), count), 1);
         std::vector<uint16_t> read(count, 0xFFFF);
         EXPECT_EQ(dsoGetChannelLevel(kUnit, read.data(), count), 1);
