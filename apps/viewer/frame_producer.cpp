@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <utility>
 
@@ -16,6 +17,7 @@
 #include "apps/screen/sim_signals.h"
 #include "apps/screen/spectrum.h"
 #include "apps/viewer/autoset_positions.h"
+#include "apps/viewer/usb_source.h"
 #include "scope/scopekit.h"
 #include "scope/scopelink.h"
 
@@ -90,11 +92,48 @@ std::string absolutePath(const std::string &path) {
 
 // ----------------------------------------------------------------- instrument
 
-Instrument::Instrument(uint32_t unit, ScopeSim *sim, std::string description)
-    : unit_(unit), sim_(sim), description_(std::move(description)) {}
+Instrument::Instrument(uint32_t unit, ScopeSim *sim, std::string description,
+                       const ScopeDriver *usb)
+    : unit_(unit), sim_(sim), description_(std::move(description)), usb_(usb) {}
 
-std::unique_ptr<Instrument> Instrument::open(bool forceSimulator, const demo::Options &options,
+std::unique_ptr<Instrument> Instrument::openUsb(const std::string &settings,
+                                                const std::string &source,
+                                                const demo::Options &options, std::string &error) {
+    const ScopeDriver *table = usb::driver(settings, error);
+    if (!table) {
+        error = "USB settings from " + source + ": " + error;
+        return nullptr;
+    }
+    scopelinkSetDriver(table);
+    const std::string name = "USB (settings from " + source + ")";
+    for (uint32_t unit = 0; unit < SCOPE_UNIT_COUNT; ++unit) {
+        if (options.unit && *options.unit != unit) continue;
+        if (sdSearchDevice(unit) == 1) {
+            return std::unique_ptr<Instrument>(
+                new Instrument(unit, nullptr, "unit " + std::to_string(unit) + ", " + name, table));
+        }
+    }
+    return std::unique_ptr<Instrument>(
+        new Instrument(options.unit.value_or(0), nullptr,
+                       name + ": no unit answers: " + usb::status(table), table));
+}
+
+std::unique_ptr<Instrument> Instrument::open(SourceChoice choice, const demo::Options &options,
                                              std::string &error) {
+    if (choice != SourceChoice::Simulator) {
+        std::string unreadable;
+        const std::optional<usb::FoundSettings> found = usb::loadSettings(unreadable);
+        if (found) return openUsb(found->text, found->source, options, error);
+        if (!unreadable.empty()) {
+            error = "USB settings: " + unreadable + " cannot be read";
+            return nullptr;
+        }
+        if (choice == SourceChoice::Usb) {
+            error = std::string("--usb: no USB configuration; looked in ") + usb::placesLooked();
+            return nullptr;
+        }
+    }
+    const bool forceSimulator = choice == SourceChoice::Simulator;
     if (!forceSimulator) {
         for (uint32_t unit = 0; unit < SCOPE_UNIT_COUNT; ++unit) {
             if (options.unit && *options.unit != unit) continue;
@@ -120,9 +159,10 @@ std::unique_ptr<Instrument> Instrument::open(bool forceSimulator, const demo::Op
 }
 
 Instrument::~Instrument() {
-    if (!sim_) return;
+    if (!sim_ && !usb_) return;
     scopelinkSetDriver(nullptr);
-    scopesimDestroy(sim_);
+    if (sim_) scopesimDestroy(sim_);
+    if (usb_) usb::release(usb_);
 }
 
 double Instrument::now() const {

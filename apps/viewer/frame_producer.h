@@ -58,13 +58,19 @@ struct Frame {
     demo::Box screen{};  // where the graticule lies in the image
 };
 
-// The instrument behind the viewer. Without a unit on the bus (or when told
-// to), the simulator with the options' signals, attached as scopelink's
-// driver for the instrument's lifetime.
+// Where the viewer's instrument comes from: by default USB when a
+// configuration exists, else the platform driver's first unit, else the
+// simulator; --sim and --usb choose one.
+enum class SourceChoice { Default, Simulator, Usb };
+
+// The instrument behind the viewer. Over USB, libscopeusb's table; without a
+// unit on the bus (or when told to), the simulator with the options' signals.
+// Either is attached as scopelink's driver for the instrument's lifetime.
 class Instrument {
 public:
-    // Null with `error` set when the simulator refuses a signal.
-    static std::unique_ptr<Instrument> open(bool forceSimulator, const demo::Options &options,
+    // Null with `error` set when the simulator refuses a signal, or when USB
+    // is asked for and there is no configuration or it is refused.
+    static std::unique_ptr<Instrument> open(SourceChoice choice, const demo::Options &options,
                                             std::string &error);
     ~Instrument();
     Instrument(const Instrument &) = delete;
@@ -77,10 +83,15 @@ public:
     double now() const;
 
 private:
-    Instrument(uint32_t unit, ScopeSim *sim, std::string description);
+    Instrument(uint32_t unit, ScopeSim *sim, std::string description,
+               const ScopeDriver *usb = nullptr);
+    static std::unique_ptr<Instrument> openUsb(const std::string &settings,
+                                               const std::string &source,
+                                               const demo::Options &options, std::string &error);
     uint32_t unit_;
     ScopeSim *sim_;
     std::string description_;
+    const ScopeDriver *usb_;
 };
 
 class FrameProducer {

@@ -4,11 +4,11 @@
 
 namespace viewer {
 
-FrameWorker::FrameWorker(bool forceSimulator, const Settings &initial, Sink sink, Pacing pacing)
+FrameWorker::FrameWorker(SourceChoice choice, const Settings &initial, Sink sink, Pacing pacing)
     : sink_(std::move(sink)),
       pacing_(pacing),
       info_(ready_.get_future().share()),
-      thread_(&FrameWorker::run, this, forceSimulator, initial) {}
+      thread_(&FrameWorker::run, this, choice, initial) {}
 
 FrameWorker::~FrameWorker() { stop(); }
 
@@ -56,10 +56,9 @@ bool FrameWorker::waitForWork(std::deque<Message> &batch,
     return true;
 }
 
-void FrameWorker::run(bool forceSimulator, Settings initial) {
+void FrameWorker::run(SourceChoice choice, Settings initial) {
     ProducerInfo info;
-    std::unique_ptr<Instrument> instrument =
-        Instrument::open(forceSimulator, initial.scope, info.error);
+    std::unique_ptr<Instrument> instrument = Instrument::open(choice, initial.scope, info.error);
     std::unique_ptr<FrameProducer> producer;
     if (instrument) {
         producer = std::make_unique<FrameProducer>(*instrument, initial);

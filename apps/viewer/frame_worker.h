@@ -38,7 +38,7 @@ public:
         uint32_t framesInFlight = 2;
     };
 
-    FrameWorker(bool forceSimulator, const Settings &initial, Sink sink, Pacing pacing);
+    FrameWorker(SourceChoice choice, const Settings &initial, Sink sink, Pacing pacing);
     ~FrameWorker();
     FrameWorker(const FrameWorker &) = delete;
     FrameWorker &operator=(const FrameWorker &) = delete;
@@ -53,7 +53,7 @@ public:
     void stop();
 
 private:
-    void run(bool forceSimulator, Settings initial);
+    void run(SourceChoice choice, Settings initial);
     bool waitForWork(std::deque<Message> &batch, std::chrono::steady_clock::time_point next);
 
     Sink sink_;

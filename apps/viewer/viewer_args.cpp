@@ -42,6 +42,8 @@ std::string parseArguments(int argc, const char *const *argv, Arguments &a) {
         std::string_view text;
         if (option == "--sim") {
             a.simulator = true;
+        } else if (option == "--usb") {
+            a.usb = true;
         } else if (option == "--fps") {
             a.printFrameRate = true;
         } else if (option == "--unpaced") {
@@ -75,6 +77,7 @@ std::string parseArguments(int argc, const char *const *argv, Arguments &a) {
         return error;
     }
     if (a.settings.scope.help) a.help = true;
+    if (a.simulator && a.usb) return "--sim and --usb exclude each other";
     // The demo's --autoset, refused beside the settings it would replace; the
     // viewer runs it once its window is up.
     a.autoset = a.settings.scope.autoset;
@@ -98,12 +101,16 @@ void printUsage(const char *program) {
     std::printf(
         "usage: %s [options]\n"
         "\n"
-        "A live scope screen on GTK 4. It shows the first unit found, or the simulator\n"
-        "(unit 0) when none is found or with --sim; the status bar says which.\n"
+        "A live scope screen on GTK 4. With a USB configuration (SCOPE_USB, the file\n"
+        "SCOPE_USB_CONFIG names, ~/.config/scope/usb.conf, /etc/scope/usb.conf) it\n"
+        "reads the unit over USB; otherwise the first unit found, or the simulator\n"
+        "(unit 0) when none is found or with --sim. The status bar and stderr say\n"
+        "which, and over USB why no unit answers.\n"
         "Keys: Ctrl+R run/stop, Ctrl+S single capture, Ctrl+A autoset.\n"
         "\n"
         "viewer options:\n"
         "  --sim              the simulator, even when a unit is found\n"
+        "  --usb              USB only: fail without a USB configuration\n"
         "  --autoset          start with sdAutoset (without --timebase, --trigger and\n"
         "                     the ranges, which it chooses)\n"
         "  --size WxH         window size (default 1280x800)\n"

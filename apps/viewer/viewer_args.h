@@ -13,6 +13,7 @@ namespace viewer {
 struct Arguments {
     Settings settings;
     bool simulator = false;       // --sim: the simulator even when a unit is on the bus
+    bool usb = false;             // --usb: libscopeusb with the configuration found
     bool autoset = false;         // --autoset: start with sdAutoset
     std::vector<Step> script;     // --actions, with --screenshot's steps after them
     bool printFrameRate = false;  // --fps

@@ -144,7 +144,10 @@ ViewerWindow::ViewerWindow(GtkApplication *application, const Arguments &argumen
     pacing.interval = arguments.unpaced ? std::chrono::microseconds(0) : kFrameInterval;
     // The sink runs on the worker: it only queues the frame for the GTK thread.
     worker_ = std::make_unique<FrameWorker>(
-        arguments.simulator, model_,
+        arguments.simulator ? SourceChoice::Simulator
+        : arguments.usb     ? SourceChoice::Usb
+                            : SourceChoice::Default,
+        model_,
         [this](std::shared_ptr<const Frame> frame) {
             g_idle_add(onFrame, new Delivery{this, std::move(frame)});
         },
@@ -155,6 +158,7 @@ ViewerWindow::ViewerWindow(GtkApplication *application, const Arguments &argumen
         status_ = 2;
         return;
     }
+    std::fprintf(stderr, "scopeview: reading %s\n", info.source.c_str());
     build(info);
     if (arguments.autoset) command(Message::Kind::Autoset);
 }

@@ -7,7 +7,7 @@ import time
 import numpy as np
 
 from . import _instrument as instrument
-from . import _checks, raw, simulator
+from . import _checks, raw, simulator, usb as _usb
 from ._checks import channel_index, choose, flag, integer, matching, number
 from .capture import AutosetResult, Capture, RollSample, Settings, Spectrum
 from .errors import NoDeviceError, ScopeError
@@ -76,6 +76,16 @@ def find_units():
 def _driver_name():
     attached = simulator.attached()
     return "the attached Simulator" if attached else "the platform driver (no Simulator attached)"
+
+
+def _wants_usb(usb, usb_settings):
+    """USB when asked for, or by default when no Simulator is attached and a
+    configuration exists; otherwise the driver attached today."""
+    if usb is not None:
+        return bool(usb)
+    if usb_settings is not None:
+        return True
+    return simulator.attached() is None and _usb.configured()
 
 
 def _check(export, result, unit):
@@ -265,8 +275,23 @@ class Scope:
     or spectrum, so a capture is always taken with the settings it reports.
     """
 
-    def __init__(self, unit=None):
-        self.unit = self._open(unit)
+    def __init__(self, unit=None, usb=None, usb_settings=None):
+        """usb=True attaches libscopeusb with usb_settings (a settings text) or
+        the configuration scopeusbLoadSettings finds; usb=None does so too when
+        no Simulator is attached and a configuration exists. `source` names
+        the driver read."""
+        self._usb = None
+        if _wants_usb(usb, usb_settings):
+            self._usb = _usb.attach(usb_settings)
+            self.source = self._usb.source
+            try:
+                self.unit = self._open_usb(unit)
+            except BaseException:
+                self.close()
+                raise
+        else:
+            self.source = _driver_name()
+            self.unit = self._open(unit)
         self.ch1 = Channel(0)
         self.ch2 = Channel(1)
         self.channels = (self.ch1, self.ch2)
@@ -294,8 +319,19 @@ class Scope:
                                 f"units found: {find_units() or 'none'})")
         return unit
 
+    def _open_usb(self, unit):
+        try:
+            return self._open(unit)
+        except NoDeviceError as error:
+            raise NoDeviceError(f"no unit answered over {self.source}: "
+                                f"{self._usb.status() or 'no status'}") from error
+
     def close(self):
-        """Nothing stays open between calls; kept for the with statement."""
+        """Detaches and releases the USB table this Scope attached; no device
+        handle stays open between calls."""
+        if getattr(self, "_usb", None) is not None:
+            self._usb.close()
+            self._usb = None
 
     def __enter__(self):
         return self

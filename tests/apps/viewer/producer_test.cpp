@@ -41,7 +41,7 @@ class ViewerProducer : public ::testing::Test {
 protected:
     void open(const Settings &settings) {
         std::string error;
-        instrument_ = Instrument::open(true, settings.scope, error);
+        instrument_ = Instrument::open(SourceChoice::Simulator, settings.scope, error);
         ASSERT_TRUE(instrument_) << error;
         producer_ = std::make_unique<FrameProducer>(*instrument_, settings);
     }

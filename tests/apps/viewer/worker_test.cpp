@@ -47,7 +47,7 @@ private:
 
 TEST(ViewerWorker, FramesComeBackWithTheMessagesTaken) {
     Inbox inbox(1);
-    FrameWorker worker(true, Settings{},
+    FrameWorker worker(SourceChoice::Simulator, Settings{},
                        [&](std::shared_ptr<const Frame> f) { inbox.deliver(std::move(f)); },
                        {std::chrono::microseconds(0), 1});
     const ProducerInfo &info = worker.info();
@@ -73,7 +73,7 @@ TEST(ViewerWorker, FramesComeBackWithTheMessagesTaken) {
 TEST(ViewerWorker, NeverMoreFramesOnTheirWayThanAllowed) {
     constexpr uint32_t kAllowed = 2;
     Inbox inbox(kAllowed);
-    FrameWorker worker(true, Settings{},
+    FrameWorker worker(SourceChoice::Simulator, Settings{},
                        [&](std::shared_ptr<const Frame> f) { inbox.deliver(std::move(f)); },
                        {std::chrono::microseconds(0), kAllowed});
     for (std::size_t n = 1; n <= 20; ++n) {
@@ -94,7 +94,8 @@ TEST(ViewerWorker, RefusedSignalIsReportedBeforeAnyFrame) {
     Settings settings;
     settings.scope.ch2.frequency = 2e9;  // beyond the simulator's limit
     bool called = false;
-    FrameWorker worker(true, settings, [&](std::shared_ptr<const Frame>) { called = true; },
+    FrameWorker worker(SourceChoice::Simulator, settings,
+                       [&](std::shared_ptr<const Frame>) { called = true; },
                        {std::chrono::microseconds(0), 1});
     EXPECT_EQ(worker.info().error, "--ch2: the simulator refuses this signal");
     worker.stop();

@@ -1,0 +1,57 @@
+"""Scope(usb=...): which source is read, and why no unit answers."""
+
+import pytest
+
+import scopekit
+from scopekit import _loader
+
+try:
+    _loader.load("scopeusb")
+except OSError:
+    pytest.skip("libscopeusb is not built", allow_module_level=True)
+
+
+@pytest.fixture
+def no_configuration(monkeypatch, tmp_path):
+    for name in ("SCOPE_USB", "SCOPE_USB_CONFIG"):
+        monkeypatch.delenv(name, raising=False)
+    monkeypatch.setenv("HOME", str(tmp_path))
+    monkeypatch.setenv("XDG_CONFIG_HOME", str(tmp_path / "config"))
+    return monkeypatch
+
+
+@pytest.mark.parametrize("environment, arguments, expected", [
+    ({}, {"usb": True}, ["no USB configuration", "SCOPE_USB", "SCOPE_USB_CONFIG",
+                         "usb.conf", "/etc/scope/usb.conf"]),
+    ({"SCOPE_USB": "ids=f0ca:0001"}, {"usb": True},
+     ["USB (settings from SCOPE_USB)", "no matching device"]),
+    ({}, {"usb_settings": "ids=f0ca:0001"},
+     ["USB (settings from the usb_settings argument)", "no matching device"]),
+    ({}, {"usb": True, "usb_settings": "ids=f0ca:0001 colour=red"},
+     ["scopeusbDriver", "the usb_settings argument", "colour"]),
+])
+def test_usb_errors_name_the_source_and_the_reason(no_configuration, environment, arguments,
+                                                    expected):
+    for name, value in environment.items():
+        no_configuration.setenv(name, value)
+    with pytest.raises(scopekit.ScopeError) as error:
+        scopekit.Scope(**arguments)
+    for text in expected:
+        assert text in str(error.value)
+
+
+def test_default_uses_a_configuration_when_no_simulator_is_attached(no_configuration):
+    no_configuration.setenv("SCOPE_USB", "ids=f0ca:0001")
+    with pytest.raises(scopekit.NoDeviceError, match="no matching device"):
+        scopekit.Scope()
+
+
+def test_default_without_configuration_stays_the_platform_driver(no_configuration):
+    with pytest.raises(scopekit.NoDeviceError, match="platform driver"):
+        scopekit.Scope()
+
+
+def test_an_attached_simulator_wins_over_a_configuration(no_configuration, sim):
+    no_configuration.setenv("SCOPE_USB", "ids=f0ca:0001")
+    with scopekit.Scope() as scope:
+        assert scope.source == "the attached Simulator"
