@@ -21,6 +21,8 @@ packages=(build-essential cmake pkg-config binutils libgtest-dev libgmock-dev li
   clang-format
   # FFTW, the benchmarks' comparison peer for the FFT
   libfftw3-dev
+  # JSON for the saved setups and the measurement case table (header-only)
+  nlohmann-json3-dev
   # libscopeusb's Linux backend
   libusb-1.0-0-dev
   # the Linux drawing backend, its fonts, and a PDF viewer for looking at drawn pages
