@@ -2,22 +2,12 @@
 #include "usb/descriptors.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <vector>
 
 namespace scope::usb {
 namespace {
 constexpr std::size_t kMaxPorts = 7;
 }  // namespace
-
-std::string hex2(unsigned value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%02X", value & 0xFFu);
-    return text;
-}
-
-std::string placeText(const PortPath &path) {
-    return std::to_string(path.bus) + "-" + portText(path);
-}
 
 bool matches(const std::vector<Identity> &ids, const libusb_device_descriptor &descriptor) {
     return std::find(ids.begin(), ids.end(), Identity{descriptor.idVendor, descriptor.idProduct}) !=
@@ -53,43 +43,12 @@ const libusb_interface_descriptor *findSetting(const libusb_config_descriptor &c
     return nullptr;
 }
 
-static const libusb_endpoint_descriptor *bulkEndpoint(const libusb_interface_descriptor &setting,
-                                                      uint8_t address) {
-    for (int e = 0; e < setting.bNumEndpoints; ++e)
-        if (setting.endpoint[e].bEndpointAddress == address && isBulk(setting.endpoint[e]))
-            return &setting.endpoint[e];
-    return nullptr;
-}
-
 Pipes pipesOf(const libusb_interface_descriptor &setting, const Settings &settings) {
-    Pipes pipes;
-    if (settings.outEndpoint) {
-        pipes.out = *settings.outEndpoint;
-        pipes.in = *settings.inEndpoint;
-        const libusb_endpoint_descriptor *in = bulkEndpoint(setting, pipes.in);
-        if (!bulkEndpoint(setting, pipes.out) || !in)
-            pipes.misfit = "the interface setting has no bulk endpoints " + hex2(pipes.out) +
-                           " and " + hex2(pipes.in) + " (out=, in=)";
-        else
-            pipes.inPacketSize = in->wMaxPacketSize;
-        return pipes;
-    }
-    if (setting.bNumEndpoints < 2) {
-        pipes.misfit = "the interface setting has fewer than two endpoints";
-        return pipes;
-    }
-    const libusb_endpoint_descriptor &first = setting.endpoint[0];
-    const libusb_endpoint_descriptor &second = setting.endpoint[1];
-    if (!isBulk(first) || isIn(first.bEndpointAddress) || !isBulk(second) ||
-        !isIn(second.bEndpointAddress)) {
-        pipes.misfit = "its first two endpoints (" + hex2(first.bEndpointAddress) + ", " +
-                       hex2(second.bEndpointAddress) + ") are not bulk OUT then bulk IN";
-        return pipes;
-    }
-    pipes.out = first.bEndpointAddress;
-    pipes.in = second.bEndpointAddress;
-    pipes.inPacketSize = second.wMaxPacketSize;
-    return pipes;
+    std::vector<Endpoint> endpoints;
+    for (int e = 0; e < setting.bNumEndpoints; ++e)
+        endpoints.push_back({setting.endpoint[e].bEndpointAddress, isBulk(setting.endpoint[e]),
+                             setting.endpoint[e].wMaxPacketSize});
+    return choosePipes(endpoints, settings);
 }
 
 Pipes configuredPipes(libusb_device *device, const Settings &settings) {
@@ -110,22 +69,6 @@ Pipes configuredPipes(libusb_device *device, const Settings &settings) {
         pipes = pipesOf(*setting, settings);
     libusb_free_config_descriptor(config);
     return pipes;
-}
-
-int chooseUnit(const Settings &settings, const PortPath &place,
-               const std::function<std::optional<std::string>()> &serial,
-               const std::function<bool(int)> &taken) {
-    for (std::size_t unit = 0; unit < kUnitCount; ++unit) {
-        const Pin &pin = settings.pins[unit];
-        if (taken(static_cast<int>(unit))) continue;
-        if ((pin.port && *pin.port == place) || (pin.serial && serial() == *pin.serial))
-            return static_cast<int>(unit);
-    }
-    if (settings.pinnedOnly) return kNoUnit;
-    for (std::size_t unit = 0; unit < kUnitCount; ++unit)
-        if (!settings.pins[unit].pinned() && !taken(static_cast<int>(unit)))
-            return static_cast<int>(unit);
-    return kNoUnit;
 }
 
 }  // namespace scope::usb

@@ -212,7 +212,31 @@ ParsedSettings parseSettings(std::string_view text) {
         return refused("out and in go together: give both endpoints or neither");
     if (settings.winusb && settings.guid.empty())
         return refused("winusb=1 needs guid={...}, the device-interface GUID of the binding");
+    if (!settings.winusb && !settings.guid.empty())
+        return refused("guid= is the WinUSB binding's and goes with winusb=1");
+    if (settings.winusb) {
+        if (!settings.loaderIds.empty())
+            return refused(
+                "loader_ids goes with libusb only: WinUSB sees just the devices bound "
+                "to its GUID, never a unit waiting for firmware");
+        for (std::size_t unit = 0; unit < kUnitCount; ++unit)
+            if (settings.pins[unit].port)
+                return refused("unit" + std::to_string(unit) +
+                               "=BUS-PORT goes with libusb only: WinUSB gives no port path, "
+                               "pin the unit with unit" +
+                               std::to_string(unit) + "=serial:TEXT");
+    }
     return {settings, {}};
+}
+
+std::optional<std::string> refusalFor(const Settings &settings, Backend backend) {
+    if (backend == Backend::Libusb && settings.winusb)
+        return "winusb=1: WinUSB needs the Windows build (scopeusb.dll); this build reaches USB "
+               "through libusb, with ids=";
+    if (backend == Backend::Winusb && !settings.winusb)
+        return "this build reaches USB through WinUSB only: give winusb=1 guid={...}, the "
+               "device-interface GUID of the binding";
+    return std::nullopt;
 }
 
 std::string portText(const PortPath &path) {

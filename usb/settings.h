@@ -62,6 +62,14 @@ struct ParsedSettings {
 
 ParsedSettings parseSettings(std::string_view text);
 
+// The USB library a build reaches devices through: libusb on Linux, WinUSB
+// on Windows.
+enum class Backend { Libusb, Winusb };
+
+// Why settings that parse cannot be served by `backend` (winusb=1 on a
+// libusb build, or its lack on a WinUSB build); nullopt when they can.
+std::optional<std::string> refusalFor(const Settings &settings, Backend backend);
+
 // "1.4.2" for ports {1, 4, 2}: the form of unitN=BUS-PORT.PORT after the dash.
 std::string portText(const PortPath &path);
 
