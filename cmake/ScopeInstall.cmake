@@ -85,8 +85,9 @@ scope_install_pkgconfig(scopekit "SDK of the USB oscilloscope for scope-screen a
 scope_install_pkgconfig(scopesim "Simulated USB oscilloscope behind scopelink's driver seam"
                         "" simulator)
 if(TARGET scopeusb)
-  # libusb stays private to the shared library: no Requires.private, so that
-  # building against scopeusb needs no libusb development files.
-  scope_install_pkgconfig(scopeusb "The USB oscilloscope reached over libusb: a driver table for scopelink"
+  # libusb (or WinUSB) stays private to the shared library: no
+  # Requires.private, so that building against scopeusb needs no libusb
+  # development files.
+  scope_install_pkgconfig(scopeusb "The USB oscilloscope reached over libusb or WinUSB: a driver table for scopelink"
                           "" usb)
 endif()

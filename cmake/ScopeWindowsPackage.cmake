@@ -11,9 +11,11 @@ set(SCOPE_WINDOWS_PACKAGE_NAME_x86 scope-win32)
 set(SCOPE_WINDOWS_PACKAGE_NAME_x64 scope-win64)
 set(SCOPE_WINDOWS_PACKAGE_NAME ${SCOPE_WINDOWS_PACKAGE_NAME_${SCOPE_WINDOWS_ARCH}})
 
-foreach(_library scopelink scopekit scopesim)
+foreach(_library scopelink scopekit scopesim scopeusb)
   if(_library STREQUAL "scopesim")
     set(_component simulator)
+  elseif(_library STREQUAL "scopeusb")
+    set(_component usb)
   else()
     set(_component development)
   endif()
@@ -33,4 +35,4 @@ add_custom_target(package_zip
     -P ${CMAKE_CURRENT_LIST_DIR}/ScopeWindowsZip.cmake
   COMMENT "Packing ${SCOPE_WINDOWS_PACKAGE_NAME}.zip"
   VERBATIM)
-add_dependencies(package_zip scopelink scopekit scopesim)
+add_dependencies(package_zip scopelink scopekit scopesim scopeusb)

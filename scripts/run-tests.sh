@@ -122,12 +122,12 @@ check_windows_package() {
 
   echo "== import libraries from the .def files of $package.zip with $triplet-dlltool, programs linked against them, run under Wine"
   mkdir "$work/dlltool"
-  for library in scopelink scopekit scopesim; do
+  for library in scopelink scopekit scopesim scopeusb; do
     "$triplet-dlltool" -d "$work/$package/lib/$library.def" -l "$work/dlltool/lib$library.dll.a"
   done
   for program in examples/peak_to_peak.c tests/windows/import_forms.c; do
     "$triplet-gcc" -std=c11 -Wall -Wextra -Wpedantic -Werror -Wl,--fatal-warnings \
-      -I"$work/$package/include" "$program" -L"$work/dlltool" -lscopekit -lscopelink -lscopesim \
+      -I"$work/$package/include" "$program" -L"$work/dlltool" -lscopekit -lscopelink -lscopesim -lscopeusb \
       -o "$work/dlltool/$(basename "$program" .c).exe"
   done
   cp "$work/$package"/bin/*.dll "$work/dlltool/"

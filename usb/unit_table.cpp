@@ -111,8 +111,8 @@ UnitTableDriver::UnitTableDriver(const Settings &settings) : settings_(settings)
                         uint32_t inputSize, void *output, uint32_t outputSize,
                         uint32_t *bytesReturned) -> int {
         return static_cast<UnitTableDriver *>(context)->control(
-            static_cast<OpenHandle *>(handle), code, static_cast<const uint8_t *>(input),
-            inputSize, static_cast<uint8_t *>(output), outputSize, bytesReturned);
+            static_cast<OpenHandle *>(handle), code, static_cast<const uint8_t *>(input), inputSize,
+            static_cast<uint8_t *>(output), outputSize, bytesReturned);
     };
     table_.close = [](void *context, void *handle) {
         static_cast<UnitTableDriver *>(context)->close(static_cast<OpenHandle *>(handle));
@@ -270,8 +270,8 @@ bool UnitTableDriver::transferred(const Transfer &transfer, uint32_t &moved) {
 
 bool UnitTableDriver::controlTransfer(Session &session, const uint8_t *block, uint32_t blockSize,
                                       uint8_t *data, uint32_t size, uint32_t &moved) {
-    if (!block || blockSize != kVendorBlockSize || block[0] > 1 ||
-        block[1] != kRequestTypeVendor || block[2] != kRecipientDevice) {
+    if (!block || blockSize != kVendorBlockSize || block[0] > 1 || block[1] != kRequestTypeVendor ||
+        block[2] != kRecipientDevice) {
         report("vendor request block not understood");
         return false;
     }

@@ -154,8 +154,8 @@ private:
     Known *unitFor(int unit);
     bool taken(int unit) const;
     void refresh();
-    bool controlTransfer(Session &session, const uint8_t *block, uint32_t blockSize,
-                         uint8_t *data, uint32_t size, uint32_t &moved);
+    bool controlTransfer(Session &session, const uint8_t *block, uint32_t blockSize, uint8_t *data,
+                         uint32_t size, uint32_t &moved);
     bool bulkTransfer(Session &session, const uint8_t *input, uint32_t inputSize, uint32_t pipe,
                       uint8_t *data, uint32_t size, uint32_t &moved);
     bool transferred(const Transfer &transfer, uint32_t &moved);

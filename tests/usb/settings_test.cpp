@@ -90,6 +90,22 @@ const Accepted kAccepted[] = {
          s.winusb = true;
          s.guid = "{0123abcd-ABCD-0123-4567-89abcdefABCD}";
      }},
+    // Every key WinUSB serves besides its own.
+    {"winusb_with_the_keys_it_serves",
+     "winusb=1 guid={0123abcd-abcd-0123-4567-89abcdefabcd} ids=f055:0001 interface=1 "
+     "altsetting=2 out=0x02 in=0x81 timeout=0 unit2=serial:AB12 pinned_only=1 linger=1 debug=1",
+     [](Settings &s) {
+         s.winusb = true;
+         s.guid = "{0123abcd-abcd-0123-4567-89abcdefabcd}";
+         s.ids = {{0xF055, 1}};
+         s.interfaceNumber = 1;
+         s.altsetting = 2;
+         s.outEndpoint = 0x02;
+         s.inEndpoint = 0x81;
+         s.timeoutMs = 0;
+         s.pins[2].serial = "AB12";
+         s.pinnedOnly = s.linger = s.debug = true;
+     }},
 };
 
 class AcceptedSettings : public testing::TestWithParam<Accepted> {};
@@ -156,6 +172,21 @@ const Refused kRefused[] = {
     {"guid_without_braces", "guid=0123abcd-abcd-0123-4567-89abcdefabcd", {"for guid", "{XXXXXXXX"}},
     {"guid_not_hex", "guid={0123abcd-abcd-0123-4567-89abcdefabcz}", {"for guid"}},
     {"winusb_without_guid", "winusb=1", {"winusb=1 needs guid"}},
+    {"winusb_off_without_guid",
+     "winusb=0 guid={0123abcd-abcd-0123-4567-89abcdefabcd}",
+     {"guid=", "goes with winusb=1"}},
+    {"guid_without_winusb",
+     "ids=f055:0001 guid={0123abcd-abcd-0123-4567-89abcdefabcd}",
+     {"guid=", "goes with winusb=1"}},
+    {"guid_with_a_short_group",
+     "winusb=1 guid={0123abcd-abc-00123-4567-89abcdefabcd}",
+     {"for guid"}},
+    {"winusb_port_pin",
+     "winusb=1 guid={0123abcd-abcd-0123-4567-89abcdefabcd} unit3=1-2",
+     {"unit3=BUS-PORT", "no port path", "unit3=serial:TEXT"}},
+    {"winusb_loader_ids",
+     "winusb=1 guid={0123abcd-abcd-0123-4567-89abcdefabcd} loader_ids=f055:0002",
+     {"loader_ids", "libusb only"}},
 };
 
 class RefusedSettings : public testing::TestWithParam<Refused> {};
@@ -171,6 +202,36 @@ TEST_P(RefusedSettings, NameTheEntryInOneLine) {
 
 INSTANTIATE_TEST_SUITE_P(, RefusedSettings, testing::ValuesIn(kRefused),
                          [](const auto &param) { return std::string(param.param.name); });
+
+// Settings that parse, and whether each build's backend serves them: WinUSB
+// only on the Windows build, libusb only on the Linux one.
+TEST(Settings, EachBackendRefusesTheOthersSettings) {
+    struct Case {
+        const char *text;
+        usb::Backend backend;
+        const char *refusal;  // empty: served
+    };
+    const Case cases[] = {
+        {"ids=f055:0001", usb::Backend::Libusb, ""},
+        {"winusb=1 guid={0123abcd-abcd-0123-4567-89abcdefabcd}", usb::Backend::Libusb,
+         "WinUSB needs the Windows build"},
+        {"winusb=1 guid={0123abcd-abcd-0123-4567-89abcdefabcd}", usb::Backend::Winusb, ""},
+        {"ids=f055:0001", usb::Backend::Winusb, "WinUSB only: give winusb=1 guid="},
+        {"", usb::Backend::Winusb, "WinUSB only"},
+    };
+    for (const Case &c : cases) {
+        const auto parsed = parseSettings(c.text);
+        ASSERT_TRUE(parsed.settings) << c.text << ": " << parsed.error;
+        const auto refusal = usb::refusalFor(*parsed.settings, c.backend);
+        if (std::string(c.refusal).empty()) {
+            EXPECT_FALSE(refusal) << c.text << ": " << *refusal;
+        } else {
+            ASSERT_TRUE(refusal) << c.text;
+            EXPECT_NE(refusal->find(c.refusal), std::string::npos) << *refusal;
+            EXPECT_EQ(refusal->find('\n'), std::string::npos) << *refusal;
+        }
+    }
+}
 
 // One bad entry anywhere refuses the good ones around it too.
 TEST(Settings, OneBadEntryRefusesTheWholeText) {

@@ -6,8 +6,10 @@
 #    exports (on x86 the table symbol, the decorated ones as
 #    "_dsoSetTrigIn@32", no plain twin, no internal "name@N"; on x64 the plain
 #    name of every row, and no name that is not a plain C name), scopesim its
-#    plain names; no other name, no other ordinal; its name table is sorted;
-#  - the DLLs import from nothing but Windows system DLLs, and scopekit from
+#    and scopeusb their plain names; no other name, no other ordinal; its
+#    name table is sorted;
+#  - the DLLs import from nothing but Windows system DLLs (scopeusb also from
+#    setupapi.dll and winusb.dll), and scopekit from
 #    scopelink.dll too: exactly the functions sdk/binding.h calls, each once
 #    and by ordinal, nothing by name; the scopelink exports that scopekit
 #    looks up at run time (LOOKED_UP) are built exports and not imported.
@@ -132,7 +134,7 @@ macro(compare_sets what actual expected)
   endif()
 endmacro()
 
-foreach(library scopelink scopekit scopesim)
+foreach(library scopelink scopekit scopesim scopeusb)
   set(dll ${DLL_DIR}/${library}.dll)
   if(NOT EXISTS ${dll})
     fail("${dll} is missing")
@@ -188,6 +190,8 @@ foreach(library scopelink scopekit scopesim)
   set(allowed ${system_dlls})
   if(library STREQUAL "scopekit")
     list(APPEND allowed scopelink.dll)
+  elseif(library STREQUAL "scopeusb")
+    list(APPEND allowed setupapi.dll winusb.dll)
   endif()
   foreach(dll_name IN LISTS pe_dlls)
     if(NOT dll_name IN_LIST allowed)

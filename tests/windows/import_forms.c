@@ -3,7 +3,8 @@
  * __stdcall function of scopelink exported under its plain name
  * (scopelinkSetDriver, on x86 the symbol scopelinkSetDriver@4), one exported
  * under its decorated name on x86 (dsoSetLogicData, _dsoSetLogicData@8), and
- * one of scopekit (sdSearchDevice). An import library that names a symbol or
+ * one of scopekit (sdSearchDevice), and scopeusb's C functions (scopeusbDriver
+ * refusing a text, plain names). An import library that names a symbol or
  * an export wrongly fails the link, or the call. Exits non-zero, naming each
  * failed check. */
 #include <stdint.h>
@@ -12,6 +13,7 @@
 #include "scope/scopekit.h"
 #include "scope/scopelink.h"
 #include "scope/sim.h"
+#include "scope/usb.h"
 
 #define UNIT 0 /* the simulator plugs in unit 0 */
 #define LOGIC_BYTE 0x5A
@@ -28,6 +30,7 @@ static void check(int condition, const char *what) {
 int main(void) {
     ScopeSim *sim = scopesimCreate();
     ScopeSimStatus status;
+    char message[128] = "";
 
     check(sim != NULL, "scopesimCreate gives a simulator");
     if (sim == NULL) return 1;
@@ -38,6 +41,8 @@ int main(void) {
           "the simulated unit got the logic byte");
     scopelinkSetDriver(NULL);
     scopesimDestroy(sim);
+    check(scopeusbDriver("winusb=1", message, sizeof message) == NULL && message[0] != '\0',
+          "scopeusbDriver refuses winusb=1 without a guid, saying why");
     printf("import_forms: %d failures\n", failures);
     return failures == 0 ? 0 : 1;
 }
