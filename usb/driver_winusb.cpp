@@ -98,16 +98,16 @@ public:
         packet.Index = setup.index;
         packet.Length = setup.length;
         ULONG moved = 0;
-        const BOOL ok = WinUsb_ControlTransfer(interface(), packet, data, setup.length, &moved,
-                                               nullptr);
+        const BOOL ok =
+            WinUsb_ControlTransfer(interface(), packet, data, setup.length, &moved, nullptr);
         return outcome("control transfer", ok, moved);
     }
 
     Transfer bulk(uint32_t pipe, uint8_t *data, uint32_t size) override {
         ULONG moved = 0;
-        const BOOL ok =
-            pipe == kPipeOut ? WinUsb_WritePipe(interface(), pipes.out, data, size, &moved, nullptr)
-                             : WinUsb_ReadPipe(interface(), pipes.in, data, size, &moved, nullptr);
+        const BOOL ok = pipe == kPipeOut
+                            ? WinUsb_WritePipe(interface(), pipes.out, data, size, &moved, nullptr)
+                            : WinUsb_ReadPipe(interface(), pipes.in, data, size, &moved, nullptr);
         return outcome(pipe == kPipeOut ? "bulk OUT" : "bulk IN", ok, moved);
     }
 
@@ -180,8 +180,8 @@ public:
         }
         session->highSpeed = highSpeed(*session);
         status = at + ": interface " + std::to_string(settings_.interfaceNumber) + " altsetting " +
-                 std::to_string(settings_.altsetting) + ", pipe 0 OUT " +
-                 hex2(session->pipes.out) + ", pipe 1 IN " + hex2(session->pipes.in);
+                 std::to_string(settings_.altsetting) + ", pipe 0 OUT " + hex2(session->pipes.out) +
+                 ", pipe 1 IN " + hex2(session->pipes.in);
         return session;
     }
 
