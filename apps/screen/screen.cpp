@@ -111,7 +111,8 @@ std::vector<uint16_t> displayBuffer(const Options &o, std::span<const uint16_t> 
     const std::vector<uint16_t> whole = atLeast(record, recordSamples(o));
     // Room for the most any timebase fills: 32768 points.
     std::vector<uint16_t> display(SCOPE_LONG_RECORD_SAMPLES);
-    sdChannelDataBuffer(&setup, o.interpolation, display.data(), whole.data());
+    sdChannelDataBuffer(&setup, o.interpolation, display.data(),
+                        whole.data() + interpolationOffset(o));
     return display;
 }
 

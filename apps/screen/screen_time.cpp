@@ -34,7 +34,7 @@ constexpr std::array<Factors, SCOPE_LAST_ZOOM_TIMEBASE + 1> kFactors{{
 constexpr uint16_t kSecondFactorSource = 2;
 // The display buffer's trigger sample: the record's short-record trigger
 // index moved on by this on some timebases, and never below the minimum.
-constexpr std::array<uint16_t, SCOPE_LAST_ZOOM_TIMEBASE + 1> kStartCorrection{0, 0, 0, 0, 0,
+constexpr std::array<uint16_t, SCOPE_LAST_ZOOM_TIMEBASE + 1> kStartCorrection{0, 0, 0, 0,  0,
                                                                               6, 6, 6, 12, 0};
 constexpr double kLowestStart = 40;
 // Timebases below this interpolate into 32768 points, from an anchor placed
@@ -70,8 +70,8 @@ double shortTriggerIndex(uint16_t position) {
 // The display buffer's start: the record index that lands at the same
 // display index.
 double bufferStart(const Options &o) {
-    return std::max(kLowestStart, shortTriggerIndex(o.triggerPosition) +
-                                      kStartCorrection[o.timebase]);
+    return std::max(kLowestStart,
+                    shortTriggerIndex(o.triggerPosition) + kStartCorrection[o.timebase]);
 }
 
 // The sin(x)/x method places its samples from the first one it uses, not
@@ -90,6 +90,10 @@ double sincOrigin(const Options &o, double f) {
                      ? kLongBufferPoints - 1
                      : std::trunc(o.triggerPosition * (kLongBufferPoints / kPercent));
     return start - anchor - first * f;
+}
+
+bool heldSamples(const Options &o) {
+    return o.timebase <= kLastCallerModeTimebase && o.interpolation == kStepInterpolation;
 }
 
 bool sincPlacement(const Options &o) {
@@ -125,8 +129,7 @@ SampleRate captureRate(const Options &o, const ScopeSim *sim, uint32_t unit) {
 double pointsPerSample(const Options &o) {
     if (!zoomed(o)) return 1;
     const Factors &f = kFactors[o.timebase];
-    return bothChannels(o) && o.triggerSource != kSecondFactorSource ? f.bothChannels
-                                                                      : f.otherwise;
+    return bothChannels(o) && o.triggerSource != kSecondFactorSource ? f.bothChannels : f.otherwise;
 }
 
 double pointsPerDivision(const Options &o) {
@@ -155,14 +158,22 @@ double sampleAtDisplayIndex(const Options &o, double point) {
 double triggerDisplayIndex(const Options &o, std::span<const uint16_t> source,
                            std::optional<uint16_t> level) {
     const uint32_t trigger = triggerIndex(o.triggerPosition, recordSamples(o));
+    if (heldSamples(o)) {
+        // The held samples step at the start of the trigger sample's hold,
+        // which reaches back f - 1 points before its place.
+        const bool heldBack = trigger - recordShift(o) <= bufferStart(o);
+        return displayIndexOfSample(o, trigger) - (heldBack ? pointsPerSample(o) - 1 : 0);
+    }
     double at = trigger;
     if (level && trigger > 0 && trigger < source.size()) {
+        // The record's samples are whole counts: the one before may sit on
+        // the level that the instrument saw crossed after it.
         const double crossed = SCOPE_SAMPLE_MAX - *level;
         const double before = static_cast<int16_t>(source[trigger - 1]);
         const double after = static_cast<int16_t>(source[trigger]);
-        const bool brackets = o.slope == 0 ? before < crossed && crossed <= after
-                                           : before > crossed && crossed >= after;
-        if (brackets) at = trigger - 1 + (crossed - before) / (after - before);
+        const bool brackets = o.slope == 0 ? before <= crossed && crossed <= after
+                                           : before >= crossed && crossed >= after;
+        if (brackets && before != after) at = trigger - 1 + (crossed - before) / (after - before);
     }
     return displayIndexOfSample(o, at);
 }
@@ -171,8 +182,8 @@ ScreenWindow screenWindow(const Options &o) {
     if (slow(o)) return {0, SCOPE_SLOW_READOUT_SAMPLES};
     const auto length = static_cast<uint32_t>(pointsPerDivision(o) * kDivisions);
     const bool longLayout = o.longRecord && !zoomed(o);
-    const double perPercent = longLayout ? SCOPE_LONG_RECORD_SAMPLES / kPercent
-                                         : SCOPE_SHORT_RECORD_SAMPLES / kPercent;
+    const double perPercent =
+        longLayout ? SCOPE_LONG_RECORD_SAMPLES / kPercent : SCOPE_SHORT_RECORD_SAMPLES / kPercent;
     // sdGetDisplayData puts the trigger index at the same fraction of the
     // window as of the record.
     const auto trigger = static_cast<int64_t>(o.triggerPosition * perPercent);
