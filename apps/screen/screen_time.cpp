@@ -74,22 +74,27 @@ double bufferStart(const Options &o) {
                     shortTriggerIndex(o.triggerPosition) + kStartCorrection[o.timebase]);
 }
 
+double bufferPoints(const Options &o) {
+    return o.timebase < kFirstShortBufferTimebase ? kLongBufferPoints : kShortBufferPoints;
+}
+
+// The work position of the display buffer's start.
+double bufferAnchor(const Options &o) {
+    if (o.timebase >= kFirstShortBufferTimebase) return bufferStart(o);
+    return o.triggerPosition >= kPercent
+               ? kLongBufferPoints - 1
+               : std::trunc(o.triggerPosition * (kLongBufferPoints / kPercent));
+}
+
 // The sin(x)/x method places its samples from the first one it uses, not
 // from the start; this is where record index 0 lands before the shift to the
 // start.
 double sincOrigin(const Options &o, double f) {
-    const bool large = o.timebase < kFirstShortBufferTimebase;
-    const double points = large ? kLongBufferPoints : kShortBufferPoints;
-    const double used = std::trunc(points / f) + 1;
+    const double used = std::trunc(bufferPoints(o) / f) + 1;
     const double before = std::trunc(o.triggerPosition * used * 0.01);
     const double start = bufferStart(o);
     const double first = start >= before ? start - before : start;
-    double anchor = start;
-    if (large)
-        anchor = o.triggerPosition >= kPercent
-                     ? kLongBufferPoints - 1
-                     : std::trunc(o.triggerPosition * (kLongBufferPoints / kPercent));
-    return start - anchor - first * f;
+    return start - bufferAnchor(o) - first * f;
 }
 
 bool heldSamples(const Options &o) {
@@ -153,6 +158,23 @@ double sampleAtDisplayIndex(const Options &o, double point) {
     if (sincPlacement(o)) return (point - sincOrigin(o, f)) / f + recordShift(o);
     const double start = bufferStart(o);
     return start + (point - start) / f + recordShift(o);
+}
+
+DisplayRange heldDisplayPoints(const Options &o) {
+    if (slow(o)) return {0, kSlowScreenPoints};
+    if (!zoomed(o)) return {0, static_cast<double>(recordSamples(o))};
+    // The interpolation reads the first 10240 samples from the offset, works
+    // in 50000 positions, and copies out from the second point on.
+    constexpr double kWorkPositions = 50000;
+    const double shift = recordShift(o);
+    const double fromSamples = std::ceil(displayIndexOfSample(o, shift));
+    const double toSamples =
+        std::floor(displayIndexOfSample(o, shift + kShortBufferPoints - 1)) + 1;
+    const double toWork = kWorkPositions - bufferAnchor(o) + bufferStart(o);
+    const double fromWork = bufferStart(o) - bufferAnchor(o);
+    const double first = std::max({1.0, fromSamples, fromWork});
+    const double end = std::min({bufferPoints(o), toSamples, toWork});
+    return {first, std::max(first, end)};
 }
 
 double triggerDisplayIndex(const Options &o, std::span<const uint16_t> source,

@@ -43,6 +43,15 @@ double displayIndexOfSample(const Options &o, double index);
 // The inverse: the record sample (fractional) at display index `point`.
 double sampleAtDisplayIndex(const Options &o, double point);
 
+// The display points of the display buffer that hold the record: from
+// `first` to before `end`. Beyond them, on timebases 0 to 9, the
+// interpolation had no samples (or no room) to make the point.
+struct DisplayRange {
+    double first;
+    double end;
+};
+DisplayRange heldDisplayPoints(const Options &o);
+
 // The display index of the trigger: of the trigger sample as the display
 // buffer places it, or, with the source channel's record and the trigger's
 // level (a position, as TriggerMark has it), of the crossing of that level

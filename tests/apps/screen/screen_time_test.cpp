@@ -87,8 +87,12 @@ scope::simtest::Acquisition acquisitionOf(const demo::Options &o) {
     scope::simtest::Acquisition a;
     a.ch1Volt = o.ch1Volt;
     a.ch2Volt = o.ch2Volt;
-    a.setup = {o.triggerSource, o.channelMode, o.timebase, o.triggerPosition,
-               static_cast<uint16_t>(o.longRecord ? 3 : 0), 0};
+    a.setup = {o.triggerSource,
+               o.channelMode,
+               o.timebase,
+               o.triggerPosition,
+               static_cast<uint16_t>(o.longRecord ? 3 : 0),
+               0};
     a.positions = demo::channelPositions(o);
     return a;
 }
@@ -165,10 +169,10 @@ TEST(ScreenTime, EveryLabelSpansTheDrawnScreen) {
         std::optional<double> span;
         if (held) {
             const demo::ScreenWindow window = demo::screenWindow(o);
-            span = spanFromHolds(std::vector<uint16_t>(display.begin() + window.start,
-                                                       display.begin() + window.start +
-                                                           window.length),
-                                 simulatorRate);
+            span =
+                spanFromHolds(std::vector<uint16_t>(display.begin() + window.start,
+                                                    display.begin() + window.start + window.length),
+                              simulatorRate);
         } else {
             span = spanFromCrossings(demo::traceOf(o, display), frequency);
         }
@@ -237,8 +241,7 @@ TEST(ScreenTime, TriggerMarkerSitsOnTheDrawnCrossing) {
                     const double marker = *content.trigger.across * SCOPE_TRACE_VALUES;
                     const auto drawn = crossingNear(*content.traces[0], marker);
                     ASSERT_TRUE(drawn);
-                    const double columnsPerSample = demo::pointsPerSample(o) *
-                                                    SCOPE_TRACE_VALUES /
+                    const double columnsPerSample = demo::pointsPerSample(o) * SCOPE_TRACE_VALUES /
                                                     demo::screenWindow(o).length;
                     EXPECT_NEAR(*drawn, marker, kColumns + kSampleFraction * columnsPerSample);
                 }
