@@ -167,7 +167,8 @@ std::string formatSeconds(double seconds) {
         }
     }
     char text[32];
-    std::snprintf(text, sizeof text, "%g %s", seconds / unit->scale, unit->suffix);
+    // Four digits: a zoomed screen's time need not be a round figure.
+    std::snprintf(text, sizeof text, "%.4g %s", seconds / unit->scale, unit->suffix);
     return text;
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "apps/screen/pictures.h"
 #include "apps/screen/screen_time.h"
 #include "scope/scopekit.h"
 
@@ -81,7 +82,9 @@ std::optional<double> recordValue(std::span<const uint16_t> samples, double inde
 class Points {
 public:
     Points(const Options &o, std::span<const uint16_t> record)
-        : o_(o), samples_(screenSamples(record)), display_(displayBuffer(o, samples_)),
+        : o_(o),
+          samples_(screenSamples(record)),
+          display_(displayBuffer(o, samples_)),
           held_(heldDisplayPoints(o)) {
         samples_.resize(samplesRead(o));
     }
@@ -148,7 +151,8 @@ Zoom clamped(const Options &o, const Zoom &zoom, double pixels) {
     if (!out.centre) return out;
     const double half = sdkWindow(o).length / out.factor / 2;
     const DisplayRange span = recordSpan(o);
-    double centre = std::clamp(*out.centre, span.first + half, std::max(span.first + half, span.end - half));
+    double centre =
+        std::clamp(*out.centre, span.first + half, std::max(span.first + half, span.end - half));
     if (span.end - span.first < 2 * half) centre = (span.first + span.end) / 2;
     out.centre = centre;
     return out;
@@ -189,8 +193,8 @@ Trace zoomedTrace(const Options &o, const Zoom &zoom, std::span<const uint16_t> 
 }
 
 void applyZoom(PictureContent &content, const Options &o, const Zoom &zoom,
-               std::span<const uint16_t> ch1, std::span<const uint16_t> ch2,
-               const SampleRate &rate, double pixels) {
+               std::span<const uint16_t> ch1, std::span<const uint16_t> ch2, const SampleRate &rate,
+               double pixels) {
     const Zoom z = clamped(o, zoom, pixels);
     const std::span<const uint16_t> records[] = {ch1, ch2};
     for (uint32_t channel = 0; channel < SCOPE_CHANNEL_COUNT; ++channel) {
@@ -200,18 +204,24 @@ void applyZoom(PictureContent &content, const Options &o, const Zoom &zoom,
         const ZoomWindow view = zoomWindow(o, z);
         const bool channelSource =
             o.triggerSource < SCOPE_CHANNEL_COUNT && digitised(o, o.triggerSource);
-        const std::vector<uint16_t> source = channelSource
-                                                 ? screenSamples(records[o.triggerSource])
-                                                 : std::vector<uint16_t>{};
+        const std::vector<uint16_t> source =
+            channelSource ? screenSamples(records[o.triggerSource]) : std::vector<uint16_t>{};
         const double across =
             (triggerDisplayIndex(o, source, content.trigger.level) - view.first) / view.length;
         content.trigger.across.reset();
         if (across >= 0 && across <= 1) content.trigger.across = across;
     }
-    const std::vector<SettingsLine> time = timeLines(screenTime(o, rate, z.factor), displaySampling(o));
+    const std::vector<SettingsLine> time =
+        timeLines(screenTime(o, rate, z.factor), displaySampling(o));
     for (SettingsLine &line : content.settings) {
         for (const SettingsLine &t : time)
             if (line.label == t.label) line.value = t.value;
+    }
+    const ZoomWindow view = zoomWindow(o, z);
+    for (SettingsLine &line : content.settings) {
+        if (line.label != "display") continue;
+        line.value = view.length >= kTraceValues && !slow(o) ? "min/max pairs of the part shown"
+                                                             : "stretched, straight between points";
     }
     content.settings.push_back({"zoom", describeZoom(o, z, rate), std::nullopt});
 }
@@ -226,8 +236,7 @@ std::string describeZoom(const Options &o, const Zoom &zoom, const SampleRate &r
         (sampleAtDisplayIndex(o, view.first + view.length / 2) - trigger) / *rate.perSecond;
     const double size = std::abs(seconds);
     const std::string magnitude = size < 1e-12 ? "0 s" : formatSeconds(size);
-    return std::string(factor) + ", centre " + (seconds < 0 ? "-" : "+") + magnitude +
-           " from the trigger";
+    return std::string(factor) + " at " + (seconds < 0 ? "-" : "+") + magnitude;
 }
 
 }  // namespace demo

@@ -18,14 +18,15 @@
 #include <vector>
 
 #include "apps/screen/options.h"
-#include "apps/screen/pictures.h"
 #include "apps/screen/record_summary.h"
 #include "apps/screen/screen.h"
 
 namespace demo {
 
+struct PictureContent;
+
 struct Zoom {
-    double factor = 1;            // 1: the SDK's screen width
+    double factor = 1;             // 1: the SDK's screen width
     std::optional<double> centre;  // the display index at the screen's centre;
                                    // empty: where the SDK's screen has it
     bool operator==(const Zoom &) const = default;
@@ -59,14 +60,15 @@ ZoomWindow zoomWindow(const Options &o, const Zoom &zoom);
 Trace zoomedTrace(const Options &o, const Zoom &zoom, std::span<const uint16_t> record);
 
 // The pictures' content for the zoomed screen of the records: the traces,
-// the trigger marker, the time lines and a "zoom" line (the zoom, and where
-// the screen's centre lies from the trigger). The content is that of
+// the trigger marker, the time lines, how the screen was made, and a "zoom"
+// line (describeZoom). The content is that of
 // pictureContent otherwise. `pixels` is the screen's width.
 void applyZoom(PictureContent &content, const Options &o, const Zoom &zoom,
-               std::span<const uint16_t> ch1, std::span<const uint16_t> ch2,
-               const SampleRate &rate, double pixels);
+               std::span<const uint16_t> ch1, std::span<const uint16_t> ch2, const SampleRate &rate,
+               double pixels);
 
-// "5x, centre +1.2 ms from the trigger".
+// "5x at +1.2 ms": the zoom, and the time of the screen's centre from the
+// trigger.
 std::string describeZoom(const Options &o, const Zoom &zoom, const SampleRate &rate);
 
 }  // namespace demo

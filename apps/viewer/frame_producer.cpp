@@ -390,6 +390,10 @@ demo::PictureContent FrameProducer::content() const {
         shown, sourceShown ? std::span<const uint16_t>(record_[shown.triggerSource])
                            : std::span<const uint16_t>());
     content.triggerSource = shown.triggerSource;
+    if (captured_ && !settings_.running && settings_.zoom != demo::Zoom{})
+        demo::applyZoom(content, *captured_, settings_.zoom, record_[0], record_[1],
+                        {recordRate(), false},
+                        demo::screenLayout(settings_.screenSize).screen.width);
     return content;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "apps/screen/options.h"
+#include "apps/screen/pictures.h"
 #include "apps/screen/screen.h"
 #include "apps/screen/screen_time.h"
 #include "tests/kit/sim_scope.h"
@@ -31,8 +32,7 @@ demo::Options optionsAt(uint16_t timebase) {
 // index 120).
 std::vector<uint16_t> indexRamp() {
     std::vector<uint16_t> record(SCOPE_SHORT_RECORD_SAMPLES);
-    for (std::size_t i = 0; i < record.size(); ++i)
-        record[i] = static_cast<uint16_t>(20 + i / 50);
+    for (std::size_t i = 0; i < record.size(); ++i) record[i] = static_cast<uint16_t>(20 + i / 50);
     return record;
 }
 
@@ -138,12 +138,12 @@ struct LabelCase {
 TEST(Zoom, TheLabelSpansTheZoomedScreen) {
     // Zoomed within the SDK's display path, beyond it, and on timebase 9
     // past the part of the record that the display buffer holds.
-    const LabelCase cases[] = {{16, 2, 0},  {16, 20, 0}, {16, 100, 0}, {16, 50, 30},
-                               {5, 5, 0},   {9, 10, 0},  {9, 10, 20},  {9, 50, -30}};
+    const LabelCase cases[] = {{16, 2, 0}, {16, 20, 0}, {16, 100, 0}, {16, 50, 30},
+                               {5, 5, 0},  {9, 10, 0},  {9, 10, 20},  {9, 50, -30}};
     scope::simtest::SimScope scope;
     for (const LabelCase &c : cases) {
-        SCOPED_TRACE("timebase " + std::to_string(c.timebase) + " zoom " +
-                     std::to_string(c.zoom) + " panned " + std::to_string(c.screens));
+        SCOPED_TRACE("timebase " + std::to_string(c.timebase) + " zoom " + std::to_string(c.zoom) +
+                     " panned " + std::to_string(c.screens));
         demo::Options o = optionsAt(c.timebase);
         o.ch1Position = o.ch2Position = 128;
         const demo::SampleRate rate = demo::captureRate(o, nullptr, 0);
@@ -161,7 +161,8 @@ TEST(Zoom, TheLabelSpansTheZoomedScreen) {
         const demo::Trace trace = demo::zoomedTrace(o, zoom, record);
         const std::vector<double> at = risingColumns(trace, 127);
         ASSERT_GE(at.size(), 3u);
-        const double columnsPerPeriod = (at.back() - at.front()) / static_cast<double>(at.size() - 1);
+        const double columnsPerPeriod =
+            (at.back() - at.front()) / static_cast<double>(at.size() - 1);
         const double span = 500 / columnsPerPeriod / frequency;
         EXPECT_NEAR(label / span, 1, 0.03);
     }
@@ -191,7 +192,7 @@ TEST(Zoom, TheTriggerMarkerFollowsTheView) {
         }
         if (line.label == "zoom") {
             zoomLine = true;
-            EXPECT_EQ(line.value, "5\xc3\x97, centre +0 s from the trigger");
+            EXPECT_EQ(line.value, "5\xc3\x97 at +0 s");
         }
     }
     EXPECT_TRUE(zoomLine);
