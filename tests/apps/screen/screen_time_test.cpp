@@ -251,3 +251,44 @@ TEST(ScreenTime, TriggerMarkerSitsOnTheDrawnCrossing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ScreenTime, NearestTimebaseByTheScreensTruePerDivision) {
+    struct Case {
+        double wanted;
+        bool longRecord;
+        uint16_t channelMode;
+        std::optional<uint16_t> timebase;
+    };
+    const Case cases[] = {
+        {1e-3, false, 2, 16},
+        {2.5e-3, true, 2, 16},  // the long record's screen spans 2.5 ms at 1 MS/s
+        {1e-3, true, 2, 15},    // 1 ms lies nearer 0.8 ms than 2.5 ms
+        {4e-9, false, 2, 0},    // the SDK's 4 ns: the screen spans 3.2 ns
+        {1.6e-9, false, 0, 0},  // one channel: the fastest spans 1.6 ns
+        {1e-12, false, 2, 0},
+        {1e9, false, 2, 24},  // the slow timebases' rate is not known before a capture
+        {0, false, 2, std::nullopt},
+        {-1e-3, false, 2, std::nullopt},
+        {std::nan(""), false, 2, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        demo::Options o = demo::defaultOptions();
+        o.longRecord = c.longRecord;
+        o.channelMode = c.channelMode;
+        EXPECT_EQ(demo::nearestTimebase(o, c.wanted), c.timebase) << c.wanted << " s/div";
+    }
+    // Each timebase's own screen time chooses it.
+    for (const uint16_t mode : {uint16_t{0}, uint16_t{2}}) {
+        demo::Options o = demo::defaultOptions();
+        o.channelMode = mode;
+        for (uint16_t timebase = 0; timebase < SCOPE_FIRST_SLOW_TIMEBASE; ++timebase) {
+            o.timebase = timebase;
+            const auto time = demo::screenTime(o, demo::captureRate(o, nullptr, 0));
+            EXPECT_EQ(demo::nearestTimebase(o, *time.secondsPerDivision), timebase);
+        }
+    }
+}
+
+}  // namespace
