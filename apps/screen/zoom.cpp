@@ -70,7 +70,8 @@ Zoom rezoomed(const Options &o, const Zoom &zoom, double factor, std::optional<d
 // A record sample at a fractional index, straight between its neighbours;
 // none outside the record.
 std::optional<double> recordValue(std::span<const uint16_t> samples, double index) {
-    if (index < 0 || index > static_cast<double>(samples.size() - 1)) return std::nullopt;
+    if (samples.empty() || !(index >= 0 && index <= static_cast<double>(samples.size() - 1)))
+        return std::nullopt;
     const auto below = static_cast<std::size_t>(index);
     const std::size_t above = std::min(below + 1, samples.size() - 1);
     const double t = index - static_cast<double>(below);
@@ -147,7 +148,9 @@ Zoom panned(const Options &o, const Zoom &zoom, double screens, double pixels) {
 }
 
 Zoom clamped(const Options &o, const Zoom &zoom, double pixels) {
-    Zoom out{std::clamp(zoom.factor, 1.0, largestZoom(o, pixels)), zoom.centre};
+    const double factor = std::isfinite(zoom.factor) ? zoom.factor : 1;
+    Zoom out{std::clamp(factor, 1.0, largestZoom(o, pixels)), zoom.centre};
+    if (out.centre && !std::isfinite(*out.centre)) out.centre.reset();
     if (!out.centre) return out;
     const double half = sdkWindow(o).length / out.factor / 2;
     const DisplayRange span = recordSpan(o);
@@ -159,8 +162,11 @@ Zoom clamped(const Options &o, const Zoom &zoom, double pixels) {
 }
 
 ZoomWindow zoomWindow(const Options &o, const Zoom &zoom) {
-    const double length = sdkWindow(o).length / zoom.factor;
-    const double centre = zoom.centre.value_or(sdkCentre(o));
+    // Neither a zoom below 1 nor one that is no number shows anything else.
+    const double factor = zoom.factor >= 1 && std::isfinite(zoom.factor) ? zoom.factor : 1;
+    const double length = sdkWindow(o).length / factor;
+    double centre = zoom.centre.value_or(sdkCentre(o));
+    if (!std::isfinite(centre)) centre = sdkCentre(o);
     return {centre - length / 2, length};
 }
 

@@ -5,7 +5,7 @@
 namespace viewer {
 namespace {
 
-constexpr double kPanStep = 0.1;  // screens, a key press or a wheel step
+constexpr double kPanStep = 0.1;   // screens, a key press or a wheel step
 constexpr double kFarAway = 1e12;  // screens: to an end of the record
 
 struct Controls {
@@ -120,9 +120,9 @@ void attachZoomControls(GtkWidget *window, GtkWidget *area, ZoomHost host) {
     g_signal_connect(keys, "key-pressed", G_CALLBACK(onKey), controls);
     gtk_widget_add_controller(window, keys);
 
-    GtkEventController *scroll = gtk_event_controller_scroll_new(
-        static_cast<GtkEventControllerScrollFlags>(GTK_EVENT_CONTROLLER_SCROLL_BOTH_AXES |
-                                                   GTK_EVENT_CONTROLLER_SCROLL_DISCRETE));
+    GtkEventController *scroll =
+        gtk_event_controller_scroll_new(static_cast<GtkEventControllerScrollFlags>(
+            GTK_EVENT_CONTROLLER_SCROLL_BOTH_AXES | GTK_EVENT_CONTROLLER_SCROLL_DISCRETE));
     g_signal_connect(scroll, "scroll", G_CALLBACK(onScroll), controls);
     gtk_widget_add_controller(area, scroll);
 

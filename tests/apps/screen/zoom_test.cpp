@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -196,6 +197,31 @@ TEST(Zoom, TheTriggerMarkerFollowsTheView) {
         }
     }
     EXPECT_TRUE(zoomLine);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Zoom, AZoomThatIsNoNumberShowsTheWholeScreen) {
+    const demo::Options o = optionsAt(16);
+    const auto record = indexRamp();
+    const demo::Trace sdk = demo::traceOf(o, demo::displayBuffer(o, record));
+    const double nan = std::nan("");
+    const demo::Zoom odd[] = {{0, std::nullopt},
+                              {nan, std::nullopt},
+                              {0.5, 5120.0},
+                              {1, nan},
+                              {2, std::numeric_limits<double>::infinity()}};
+    for (const demo::Zoom &zoom : odd) {
+        const demo::Zoom kept = demo::clamped(o, zoom, kScreenPixels);
+        EXPECT_GE(kept.factor, 1);
+        EXPECT_TRUE(!kept.centre || std::isfinite(*kept.centre));
+        const demo::ZoomWindow window = demo::zoomWindow(o, zoom);
+        EXPECT_TRUE(std::isfinite(window.first) && std::isfinite(window.length));
+        demo::zoomedTrace(o, zoom, record);  // no undefined behaviour under the sanitizers
+    }
+    EXPECT_EQ(demo::zoomedTrace(o, {nan, std::nullopt}, record), sdk);
 }
 
 }  // namespace
