@@ -31,7 +31,7 @@ if(RUN STREQUAL "defaults")
   set(present
       "unit 0 of 1 found: FPGA version [0-9]+"
       "autoset: CH1 0\\.5 V/div \\(index 5\\), time index 14; CH2 0\\.2 V/div \\(index 4\\), time index 11; it left timebase 12, trigger CH2 \\(its last trial\\)"
-      "autoset capture: timebase 15 \\(CH1's time index 14 \\+ 1, the timebase of its trials\\), trigger CH1; sdDisplaySampling gives 2\\.5 MS/s, no time/div for this timebase\n"
+      "autoset capture: timebase 15 \\(CH1's time index 14 \\+ 1, the timebase of its trials\\), trigger CH1; the screen spans 400 [^ ]+s/div \\(sdDisplaySampling gives 2\\.5 MS/s, no time/div for this timebase\\)\n"
       "settings: CH1 0\\.5 V/div DC, CH2 0\\.2 V/div DC, timebase 15 \\(2\\.5 MS/s, 400 [^ ]+s/div\\), trigger CH1 rising at 50%, short record"
       "capture: triggered after 1 poll"
       "CH1: peak-to-peak (1\\.9[89]|2\\.0[012]) V, frequency (999\\.[5-9]|1000\\.[0-4]) Hz\n"
