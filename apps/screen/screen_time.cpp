@@ -163,15 +163,15 @@ double sampleAtDisplayIndex(const Options &o, double point) {
 DisplayRange heldDisplayPoints(const Options &o) {
     if (slow(o)) return {0, kSlowScreenPoints};
     if (!zoomed(o)) return {0, static_cast<double>(recordSamples(o))};
-    // The interpolation reads the first 10240 samples from the offset, works
-    // in 50000 positions, and copies out from the second point on.
-    constexpr double kWorkPositions = 50000;
+    // The interpolation reads the first 10240 samples from the offset, fills
+    // its work positions 1 to N - 1 (display index = work position - anchor
+    // + start), and copies out from the second point on.
     const double shift = recordShift(o);
     const double fromSamples = std::ceil(displayIndexOfSample(o, shift));
     const double toSamples =
         std::floor(displayIndexOfSample(o, shift + kShortBufferPoints - 1)) + 1;
-    const double toWork = kWorkPositions - bufferAnchor(o) + bufferStart(o);
-    const double fromWork = bufferStart(o) - bufferAnchor(o);
+    const double toWork = bufferPoints(o) - bufferAnchor(o) + bufferStart(o);
+    const double fromWork = bufferStart(o) - bufferAnchor(o) + 1;
     const double first = std::max({1.0, fromSamples, fromWork});
     const double end = std::min({bufferPoints(o), toSamples, toWork});
     return {first, std::max(first, end)};

@@ -382,7 +382,7 @@ demo::PictureContent FrameProducer::content() const {
     }
     // The text and the marks show the settings in force; the trigger marker
     // sits on the capture's crossing while the capture has those settings.
-    content.settings = demo::settingsLines(shown, {recordRate(), false});
+    content.settings = demo::settingsLines(shown, demo::captureRate(shown, nullptr, 0));
     const bool sourceShown = captured_ && shown.triggerSource < SCOPE_CHANNEL_COUNT &&
                              sameCapture(*captured_, shown) &&
                              demo::digitised(*captured_, shown.triggerSource);

@@ -292,3 +292,52 @@ TEST(ScreenTime, NearestTimebaseByTheScreensTruePerDivision) {
 }
 
 }  // namespace
+
+namespace {
+
+// A record that rises slowly, so that every interpolation gives back the
+// ramp's value at the place it puts a point.
+std::vector<uint16_t> slowRamp(std::size_t length) {
+    std::vector<uint16_t> record(length);
+    for (std::size_t i = 0; i < length; ++i) record[i] = static_cast<uint16_t>(20 + i / 50);
+    return record;
+}
+
+TEST(ScreenTime, TheDisplayBufferHoldsTheRecordWhereTheMappingSays) {
+    for (uint16_t timebase = 0; timebase <= SCOPE_LAST_ZOOM_TIMEBASE; ++timebase) {
+        for (const bool longRecord : {false, true}) {
+            for (const uint16_t mode : {uint16_t{2}, uint16_t{0}}) {
+                for (const uint16_t interpolation :
+                     {demo::kStepInterpolation, demo::kLinearInterpolation,
+                      demo::kSincInterpolation}) {
+                    for (const uint16_t position : {uint16_t{0}, uint16_t{50}, uint16_t{90}}) {
+                        demo::Options o = demo::defaultOptions();
+                        o.timebase = timebase;
+                        o.longRecord = longRecord;
+                        o.channelMode = mode;
+                        o.interpolation = interpolation;
+                        o.triggerPosition = position;
+                        SCOPED_TRACE(name({timebase, longRecord, mode, 0, interpolation}) +
+                                     " position " + std::to_string(position));
+                        const auto record = slowRamp(demo::recordSamples(o));
+                        const auto display = demo::displayBuffer(o, record);
+                        const demo::DisplayRange held = demo::heldDisplayPoints(o);
+                        ASSERT_LT(held.first, held.end);
+                        // A held sample may be shown up to a whole sample
+                        // from its place: a ramp step of 1/50 count a sample;
+                        // the sin(x)/x weights add up to a little below 1.
+                        for (double x = held.first; x < held.end; x += 97) {
+                            const double sample = demo::sampleAtDisplayIndex(o, x);
+                            const double expected = 20 + sample / 50;
+                            ASSERT_NEAR(static_cast<int16_t>(display[static_cast<std::size_t>(x)]),
+                                        expected, 2.5 + 0.01 * expected)
+                                << "display index " << x << ", record sample " << sample;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
