@@ -92,18 +92,24 @@ TEST(DemoScreen, XySamplesSpanTheScreensWindow) {
         uint16_t position;
         uint16_t first;
         uint16_t last;
+        bool longRecord = false;
     };
     // 501 samples evenly over the window: 10000 samples from trigger - 100 x
-    // position of a short record, the 256 samples of a slow timebase.
+    // position of a short record, the 256 samples of a slow timebase, and
+    // sdGetDisplayData's window of a long record (25000 samples on timebase
+    // 16, from trigger 16384 - 12500 + 1 at position 50).
     const Case cases[] = {{16, 50, 120, 120 + 500 * 10000 / 501},
                           {16, 0, 0, 500 * 10000 / 501},
                           {16, 100, 240, 240 + 500 * 10000 / 501},
-                          {30, 50, 0, 500 * 256 / 501}};
+                          {30, 50, 0, 500 * 256 / 501},
+                          {16, 50, 3884, 3884 + 500 * 25000 / 501, true}};
     for (const Case &c : cases) {
         demo::Options o = demo::defaultOptions();
         o.timebase = c.timebase;
         o.triggerPosition = c.position;
-        const demo::XySamples xy = demo::xySamples(o, demo::displayBuffer(o, ramp(10240)));
+        o.longRecord = c.longRecord;
+        const demo::XySamples xy =
+            demo::xySamples(o, demo::displayBuffer(o, ramp(demo::recordSamples(o))));
         EXPECT_EQ(xy.front(), c.first) << c.timebase << " at " << c.position;
         EXPECT_EQ(xy.back(), c.last) << c.timebase << " at " << c.position;
     }
