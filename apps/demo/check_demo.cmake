@@ -31,8 +31,8 @@ if(RUN STREQUAL "defaults")
   set(present
       "unit 0 of 1 found: FPGA version [0-9]+"
       "autoset: CH1 0\\.5 V/div \\(index 5\\), time index 14; CH2 0\\.2 V/div \\(index 4\\), time index 11; it left timebase 12, trigger CH2 \\(its last trial\\)"
-      "autoset capture: timebase 15 \\(CH1's time index 14 \\+ 1, the timebase of its trials\\), trigger CH1; sdDisplaySampling gives 2\\.5 MS/s, no time/div for this timebase\n"
-      "settings: CH1 0\\.5 V/div DC, CH2 0\\.2 V/div DC, timebase 15 \\(2\\.5 MS/s\\), trigger CH1 rising at 50%, short record"
+      "autoset capture: timebase 15 \\(CH1's time index 14 \\+ 1, the timebase of its trials\\), trigger CH1; the screen spans 400 [^ ]+s/div \\(sdDisplaySampling gives 2\\.5 MS/s, no time/div for this timebase\\)\n"
+      "settings: CH1 0\\.5 V/div DC, CH2 0\\.2 V/div DC, timebase 15 \\(2\\.5 MS/s, 400 [^ ]+s/div\\), trigger CH1 rising at 50%, short record"
       "capture: triggered after 1 poll"
       "CH1: peak-to-peak (1\\.9[89]|2\\.0[012]) V, frequency (999\\.[5-9]|1000\\.[0-4]) Hz\n"
       "CH2: peak-to-peak (0\\.9[89]|1\\.0[012]) V, frequency (4999\\.[5-9]|5000\\.[0-4]) Hz\n"
@@ -51,7 +51,7 @@ elseif(RUN STREQUAL "no_autoset")
   set(args --no-autoset --timebase 17 --ch1-range 6)
   set(status 0)
   set(present
-      "settings: CH1 1 V/div DC, CH2 0\\.5 V/div DC, timebase 17 \\(500 kS/s\\), trigger CH1 rising at 50%, short record"
+      "settings: CH1 1 V/div DC, CH2 0\\.5 V/div DC, timebase 17 \\(500 kS/s, 2 ms/div\\), trigger CH1 rising at 50%, short record"
       "CH1: peak-to-peak (1\\.9[4-9]|2\\.0[0-6]) V, ${figure}"
       "CH1 spectrum: hann window, 128 bins of 48\\.8 Hz .*; peak at")
   set(absent "autoset:" "autoset capture" "warning")
@@ -71,7 +71,7 @@ elseif(RUN STREQUAL "slow")
   set(args --no-autoset --timebase 30)
   set(status 0)
   set(present
-      "timebase 30 \\(100 S/s as the simulator reports"
+      "timebase 30 \\(100 S/s as the simulator reports[^\n]*, 256 ms/div\\)"
       "warning: CH1's 1000 Hz sine is at or above half the sample rate of 100 S/s"
       "warning: CH2's 5000 Hz square is at or above half the sample rate of 100 S/s"
       "CH1: ${pp}, frequency not measured \\(aliased\\)"
@@ -87,7 +87,7 @@ elseif(RUN STREQUAL "fast")
   # end of the record, where the interpolation runs out of samples.
   set(args --no-autoset --timebase 0 --position 100 --interp sinc)
   set(status 0)
-  set(present "timebase 0 \\(125 MS/s\\), trigger CH1 rising at 100%" "wrote [^\n]*/scope\\.png")
+  set(present "timebase 0 \\(125 MS/s, 3\\.2 ns/div\\), trigger CH1 rising at 100%" "wrote [^\n]*/scope\\.png")
   set(absent "warning")
   set(rows 10241)
   set(first_row "^0,-8\\.1912e-05${cell}${cell}$")

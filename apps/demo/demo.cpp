@@ -21,6 +21,7 @@
 #include "apps/screen/pictures.h"
 #include "apps/screen/record_summary.h"
 #include "apps/screen/screen.h"
+#include "apps/screen/screen_time.h"
 #include "apps/screen/sim_signals.h"
 #include "apps/screen/spectrum.h"
 #include "scope/scopelink.h"
@@ -89,13 +90,7 @@ Capture runCapture(uint32_t unit) {
 // The instrument's table has the rate of timebases 0 to 24; the host is not
 // told the slow ones, so there the demo asks the simulator what it samples at.
 demo::SampleRate recordRate(const demo::Options &o, const ScopeSim *sim, uint32_t unit) {
-    if (const auto rate = demo::instrumentSampleRate(o.timebase, o.channelMode == 2))
-        return {rate, false};
-    ScopeSimStatus status{};
-    if (scopesimGetStatus(sim, unit, &status) == 1 && status.sampleRate > 0) {
-        return {status.sampleRate, true};
-    }
-    return {};
+    return demo::captureRate(o, sim, unit);
 }
 
 std::string describeRate(const demo::SampleRate &rate) {
@@ -126,9 +121,11 @@ void printSettings(const demo::Options &o, const demo::SampleRate &rate) {
         std::printf("%s %g V/div %s, ", demo::kChannelNames[channel],
                     demo::voltsPerDivision(demo::voltIndexOf(o, channel)), ac ? "AC" : "DC");
     }
-    std::printf("timebase %u (%s), trigger %s %s at %u%%, %s record\n", o.timebase,
-                describeRate(rate).c_str(), demo::kTriggerSourceNames[o.triggerSource],
-                o.slope ? "falling" : "rising", o.triggerPosition, o.longRecord ? "long" : "short");
+    std::printf("timebase %u (%s, %s), trigger %s %s at %u%%, %s record\n", o.timebase,
+                describeRate(rate).c_str(),
+                demo::timePerDivisionText(demo::screenTime(o, rate)).c_str(),
+                demo::kTriggerSourceNames[o.triggerSource], o.slope ? "falling" : "rising",
+                o.triggerPosition, o.longRecord ? "long" : "short");
 }
 
 // A signal at or above half the sample rate shows in the record as an alias

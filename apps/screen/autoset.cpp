@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "apps/screen/screen.h"
+#include "apps/screen/screen_time.h"
 #include "scope/scopekit.h"
 
 namespace demo {
@@ -106,8 +107,9 @@ std::string describeAutosetCapture(const Options &chosen, const AutosetResult &r
     std::snprintf(
         text, sizeof text,
         "autoset capture: timebase %u (%s's time index %u + 1%s, the timebase of its trials), "
-        "trigger %s; sdDisplaySampling gives %s, %s",
+        "trigger %s; the screen spans %s (sdDisplaySampling gives %s, %s)",
         chosen.timebase, kChannelNames[lead], timeIndex, cap.c_str(), kChannelNames[lead],
+        timePerDivisionText(screenTime(chosen, captureRate(chosen, nullptr, 0))).c_str(),
         formatRate(sampling.samplesPerSecond).c_str(), perDivision.c_str());
     return text;
 }

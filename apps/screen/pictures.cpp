@@ -386,7 +386,10 @@ PictureContent pictureContent(const Options &o, std::span<const uint16_t> ch1,
     }
     content.settings = settingsLines(o, rate);
     content.xySettings = xySettingsLines(o);
-    content.trigger = triggerMark(o);
+    const bool channelSource =
+        o.triggerSource < SCOPE_CHANNEL_COUNT && digitised(o, o.triggerSource);
+    content.trigger = triggerMark(
+        o, channelSource ? screenSamples(records[o.triggerSource]) : std::vector<uint16_t>{});
     content.triggerSource = o.triggerSource;
     return content;
 }

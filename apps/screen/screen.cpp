@@ -5,16 +5,12 @@
 #include <cstdio>
 #include <limits>
 
+#include "apps/screen/screen_time.h"
 #include "scope/scopekit.h"
 
 namespace demo {
 namespace {
 
-constexpr double kPercent = SCOPE_LAST_TRIGGER_POSITION;
-// sdGetDisplayData's window of a 10240-sample record (and of every display
-// buffer of timebases 0 to 9): 10000 samples, the trigger at 100 per per cent.
-constexpr uint32_t kShortWindowSamples = 10000;
-constexpr uint32_t kShortWindowPerPercent = 100;
 constexpr uint16_t kAuxLevelDefault = 127;
 
 bool slowTimebase(const Options &o) { return o.timebase >= SCOPE_FIRST_SLOW_TIMEBASE; }
@@ -85,15 +81,6 @@ std::string recordText(const Options &o) {
     return o.longRecord ? "long, 32768" : "short, 10240";
 }
 
-// The slow timebases' rate as the demo learnt it; the SDK's is not the record's.
-std::optional<SettingsLine> recordRateLine(const Options &o, const SampleRate &rate) {
-    if (!slowTimebase(o)) return std::nullopt;
-    std::string text = "unknown";
-    if (rate.perSecond)
-        text = formatRate(*rate.perSecond) + (rate.fromSimulator ? " (simulator)" : "");
-    return SettingsLine{"record rate", text, std::nullopt};
-}
-
 }  // namespace
 
 CaptureSetup applicationSetup(const Options &o) {
@@ -124,16 +111,9 @@ std::vector<uint16_t> displayBuffer(const Options &o, std::span<const uint16_t> 
     const std::vector<uint16_t> whole = atLeast(record, recordSamples(o));
     // Room for the most any timebase fills: 32768 points.
     std::vector<uint16_t> display(SCOPE_LONG_RECORD_SAMPLES);
-    sdChannelDataBuffer(&setup, o.interpolation, display.data(), whole.data());
+    sdChannelDataBuffer(&setup, o.interpolation, display.data(),
+                        whole.data() + interpolationOffset(o));
     return display;
-}
-
-ScreenWindow screenWindow(const Options &o) {
-    if (slowTimebase(o)) return {0, SCOPE_SLOW_READOUT_SAMPLES};
-    if (o.longRecord && !zoomTimebase(o)) return {0, SCOPE_LONG_RECORD_SAMPLES};
-    const auto trigger =
-        static_cast<uint32_t>(o.triggerPosition * (SCOPE_SHORT_RECORD_SAMPLES / kPercent));
-    return {trigger - kShortWindowPerPercent * o.triggerPosition, kShortWindowSamples};
 }
 
 Trace traceOf(const Options &o, std::span<const uint16_t> display) {
@@ -167,10 +147,14 @@ DisplaySampling displaySampling(const Options &o) {
     return sampling;
 }
 
-TriggerMark triggerMark(const Options &o) {
+TriggerMark triggerMark(const Options &o, std::span<const uint16_t> source) {
     TriggerMark mark{};
     if (o.triggerSource < SCOPE_CHANNEL_COUNT) mark.level = triggerLevelOf(o);
-    if (!slowTimebase(o)) mark.across = o.triggerPosition / kPercent;
+    if (slowTimebase(o)) return mark;
+    const ScreenWindow window = screenWindow(o);
+    const double across =
+        (triggerDisplayIndex(o, source, mark.level) - window.start) / window.length;
+    if (across >= 0 && across <= 1) mark.across = across;
     return mark;
 }
 
@@ -183,7 +167,8 @@ std::string formatSeconds(double seconds) {
         }
     }
     char text[32];
-    std::snprintf(text, sizeof text, "%g %s", seconds / unit->scale, unit->suffix);
+    // Four digits: a zoomed screen's time need not be a round figure.
+    std::snprintf(text, sizeof text, "%.4g %s", seconds / unit->scale, unit->suffix);
     return text;
 }
 
@@ -193,16 +178,8 @@ std::vector<SettingsLine> settingsLines(const Options &o, const SampleRate &rate
         if (digitised(o, channel))
             lines.push_back({kChannelNames[channel], channelSettings(o, channel), channel});
     }
-    const DisplaySampling sampling = displaySampling(o);
-    // The SDK gives every slow timebase the same pair, which is not the record's.
-    const std::string slowNote = slowTimebase(o) ? " (SDK, all slow)" : "";
-    lines.push_back({"time/div",
-                     sampling.secondsPerDivision
-                         ? formatSeconds(*sampling.secondsPerDivision) + slowNote
-                         : "not given for this timebase",
-                     std::nullopt});
-    lines.push_back(
-        {"sample rate", formatRate(sampling.samplesPerSecond) + slowNote, std::nullopt});
+    const std::vector<SettingsLine> time = timeLines(screenTime(o, rate), displaySampling(o));
+    lines.insert(lines.end(), time.begin(), time.end());
     lines.push_back(
         {"trigger",
          std::string(kTriggerSourceNames[o.triggerSource]) + (o.slope ? " falling" : " rising"),
@@ -211,7 +188,6 @@ std::vector<SettingsLine> settingsLines(const Options &o, const SampleRate &rate
     lines.push_back({"level", triggerLevelText(o), std::nullopt});
     lines.push_back({"timebase", std::to_string(o.timebase), std::nullopt});
     lines.push_back({"record", recordText(o), std::nullopt});
-    if (const auto line = recordRateLine(o, rate)) lines.push_back(*line);
     lines.push_back({"display", displayMethod(o), std::nullopt});
     return lines;
 }

@@ -66,15 +66,17 @@ struct DisplaySampling {
 DisplaySampling displaySampling(const Options &o);
 
 // The trigger's place on the screen: its place in time as a fraction of the
-// width, none on the slow timebases, whose readout does not align the record
-// on the trigger; its level as a position (0 at the top, 255 at the bottom)
-// when the source is a channel, drawn on the same scale (the external input
-// has a scale of its own and no trace).
+// width, where the display buffer puts the trigger sample (with the source
+// channel's record, where the trace crosses the level next to it); none on
+// the slow timebases, whose readout does not align the record on the
+// trigger, nor where the screen does not show it; its level as a position (0 at the top, 255 at the
+// bottom) when the source is a channel, drawn on the same scale (the external input has a scale of
+// its own and no trace).
 struct TriggerMark {
     std::optional<double> across;
     std::optional<uint16_t> level;
 };
-TriggerMark triggerMark(const Options &o);
+TriggerMark triggerMark(const Options &o, std::span<const uint16_t> source = {});
 
 // One line of the settings text: a label and its value; `channel` names the
 // channel whose colour the value takes.
@@ -83,8 +85,9 @@ struct SettingsLine {
     std::string value;
     std::optional<uint32_t> channel;
 };
-// The settings beside the screen: volts/div of each digitised channel, time
-// per division and sample rate from sdDisplaySampling, the trigger, and how
+// The settings beside the screen: volts/div of each digitised channel, the
+// time per division the screen spans and the record's sample rate (with
+// sdDisplaySampling's pair as the SDK's nominal values), the trigger, and how
 // the screen was made of the record. `rate` is the record's own sample rate.
 std::vector<SettingsLine> settingsLines(const Options &o, const SampleRate &rate);
 

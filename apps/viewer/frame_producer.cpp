@@ -14,6 +14,7 @@
 #include "apps/screen/record_summary.h"
 #include "apps/screen/roll_timing.h"
 #include "apps/screen/screen.h"
+#include "apps/screen/screen_time.h"
 #include "apps/screen/sim_signals.h"
 #include "apps/screen/spectrum.h"
 #include "apps/viewer/autoset_positions.h"
@@ -188,10 +189,8 @@ std::vector<std::string> FrameProducer::timebaseLabels() const {
         } else {
             demo::Options o = captureOptions(settings_);
             o.timebase = timebase;
-            const demo::DisplaySampling sampling = demo::displaySampling(o);
-            label += sampling.secondsPerDivision
-                         ? demo::formatSeconds(*sampling.secondsPerDivision) + "/div"
-                         : demo::formatRate(sampling.samplesPerSecond);
+            label +=
+                demo::timePerDivisionText(demo::screenTime(o, demo::captureRate(o, nullptr, 0)));
         }
         labels.push_back(label);
     }
@@ -340,7 +339,7 @@ std::optional<double> FrameProducer::recordRate() const {
     if (!captured_) return std::nullopt;
     if (captured_->timebase >= SCOPE_FIRST_SLOW_TIMEBASE)
         return demo::kRollStepsPerInterval / timing_.interval;
-    return demo::instrumentSampleRate(captured_->timebase, captured_->channelMode == 2);
+    return demo::captureRate(*captured_, nullptr, instrument_.unit()).perSecond;
 }
 
 demo::PictureContent FrameProducer::rollContent() const {
@@ -354,9 +353,13 @@ demo::PictureContent FrameProducer::rollContent() const {
         content.traces[channel] = trace;
     }
     content.settings = demo::settingsLines(o, {recordRate(), false});
+    const auto time =
+        demo::timeLines(demo::rollScreenTime(timing_.interval), demo::displaySampling(o));
     for (demo::SettingsLine &line : content.settings) {
         if (line.label == "display") line.value = "roll, " + std::to_string(rollSteps_) + " steps";
         if (line.label == "record") line.value = "one sample a step";
+        for (const demo::SettingsLine &t : time)
+            if (line.label == t.label) line.value = t.value;
     }
     content.trigger = demo::triggerMark(o);
     content.triggerSource = o.triggerSource;
@@ -377,10 +380,20 @@ demo::PictureContent FrameProducer::content() const {
         for (uint32_t channel = 0; channel < SCOPE_CHANNEL_COUNT; ++channel)
             content.positions[channel] = demo::positionOf(shown, channel);
     }
-    // The text and the marks show the settings in force.
-    content.settings = demo::settingsLines(shown, {recordRate(), false});
-    content.trigger = demo::triggerMark(shown);
+    // The text and the marks show the settings in force; the trigger marker
+    // sits on the capture's crossing while the capture has those settings.
+    content.settings = demo::settingsLines(shown, demo::captureRate(shown, nullptr, 0));
+    const bool sourceShown = captured_ && shown.triggerSource < SCOPE_CHANNEL_COUNT &&
+                             sameCapture(*captured_, shown) &&
+                             demo::digitised(*captured_, shown.triggerSource);
+    content.trigger = demo::triggerMark(
+        shown, sourceShown ? std::span<const uint16_t>(record_[shown.triggerSource])
+                           : std::span<const uint16_t>());
     content.triggerSource = shown.triggerSource;
+    if (captured_ && !settings_.running && settings_.zoom != demo::Zoom{})
+        demo::applyZoom(content, *captured_, settings_.zoom, record_[0], record_[1],
+                        {recordRate(), false},
+                        demo::screenLayout(settings_.screenSize).screen.width);
     return content;
 }
 
@@ -479,12 +492,11 @@ void FrameProducer::autoset() {
     programmed_.reset();
     captured_.reset();
     adopt_ = true;
-    const std::optional<double> perDivision = demo::displaySampling(chosen).secondsPerDivision;
+    const demo::ScreenTime time = demo::screenTime(chosen, demo::captureRate(chosen, nullptr, 0));
     notice_ = "autoset: " + std::string(demo::kChannelNames[chosen.triggerSource]) +
-              " trigger, timebase " + std::to_string(chosen.timebase) +
-              (perDivision ? " (" + demo::formatSeconds(*perDivision) + "/div)" : "") + ", CH1 " +
-              formatVolts(voltsOf(chosen, 0)) + "/div, CH2 " + formatVolts(voltsOf(chosen, 1)) +
-              "/div";
+              " trigger, timebase " + std::to_string(chosen.timebase) + " (" +
+              demo::timePerDivisionText(time) + "), CH1 " + formatVolts(voltsOf(chosen, 0)) +
+              "/div, CH2 " + formatVolts(voltsOf(chosen, 1)) + "/div";
 }
 
 // Autoset keeps the positions it was given; the viewer then moves each

@@ -103,7 +103,8 @@ public:
     void apply(const Message &message);
     std::shared_ptr<const Frame> produce();
 
-    // "16: 1 ms/div" for each timebase, from sdDisplaySampling.
+    // "16: 1 ms/div" for each timebase: the time a division of the screen
+    // spans with the channels and record length in force; "roll" for the slow.
     std::vector<std::string> timebaseLabels() const;
 
 private:

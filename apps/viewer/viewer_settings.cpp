@@ -68,6 +68,42 @@ std::string level(Settings &s, std::string_view value) {
     return {};
 }
 
+bool parseNumber(std::string_view text, double &value) {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return !text.empty() && error == std::errc{} && end == text.data() + text.size() &&
+           std::isfinite(value);
+}
+
+// The zoom of a stopped screen, from 1 (the SDK's); the screen's width
+// limits it when it is drawn.
+std::string zoomFactor(Settings &s, std::string_view value) {
+    double factor = 0;
+    if (!parseNumber(value, factor) || factor < 1)
+        return quoted(value) + " is not a zoom of 1 (the whole screen) or more";
+    const demo::ZoomWindow view = demo::zoomWindow(s.scope, s.zoom);
+    s.zoom.factor = factor;
+    if (s.zoom.centre) s.zoom.centre = view.first + view.length / 2;
+    return {};
+}
+
+// The zoomed screen's centre, in screens from the SDK's (later positive).
+std::string zoomPan(Settings &s, std::string_view value) {
+    double screens = 0;
+    if (!parseNumber(value, screens))
+        return quoted(value) + " is not a number of screens (negative: earlier)";
+    const demo::ZoomWindow sdk = demo::zoomWindow(s.scope, {s.zoom.factor, std::nullopt});
+    s.zoom.centre = sdk.first + sdk.length / 2 + screens * sdk.length;
+    return {};
+}
+
+std::string zoomPanValue(const Settings &s) {
+    const demo::ZoomWindow sdk = demo::zoomWindow(s.scope, {s.zoom.factor, std::nullopt});
+    const double centre = s.zoom.centre.value_or(sdk.first + sdk.length / 2);
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", (centre - sdk.first - sdk.length / 2) / sdk.length);
+    return text;
+}
+
 // A choice among words, stored through `store`.
 template <const std::vector<std::string> &(*Words)(), void (*Store)(Settings &, std::size_t)>
 std::string word(Settings &s, std::string_view value) {
@@ -180,6 +216,13 @@ const SettingRow kSettings[] = {
      [](const Settings &s) { return kChannels[s.spectrumChannel ? 1 : 0]; }},
     {"record", "short|long", word<recordWords, storeRecord>,
      [](const Settings &s) { return kRecords[s.scope.longRecord ? 1 : 0]; }},
+    {"zoom", "1 or more, on a stopped capture (1: the whole screen)", zoomFactor,
+     [](const Settings &s) {
+         char text[32];
+         std::snprintf(text, sizeof text, "%g", s.zoom.factor);
+         return std::string(text);
+     }},
+    {"zoom-pan", "screens from the trigger's place, negative earlier", zoomPan, zoomPanValue},
 };
 
 const SettingRow *findSetting(std::string_view name) {

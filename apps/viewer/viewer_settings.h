@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "apps/screen/options.h"
+#include "apps/screen/zoom.h"
 
 namespace viewer {
 
@@ -31,6 +32,8 @@ struct Settings {
     View view = View::Traces;
     uint32_t spectrumChannel = 0;
     demo::PictureSize screenSize{800, 600};
+    // The view of a stopped capture; a running screen is the SDK's.
+    demo::Zoom zoom;
 };
 
 // The channels the unit digitises: both when both or neither are on (a

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "apps/screen/pictures.h"
+#include "apps/viewer/zoom_controls.h"
 
 namespace viewer {
 namespace {
@@ -188,6 +189,12 @@ void ViewerWindow::build(const ProducerInfo &info) {
     gtk_widget_set_hexpand(area_, TRUE);
     gtk_widget_set_vexpand(area_, TRUE);
     gtk_drawing_area_set_draw_func(GTK_DRAWING_AREA(area_), onDraw, this, nullptr);
+    attachZoomControls(window_, area_,
+                       {[this] { return frame_.get(); }, [this] { return model_.zoom; },
+                        [this](const demo::Zoom &zoom) {
+                            model_.zoom = zoom;
+                            postSettings();
+                        }});
     g_signal_connect(area_, "resize", G_CALLBACK(onResize), this);
 
     GtkWidget *panel = gtk_scrolled_window_new();

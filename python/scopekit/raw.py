@@ -266,7 +266,7 @@ EXPORTS_BY_NAME = {export.name: export for export in EXPORTS}
 
 def bind(export):
     """The function of `export` from its library, with its prototype set."""
-    function = getattr(_loader.load(export.library), export.name)
+    function = _loader.function(export.library, export.name, export.arguments)
     function.restype = export.result
     function.argtypes = export.arguments
     return function

@@ -102,6 +102,18 @@ def _seconds_per_division(timebase):
     return None if math.isnan(seconds.value) else seconds.value
 
 
+def _nearest(kind, value, table, unit):
+    """The key of `table` whose value lies nearest the positive number `value`
+    by ratio; of two equally near, the first key of the table."""
+    wanted = number(kind, value, 0, above=True, unit=unit)
+    best = None
+    for key, candidate in table.items():
+        distance = abs(math.log(candidate / wanted))
+        if best is None or distance < best[0] - 1e-12:
+            best = (distance, key)
+    return best[1]
+
+
 class Channel:
     """One input: range in volts per division, coupling, position, on or off."""
 
@@ -363,11 +375,19 @@ class Scope:
 
     @sample_rate.setter
     def sample_rate(self, rate):
+        self.set_sample_rate(rate)
+
+    def set_sample_rate(self, rate, nearest=False):
+        """Chooses the timebase of `rate` samples per second per channel and
+        gives the rate set. With nearest=True a rate between two of the
+        instrument's takes the nearer one (by ratio) instead of being refused."""
         both = self._both_channels()
         # Timebases 0 to 9 share one clock; the last of them shows the most.
         rates = {tb: instrument.sample_rate(tb, both)
                  for tb in reversed(range(instrument.LAST_FULL_RECORD_TIMEBASE + 1))}
-        self._timebase = matching("sample rate", rate, rates, "samples per second")
+        choice = _nearest if flag("nearest", nearest) else matching
+        self._timebase = choice("sample rate", rate, rates, "samples per second")
+        return self.sample_rate
 
     @property
     def time_per_div(self):
@@ -376,10 +396,18 @@ class Scope:
 
     @time_per_div.setter
     def time_per_div(self, seconds):
+        self.set_time_per_div(seconds)
+
+    def set_time_per_div(self, seconds, nearest=False):
+        """Chooses the timebase of the SDK's time per division `seconds` and
+        gives the time set. With nearest=True a time between two of the table's
+        takes the nearer one (by ratio) instead of being refused."""
         table = {tb: _seconds_per_division(tb)
                  for tb in range(instrument.LAST_FULL_RECORD_TIMEBASE + 1)}
-        self._timebase = matching("time per division", seconds,
-                                  {tb: s for tb, s in table.items() if s is not None}, "s")
+        choice = _nearest if flag("nearest", nearest) else matching
+        self._timebase = choice("time per division", seconds,
+                                {tb: s for tb, s in table.items() if s is not None}, "s")
+        return self.time_per_div
 
     @property
     def record_length(self):

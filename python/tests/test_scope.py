@@ -350,3 +350,38 @@ def test_plot_without_matplotlib_says_what_to_install(sim, scope, monkeypatch):
     monkeypatch.setitem(sys.modules, "matplotlib.figure", None)
     with pytest.raises(ImportError, match="python3-matplotlib"):
         capture.plot()
+
+
+@pytest.mark.parametrize("attribute, wanted, chosen, timebase", [
+    # Between two of the SDK's times per division: the nearer by ratio.
+    ("time_per_div", 1.3e-3, 1e-3, 16),
+    ("time_per_div", 1.5e-3, 2e-3, 17),
+    ("time_per_div", 1e-3, 1e-3, 16),  # a table value is itself
+    ("time_per_div", 1e-12, 4e-9, 0),  # beyond the ends: the end
+    ("time_per_div", 50.0, 0.4, 24),
+    # Two channels: 1 MS/s and 2.5 MS/s around 1.5 MS/s.
+    ("sample_rate", 1.5e6, 1e6, 16),
+    ("sample_rate", 1.7e6, 2.5e6, 15),
+    ("sample_rate", 1e9, 125e6, 9),  # the fastest clock, on its widest timebase
+])
+def test_nearest_chooses_the_nearest_setting(scope, attribute, wanted, chosen, timebase):
+    setter = getattr(scope, "set_" + attribute)
+    with pytest.raises(ValueError, match="is not one of"):
+        setter(wanted * 1.01 if wanted == chosen else wanted)
+    assert setter(wanted, nearest=True) == pytest.approx(chosen)
+    assert getattr(scope, attribute) == pytest.approx(chosen) and scope.timebase == timebase
+
+
+@pytest.mark.parametrize("value, message", [
+    (0, "time per division 0 is not a number above 0 s"),
+    (float("nan"), "time per division nan is not a number above 0 s"),
+    (True, "time per division True is not a number above 0 s"),
+    ("1ms", "time per division '1ms' is not a number above 0 s"),
+])
+def test_nearest_still_refuses_what_is_no_time(scope, value, message):
+    before = scope.timebase
+    with pytest.raises(ValueError) as error:
+        scope.set_time_per_div(value, nearest=True)
+    assert str(error.value) == message and scope.timebase == before
+    with pytest.raises(ValueError, match="nearest 1 is not True or False"):
+        scope.set_sample_rate(1e6, nearest=1)

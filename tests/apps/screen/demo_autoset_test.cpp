@@ -90,7 +90,8 @@ TEST_F(SimulatedUnit, DefaultSignalsGiveTheirRangesAndCH1sTrialTimebase) {
     EXPECT_NE(
         demo::describeAutosetCapture(chosen, result)
             .find("timebase 15 (CH1's time index 14 + 1, the timebase of its trials), trigger CH1; "
-                  "sdDisplaySampling gives 2.5 MS/s, no time/div for this timebase"),
+                  "the screen spans 400 \xc2\xb5s/div (sdDisplaySampling gives 2.5 MS/s, no "
+                  "time/div for this timebase)"),
         std::string::npos)
         << demo::describeAutosetCapture(chosen, result);
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "apps/screen/options.h"
+#include "apps/screen/screen_time.h"
 
 namespace {
 
@@ -91,18 +92,24 @@ TEST(DemoScreen, XySamplesSpanTheScreensWindow) {
         uint16_t position;
         uint16_t first;
         uint16_t last;
+        bool longRecord = false;
     };
     // 501 samples evenly over the window: 10000 samples from trigger - 100 x
-    // position of a short record, the 256 samples of a slow timebase.
+    // position of a short record, the 256 samples of a slow timebase, and
+    // sdGetDisplayData's window of a long record (25000 samples on timebase
+    // 16, from trigger 16384 - 12500 + 1 at position 50).
     const Case cases[] = {{16, 50, 120, 120 + 500 * 10000 / 501},
                           {16, 0, 0, 500 * 10000 / 501},
                           {16, 100, 240, 240 + 500 * 10000 / 501},
-                          {30, 50, 0, 500 * 256 / 501}};
+                          {30, 50, 0, 500 * 256 / 501},
+                          {16, 50, 3884, 3884 + 500 * 25000 / 501, true}};
     for (const Case &c : cases) {
         demo::Options o = demo::defaultOptions();
         o.timebase = c.timebase;
         o.triggerPosition = c.position;
-        const demo::XySamples xy = demo::xySamples(o, demo::displayBuffer(o, ramp(10240)));
+        o.longRecord = c.longRecord;
+        const demo::XySamples xy =
+            demo::xySamples(o, demo::displayBuffer(o, ramp(demo::recordSamples(o))));
         EXPECT_EQ(xy.front(), c.first) << c.timebase << " at " << c.position;
         EXPECT_EQ(xy.back(), c.last) << c.timebase << " at " << c.position;
     }
@@ -123,33 +130,50 @@ std::string valueOf(const std::vector<demo::SettingsLine> &lines, const std::str
     return "(no " + label + " line)";
 }
 
-TEST(DemoScreen, SettingsTellTheSdksTimeAndRateOrThatThereIsNone) {
+TEST(DemoScreen, SettingsTellTheScreensTimeAndTheSdksNominalPair) {
     struct Case {
         uint16_t timebase;
         uint16_t channelMode;
+        uint16_t triggerSource;
+        bool longRecord;
         const char *timePerDivision;
         const char *sampleRate;
+        const char *nominal;
     };
     const Case cases[] = {
-        {0, 2, "4 ns", "125 MS/s"},
-        {3, 0, "40 ns", "250 MS/s"},  // one channel: the full rate
-        {5, 2, "200 ns", "125 MS/s"},
-        {6, 2, "not given for this timebase", "125 MS/s"},
-        {9, 2, "not given for this timebase", "125 MS/s"},
-        {12, 2, "40 \xc2\xb5s", "25 MS/s"},
-        {15, 2, "not given for this timebase", "2.5 MS/s"},
-        {16, 2, "1 ms", "1 MS/s"},
-        {24, 2, "400 ms", "2.5 kS/s"},
-        {30, 2, "1 s (SDK, all slow)", "20 MS/s (SDK, all slow)"},
+        {0, 2, 0, false, "3.2 ns", "125 MS/s", "4 ns/div, 125 MS/s"},
+        {3, 0, 0, false, "32 ns", "250 MS/s", "40 ns/div, 250 MS/s"},  // one channel: the full rate
+        {5, 2, 0, false, "160 ns", "125 MS/s", "200 ns/div, 125 MS/s"},
+        // Both channels with trigger source 2: half the factor at the same rate.
+        {5, 2, 2, false, "320 ns", "125 MS/s", "200 ns/div, 250 MS/s"},
+        {6, 2, 0, false, "320 ns", "125 MS/s", "no time/div, 125 MS/s"},
+        {9, 2, 0, false, "3.2 \xc2\xb5s", "125 MS/s", "no time/div, 125 MS/s"},
+        // Trigger source 2 sends timebase 11's sample rate.
+        {10, 2, 2, false, "20 \xc2\xb5s", "50 MS/s", "10 \xc2\xb5s/div, 100 MS/s"},
+        {12, 2, 0, false, "40 \xc2\xb5s", "25 MS/s", "40 \xc2\xb5s/div, 25 MS/s"},
+        {15, 2, 0, false, "400 \xc2\xb5s", "2.5 MS/s", "no time/div, 2.5 MS/s"},
+        {16, 2, 0, false, "1 ms", "1 MS/s", "1 ms/div, 1 MS/s"},
+        {16, 2, 0, true, "2.5 ms", "1 MS/s", "1 ms/div, 1 MS/s"},  // the long record's window
+        {24, 2, 0, true, "780 ms", "2.5 kS/s", "400 ms/div, 2.5 kS/s"},
+        {30, 2, 0, false, "unknown (sample rate not reported)", "unknown", "1 s/div, 20 MS/s"},
     };
     for (const Case &c : cases) {
         demo::Options o = demo::defaultOptions();
         o.timebase = c.timebase;
         o.channelMode = c.channelMode;
-        const auto lines = demo::settingsLines(o, {});
+        o.triggerSource = c.triggerSource;
+        o.longRecord = c.longRecord;
+        const auto lines = demo::settingsLines(o, demo::captureRate(o, nullptr, 0));
         EXPECT_EQ(valueOf(lines, "time/div"), c.timePerDivision) << "timebase " << c.timebase;
         EXPECT_EQ(valueOf(lines, "sample rate"), c.sampleRate) << "timebase " << c.timebase;
+        EXPECT_EQ(valueOf(lines, "SDK nominal"), c.nominal) << "timebase " << c.timebase;
     }
+    // On the slow timebases the simulator tells the record's rate.
+    demo::Options o = demo::defaultOptions();
+    o.timebase = 30;
+    const auto lines = demo::settingsLines(o, {100.0, true});
+    EXPECT_EQ(valueOf(lines, "time/div"), "256 ms");
+    EXPECT_EQ(valueOf(lines, "sample rate"), "100 S/s (simulator)");
 }
 
 TEST(DemoScreen, SettingsNameOnlyTheDigitisedChannels) {

@@ -11,6 +11,7 @@
 #include <map>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/apps/viewer/pixels.h"
@@ -226,6 +227,35 @@ TEST(ViewerScreen, FailedExportsAreNamedAndMakeTheExitStatusNonZero) {
     }
     EXPECT_EQ(run.errors.find("written.csv"), std::string::npos) << run.errors;
     EXPECT_TRUE(fs::exists(folder / "written.csv")) << run.output;
+}
+
+TEST(ViewerScreen, TrueTimeLabelAndZoomOnAStoppedCapture) {
+    // Timebase 5 spans 160 ns a division: a 1.25 MHz sine shows two periods
+    // (two and a half at the SDK's nominal 200 ns). Stopped, the default 1 kHz
+    // sine at 1 ms/div shows ten periods, and two at 5x.
+    const ViewerRun fast =
+        runViewer("--no-autoset --timebase 5 --ch1 sine,1250000", "wait=4;shot=fast.png;quit");
+    ASSERT_EQ(fast.status, 0) << fast.output;
+    const Shot &f = shot(fast, "fast.png");
+    EXPECT_EQ(probes::peaksAcross(f.picture, f.screen, probes::kCh1Colour), 2);
+    const ViewerRun run = runViewer("--no-autoset",
+                                    "wait=4;run=off;wait=2;shot=whole.png;zoom=5;"
+                                    "wait=2;shot=zoomed.png;zoom-pan=2;wait=2;"
+                                    "shot=moved.png;quit");
+    ASSERT_EQ(run.status, 0) << run.output;
+    for (const auto &[name, peaks] :
+         {std::pair{"whole.png", 10}, {"zoomed.png", 2}, {"moved.png", 2}}) {
+        const Shot &s = shot(run, name);
+        EXPECT_EQ(probes::peaksAcross(s.picture, s.screen, probes::kCh1Colour), peaks) << name;
+    }
+    // The trigger marker stays above the screen while the screen shows the
+    // trigger, and goes when it is moved away.
+    const auto marked = [](const Shot &s) {
+        return s.picture.is(static_cast<int>(s.screen.left + 0.5 * s.screen.width),
+                            static_cast<int>(s.screen.top) - 7, probes::kCh1Colour);
+    };
+    EXPECT_TRUE(marked(shot(run, "zoomed.png")));
+    EXPECT_FALSE(marked(shot(run, "moved.png")));
 }
 
 // Not a timed assertion: the frame rate of short records on the simulator,
