@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "apps/screen/record_summary.h"
+#include "apps/viewer/cursor_settings.h"
 
 namespace viewer {
 namespace {
@@ -180,6 +181,35 @@ const SettingRow kSettings[] = {
      [](const Settings &s) { return kChannels[s.spectrumChannel ? 1 : 0]; }},
     {"record", "short|long", word<recordWords, storeRecord>,
      [](const Settings &s) { return kRecords[s.scope.longRecord ? 1 : 0]; }},
+    {"cursors-time", "on|off: the two time cursors",
+     [](Settings &s, std::string_view v) { return applyCursorsShown(s, "time", v); },
+     [](const Settings &s) { return onOff(s.cursors.timeShown); }},
+    {"cursors-ch1", "on|off: CH1's two voltage cursors",
+     [](Settings &s, std::string_view v) { return applyCursorsShown(s, "ch1", v); },
+     [](const Settings &s) { return onOff(s.cursors.voltsShown[0]); }},
+    {"cursors-ch2", "on|off",
+     [](Settings &s, std::string_view v) { return applyCursorsShown(s, "ch2", v); },
+     [](const Settings &s) { return onOff(s.cursors.voltsShown[1]); }},
+    {"cursor-t1", "0..10 divisions from the left",
+     [](Settings &s, std::string_view v) { return applyTimeCursor(s, 0, v); },
+     [](const Settings &s) { return cursorNumber(s.cursors.time[0]); }},
+    {"cursor-t2", "0..10", [](Settings &s, std::string_view v) { return applyTimeCursor(s, 1, v); },
+     [](const Settings &s) { return cursorNumber(s.cursors.time[1]); }},
+    {"cursor-ch1-v1", "volts, -40..40 (\"0.5\", \"-150 mV\")",
+     [](Settings &s, std::string_view v) { return applyVoltageCursor(s, 0, 0, v); },
+     [](const Settings &s) { return cursorNumber(s.cursors.volts[0][0]); }},
+    {"cursor-ch1-v2", "volts",
+     [](Settings &s, std::string_view v) { return applyVoltageCursor(s, 0, 1, v); },
+     [](const Settings &s) { return cursorNumber(s.cursors.volts[0][1]); }},
+    {"cursor-ch2-v1", "volts",
+     [](Settings &s, std::string_view v) { return applyVoltageCursor(s, 1, 0, v); },
+     [](const Settings &s) { return cursorNumber(s.cursors.volts[1][0]); }},
+    {"cursor-ch2-v2", "volts",
+     [](Settings &s, std::string_view v) { return applyVoltageCursor(s, 1, 1, v); },
+     [](const Settings &s) { return cursorNumber(s.cursors.volts[1][1]); }},
+    {"cursor-select", "t1|t2|ch1-v1|ch1-v2|ch2-v1|ch2-v2: the one the arrow keys move",
+     applySelectedCursor,
+     [](const Settings &s) { return std::string(demo::cursorWord(s.cursors.selected)); }},
 };
 
 const SettingRow *findSetting(std::string_view name) {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "apps/screen/cursors.h"
 #include "apps/screen/options.h"
 
 namespace viewer {
@@ -31,6 +32,7 @@ struct Settings {
     View view = View::Traces;
     uint32_t spectrumChannel = 0;
     demo::PictureSize screenSize{800, 600};
+    demo::Cursors cursors;
 };
 
 // The channels the unit digitises: both when both or neither are on (a
