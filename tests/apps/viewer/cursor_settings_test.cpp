@@ -166,9 +166,9 @@ TEST(ViewerCursors, FramesDrawAndReadTheCursorsAndTheReportNotesThem) {
     EXPECT_EQ(readout["T1"], "-3.00 ms");
     EXPECT_EQ(readout["\xce\x94t"], "+4.00 ms");
     EXPECT_EQ(readout["1/\xce\x94t"], "250 Hz");
-    // Within a count (15.6 mV) of the signals.
-    EXPECT_NEAR(volts(readout["CH1 @T1"]), 1.0, 0.016) << readout["CH1 @T1"];
-    EXPECT_NEAR(volts(readout["CH2 @T2"]), -0.5, 0.016) << readout["CH2 @T2"];
+    // Within a count (15.6 mV, and the readout's rounding) of the signals.
+    EXPECT_NEAR(volts(readout["CH1 @T1"]), 1.0, 0.0165) << readout["CH1 @T1"];
+    EXPECT_NEAR(volts(readout["CH2 @T2"]), -0.5, 0.0165) << readout["CH2 @T2"];
     EXPECT_EQ(readout["CH1 \xce\x94V"], "-1.50 V");
     const viewer::testing::Picture picture(frame->image.get());
     const demo::Box &s = frame->screen;
