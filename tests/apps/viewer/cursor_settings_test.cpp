@@ -144,13 +144,12 @@ TEST(ViewerCursors, FramesDrawAndReadTheCursorsAndTheReportNotesThem) {
     settings.scope.ch2 = dc(-0.5);
     settings.scope.ch1Position = 80;
     settings.scope.ch2Position = 176;
-    for (const auto &[name, value] : std::map<std::string, std::string>{
-             {"cursors-time", "on"},
-             {"cursors-ch1", "on"},
-             {"cursor-t1", "2"},
-             {"cursor-t2", "6"},
-             {"cursor-ch1-v1", "0.5"},
-             {"cursor-ch1-v2", "-1"}}) {
+    for (const auto &[name, value] : std::map<std::string, std::string>{{"cursors-time", "on"},
+                                                                        {"cursors-ch1", "on"},
+                                                                        {"cursor-t1", "2"},
+                                                                        {"cursor-t2", "6"},
+                                                                        {"cursor-ch1-v1", "0.5"},
+                                                                        {"cursor-ch1-v2", "-1"}}) {
         ASSERT_EQ(applySetting(settings, name, value), "");
     }
     std::string error;
@@ -172,14 +171,14 @@ TEST(ViewerCursors, FramesDrawAndReadTheCursorsAndTheReportNotesThem) {
     EXPECT_EQ(readout["CH1 \xce\x94V"], "-1.50 V");
     const viewer::testing::Picture picture(frame->image.get());
     const demo::Box &s = frame->screen;
-    const auto rows = picture.rowsWith(static_cast<int>(s.left + s.width * 0.2),
-                                       static_cast<int>(s.top),
-                                       static_cast<int>(s.top + s.height), demo::kTimeCursorColour);
+    const auto rows =
+        picture.rowsWith(static_cast<int>(s.left + s.width * 0.2), static_cast<int>(s.top),
+                         static_cast<int>(s.top + s.height), demo::kTimeCursorColour);
     // Dashed: CH1's first voltage cursor, shown first, is the selected one.
     EXPECT_GT(static_cast<double>(rows.size()), s.height * 0.5);
 
-    const fs::path report = fs::temp_directory_path() /
-                            ("viewer_cursor_report_" + std::to_string(::getpid()) + ".pdf");
+    const fs::path report =
+        fs::temp_directory_path() / ("viewer_cursor_report_" + std::to_string(::getpid()) + ".pdf");
     producer.apply({Message::Kind::ExportPdf, settings, report.string()});
     frame = producer.produce();
     ASSERT_EQ(frame->exports.size(), 1u);
@@ -187,8 +186,8 @@ TEST(ViewerCursors, FramesDrawAndReadTheCursorsAndTheReportNotesThem) {
     const std::string text = pdfText(report);
     fs::remove(report);
     if (text.empty()) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
-    for (const std::string &note :
-         {std::string("T1 -3.00 ms"), std::string("1/\xce\x94t 250 Hz"), "CH1 @T1 " + readout["CH1 @T1"]})
+    for (const std::string &note : {std::string("T1 -3.00 ms"), std::string("1/\xce\x94t 250 Hz"),
+                                    "CH1 @T1 " + readout["CH1 @T1"]})
         EXPECT_NE(text.find(note), std::string::npos) << note << " not in:\n" << text;
 }
 
