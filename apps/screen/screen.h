@@ -82,6 +82,7 @@ struct SettingsLine {
     std::string label;
     std::string value;
     std::optional<uint32_t> channel;
+    bool operator==(const SettingsLine &) const = default;
 };
 // The settings beside the screen: volts/div of each digitised channel, time
 // per division and sample rate from sdDisplaySampling, the trigger, and how

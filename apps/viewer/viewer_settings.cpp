@@ -219,10 +219,10 @@ const SettingRow *findSetting(std::string_view name) {
     return nullptr;
 }
 
-constexpr std::string_view kCommands[] = {"autoset", "single", "run-stop",
-                                          "unplug",  "plug",   "quit"};
-constexpr std::string_view kCommandsWithValue[] = {"export-png", "export-csv", "export-pdf", "shot",
-                                                   "wait"};
+constexpr std::string_view kCommands[] = {"autoset", "single", "run-stop", "unplug",
+                                          "plug",    "quit",   "where",    "await"};
+constexpr std::string_view kCommandsWithValue[] = {"export-png", "export-csv", "export-pdf",
+                                                   "shot",       "wait",       "print"};
 
 }  // namespace
 
