@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <span>
 
 #include "apps/screen/pictures.h"
 
@@ -20,7 +21,7 @@ struct CursorName {
     const char *label;  // on the screen and in the readout
 };
 constexpr CursorName kCursorNames[kCursorCount] = {
-    {CursorId::T1, "t1", "T1"},         {CursorId::T2, "t2", "T2"},
+    {CursorId::T1, "t1", "T1"},        {CursorId::T2, "t2", "T2"},
     {CursorId::Ch1V1, "ch1-v1", "V1"}, {CursorId::Ch1V2, "ch1-v2", "V2"},
     {CursorId::Ch2V1, "ch2-v1", "V1"}, {CursorId::Ch2V2, "ch2-v2", "V2"},
 };
@@ -39,7 +40,7 @@ std::string withUnit(double value, const char *unit, bool sign) {
         double scale;
         const char *name;
     };
-    static constexpr Prefix kPrefixes[] = {{1e6, "M"}, {1e3, "k"}, {1, ""},
+    static constexpr Prefix kPrefixes[] = {{1e6, "M"},  {1e3, "k"},         {1, ""},
                                            {1e-3, "m"}, {1e-6, "\xc2\xb5"}, {1e-9, "n"}};
     const double size = std::fabs(value);
     const Prefix *prefix = &kPrefixes[2];
@@ -71,15 +72,25 @@ std::string divisionsText(double divisions) {
 std::optional<uint16_t> traceValueAt(const Trace &trace, double divisions) {
     const double across = std::clamp(divisions / kCursorDivisionsAcross, 0.0, 1.0);
     const auto pairs = static_cast<std::size_t>(SCOPE_TRACE_VALUES / 2);
-    const auto pair = std::min(static_cast<std::size_t>(across * static_cast<double>(pairs)),
-                               pairs - 1);
+    const auto pair =
+        std::min(static_cast<std::size_t>(across * static_cast<double>(pairs)), pairs - 1);
     const uint16_t low = trace[2 * pair], high = trace[2 * pair + 1];
     if (low >= kFirstGapValue || high >= kFirstGapValue) return std::nullopt;
     return static_cast<uint16_t>((low + high + 1) / 2);
 }
 
-std::string traceReading(const Trace &trace, const ChannelScale &scale, double divisions) {
-    const std::optional<uint16_t> value = traceValueAt(trace, divisions);
+std::optional<uint16_t> sampleAt(std::span<const uint16_t> samples, double divisions) {
+    const double across = std::clamp(divisions / kCursorDivisionsAcross, 0.0, 1.0);
+    const auto index = std::min(
+        static_cast<std::size_t>(across * static_cast<double>(samples.size())), samples.size() - 1);
+    if (samples[index] >= kFirstGapValue) return std::nullopt;
+    return samples[index];
+}
+
+std::string traceReading(const Trace &trace, std::span<const uint16_t> shown,
+                         const ChannelScale &scale, double divisions) {
+    const std::optional<uint16_t> value =
+        shown.empty() ? traceValueAt(trace, divisions) : sampleAt(shown, divisions);
     if (!value) return "no sample";
     if (*value >= SCOPE_SAMPLE_MAX || *value <= SCOPE_SAMPLE_MIN) return "over range";
     return formatSignedVolts(sampleVolts(*value, scale.position, scale.voltsPerDivision));
@@ -96,21 +107,23 @@ void timeLines(const CursorView &view, std::vector<SettingsLine> &lines) {
     }
     const std::string delta = std::string(kDelta) + "t";
     if (!seconds[0] || !seconds[1]) {
-        lines.push_back({delta, divisionsText(c.time[1] - c.time[0]) + " (time/div not known)",
-                         std::nullopt});
+        lines.push_back(
+            {delta, divisionsText(c.time[1] - c.time[0]) + " (time/div not known)", std::nullopt});
     } else {
         const double span = *seconds[1] - *seconds[0];
         lines.push_back({delta, formatSignedSeconds(span), std::nullopt});
-        lines.push_back({"1/" + delta, span == 0 ? "none (no time between)"
-                                                 : withUnit(1 / std::fabs(span), "Hz", false),
-                         std::nullopt});
+        lines.push_back(
+            {"1/" + delta,
+             span == 0 ? "none (no time between)" : withUnit(1 / std::fabs(span), "Hz", false),
+             std::nullopt});
     }
     for (uint32_t channel = 0; channel < SCOPE_CHANNEL_COUNT; ++channel) {
         if (!view.traces[channel] || !view.scales[channel]) continue;
         for (std::size_t i = 0; i < 2; ++i) {
             lines.push_back({std::string(kChannelNames[channel]) + " @" +
                                  nameOf(i == 0 ? CursorId::T1 : CursorId::T2).label,
-                             traceReading(*view.traces[channel], *view.scales[channel], c.time[i]),
+                             traceReading(*view.traces[channel], view.shownSamples[channel],
+                                          *view.scales[channel], c.time[i]),
                              channel});
         }
     }
@@ -243,14 +256,14 @@ void drawCursors(cairo_t *context, const Box &screen, const CursorView &view,
         }
         const uint32_t channel = cursorChannel(id);
         if (!view.scales[channel]) continue;
-        const double y = crisp(voltageCursorY(screen, *view.scales[channel],
-                                              c.volts[channel][cursorIndex(id)]));
+        const double y =
+            crisp(voltageCursorY(screen, *view.scales[channel], c.volts[channel][cursorIndex(id)]));
         setColour(context, channelColours[channel]);
         strokeLine(context, selected, screen.left, y, right, y);
         // CH1's names at the right end, CH2's a little further in.
         const double x = right - fontSize * (channel == 0 ? 2.2 : 4.6);
-        cursorLabel(context, label, x, std::max(y - 3, screen.top + fontSize), channelColours[channel],
-                    fontSize);
+        cursorLabel(context, label, x, std::max(y - 3, screen.top + fontSize),
+                    channelColours[channel], fontSize);
     }
     cairo_restore(context);
 }

@@ -87,6 +87,10 @@ struct CursorView {
     TimeScale time;
     std::array<std::optional<ChannelScale>, 2> scales;  // the channels shown
     std::array<std::optional<Trace>, 2> traces;
+    // The samples across the screen, left edge to right (the display buffer's
+    // window), where known: the trace's value at a time cursor is the sample
+    // there, not the middle of its column's minimum and maximum.
+    std::array<std::vector<uint16_t>, 2> shownSamples;
 };
 
 // The readout, one line a figure: "T1 -1.2 ms", "Δt 2.4 ms", "1/Δt 417 Hz",

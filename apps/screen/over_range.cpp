@@ -92,8 +92,7 @@ void drawOverRangeArrows(cairo_t *context, const Box &screen,
         for (const OverRangeArrow &a : overRangeArrows(*traces[channel], ranges[channel])) {
             const double x = std::clamp(screen.left + a.across * screen.width + aside,
                                         screen.left + size, screen.left + screen.width - size);
-            arrow(context, x, a.top ? screen.top + 1 : screen.top + screen.height - 1, a.top,
-                  size);
+            arrow(context, x, a.top ? screen.top + 1 : screen.top + screen.height - 1, a.top, size);
         }
         cairo_set_source_rgb(context, colour.red / 255.0, colour.green / 255.0,
                              colour.blue / 255.0);

@@ -60,10 +60,9 @@ GtkWidget *CursorControls::section() {
         g_signal_connect(shown_[i], "toggled", G_CALLBACK(+[](GtkCheckButton *b, gpointer self) {
                              auto *controls = static_cast<CursorControls *>(self);
                              if (controls->syncing_) return;
-                             controls->hooks_.change(
-                                 static_cast<const char *>(
-                                     g_object_get_data(G_OBJECT(b), "viewer-setting")),
-                                 gtk_check_button_get_active(b) ? "on" : "off");
+                             controls->hooks_.change(static_cast<const char *>(g_object_get_data(
+                                                         G_OBJECT(b), "viewer-setting")),
+                                                     gtk_check_button_get_active(b) ? "on" : "off");
                          }),
                          this);
         gtk_box_append(GTK_BOX(checks), shown_[i]);

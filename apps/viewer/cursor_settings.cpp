@@ -115,11 +115,28 @@ demo::CursorView cursorView(const Settings &s, const demo::PictureContent &conte
     view.time = cursorTimeScale(shown, rate, rollMode(s));
     for (uint32_t channel = 0; channel < SCOPE_CHANNEL_COUNT; ++channel) {
         if (!s.channelOn[channel] || !demo::digitised(shown, channel)) continue;
-        view.scales[channel] =
-            demo::ChannelScale{demo::positionOf(shown, channel), voltsPerDivisionOf(shown, channel)};
+        view.scales[channel] = demo::ChannelScale{demo::positionOf(shown, channel),
+                                                  voltsPerDivisionOf(shown, channel)};
         view.traces[channel] = content.traces[channel];
     }
     return view;
+}
+
+void readShownSamples(demo::CursorView &view, const demo::Options &captured, uint16_t interpolation,
+                      const std::array<std::vector<uint16_t>, SCOPE_CHANNEL_COUNT> &records) {
+    if (!view.cursors.timeShown) return;
+    demo::Options o = captured;
+    o.interpolation = interpolation;
+    const demo::ScreenWindow window = demo::screenWindow(o);
+    for (uint32_t channel = 0; channel < SCOPE_CHANNEL_COUNT; ++channel) {
+        if (!view.traces[channel]) continue;
+        const std::vector<uint16_t> display =
+            demo::displayBuffer(o, demo::screenSamples(records[channel]));
+        const std::size_t end = std::min<std::size_t>(window.start + window.length, display.size());
+        if (window.start >= end) continue;
+        view.shownSamples[channel].assign(display.begin() + window.start,
+                                          display.begin() + static_cast<std::ptrdiff_t>(end));
+    }
 }
 
 Settings movedCursor(const Settings &s, bool forward, bool coarse) {

@@ -4,9 +4,12 @@
 // a script and the tests move them the same way; and what a frame draws and
 // reads them with.
 
+#include <array>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "apps/screen/cursors.h"
 #include "apps/viewer/viewer_settings.h"
@@ -38,6 +41,12 @@ demo::TimeScale cursorTimeScale(const demo::Options &shown, std::optional<double
 // the channels shown.
 demo::CursorView cursorView(const Settings &s, const demo::PictureContent &content,
                             std::optional<double> rate);
+
+// The samples across the screen of each channel the view reads at its time
+// cursors, from the capture's records as the display buffer places them
+// (with the interpolation in force).
+void readShownSamples(demo::CursorView &view, const demo::Options &captured, uint16_t interpolation,
+                      const std::array<std::vector<uint16_t>, SCOPE_CHANNEL_COUNT> &records);
 
 // A key's step for the selected cursor: a tenth of a division, or a whole one
 // with `coarse`; towards the right or the top when `forward`.

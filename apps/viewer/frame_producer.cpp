@@ -606,6 +606,8 @@ std::shared_ptr<const Frame> FrameProducer::produce() {
     demo::PictureContent content = this->content();
     if (settings_.view == View::Traces) {
         content.cursors = cursorView(settings_, content, recordRate());
+        if (captured_ && !rollMode(settings_))
+            readShownSamples(content.cursors, *captured_, settings_.scope.interpolation, record_);
         content.cursorReadout = demo::cursorReadout(content.cursors);
     }
     frame->image = draw(content, frame->screen);

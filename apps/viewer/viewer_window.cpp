@@ -857,7 +857,12 @@ void ViewerWindow::printLayout() const {
                       gtk_widget_get_height(widget));
         return std::string(text);
     };
-    std::string text = "layout: area " + box(area_) + "; panel " + box(panel_);
+    // The window's widgets lie this far into its surface (past any shadow).
+    double surfaceX = 0, surfaceY = 0;
+    gtk_native_get_surface_transform(GTK_NATIVE(window_), &surfaceX, &surfaceY);
+    std::string text = "layout: origin " + std::to_string(std::lround(surfaceX)) + "," +
+                       std::to_string(std::lround(surfaceY)) + "; area " + box(area_) + "; panel " +
+                       box(panel_);
     GtkAdjustment *scroll = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(panel_));
     text += "; scrolled " + std::to_string(std::lround(gtk_adjustment_get_value(scroll))) + " of " +
             std::to_string(std::lround(gtk_adjustment_get_upper(scroll) -
@@ -865,6 +870,14 @@ void ViewerWindow::printLayout() const {
     text += "; level " + box(level_);
     for (const auto &binding : bindings_)
         if (binding->setting == "ch1-pos") text += "; ch1-pos " + box(binding->widget);
+    if (frame_) {
+        const demo::Box &screen = frame_->screen;
+        char where[64];
+        std::snprintf(where, sizeof where, "; screen %d,%d %dx%d", static_cast<int>(screen.left),
+                      static_cast<int>(screen.top), static_cast<int>(screen.width),
+                      static_cast<int>(screen.height));
+        text += where;
+    }
     GtkWidget *focus = gtk_root_get_focus(GTK_ROOT(window_));
     std::string focused = "none";
     if (focus) {

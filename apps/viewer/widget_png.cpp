@@ -40,8 +40,7 @@ std::string saveWidgetPng(GtkWidget *widget, const std::string &path) {
     gsize size = 0;
     const auto *data = static_cast<const gchar *>(g_bytes_get_data(png, &size));
     GError *error = nullptr;
-    const bool written =
-        g_file_set_contents(path.c_str(), data, static_cast<gssize>(size), &error);
+    const bool written = g_file_set_contents(path.c_str(), data, static_cast<gssize>(size), &error);
     g_bytes_unref(png);
     if (written) return {};
     const std::string reason = error ? error->message : "the file could not be written";

@@ -18,7 +18,8 @@ constexpr demo::PictureSize kSize{800, 600};
 
 std::map<std::string, std::string> readout(const demo::CursorView &view) {
     std::map<std::string, std::string> values;
-    for (const demo::SettingsLine &line : demo::cursorReadout(view)) values[line.label] = line.value;
+    for (const demo::SettingsLine &line : demo::cursorReadout(view))
+        values[line.label] = line.value;
     return values;
 }
 
@@ -97,6 +98,24 @@ TEST(Cursors, ReadoutOfTimesVoltagesAndTheTraceAtEachTimeCursor) {
           {"1/\xce\x94t", "200 Hz"},
           {"CH1 @T1", "over range"},
           {"CH1 @T2", "over range"}}},
+        {"the samples across the screen, where given, are read at the cursor",
+         [](demo::CursorView &v) {
+             v.cursors.timeShown = true;
+             // A column holding an edge: its minimum and maximum pair says
+             // nothing of the value at the cursor.
+             demo::Trace edges{};
+             for (std::size_t i = 0; i < edges.size(); ++i)
+                 edges[i] = static_cast<uint16_t>(i % 2 ? 219 : 91);
+             v.traces[0] = edges;
+             v.shownSamples[0].assign(1000, 91);
+             std::fill(v.shownSamples[0].begin() + 250, v.shownSamples[0].begin() + 251, 219);
+         },
+         {{"T1", "-2.50 ms"},
+          {"T2", "+2.50 ms"},
+          {"\xce\x94t", "+5.00 ms"},
+          {"1/\xce\x94t", "200 Hz"},
+          {"CH1 @T1", "+1.00 V"},
+          {"CH1 @T2", "-1.00 V"}}},
         {"CH1's voltage cursors",
          [](demo::CursorView &v) { v.cursors.voltsShown[0] = true; },
          {{"CH1 V1", "+1.00 V"}, {"CH1 V2", "-500 mV"}, {"CH1 \xce\x94V", "-1.50 V"}}},
@@ -139,17 +158,17 @@ TEST(Cursors, LinesLieOnTheGridAndOnATraceOfTheSameValue) {
         return static_cast<int>(screen.left + divisions * screen.width / 10);
     };
     for (const double divisions : {3.0, 8.0}) {
-        const auto rows = picture.rowsWith(column(divisions), static_cast<int>(screen.top),
-                                           static_cast<int>(screen.top + screen.height),
-                                           demo::kTimeCursorColour);
+        const auto rows =
+            picture.rowsWith(column(divisions), static_cast<int>(screen.top),
+                             static_cast<int>(screen.top + screen.height), demo::kTimeCursorColour);
         // The selected cursor (T1) is solid, the other dashed.
         EXPECT_GT(static_cast<double>(rows.size()), screen.height * (divisions == 3 ? 0.9 : 0.5))
             << divisions;
     }
     const int middle = column(5.3);
-    const auto traceRows = trace.rowsWith(middle, static_cast<int>(screen.top),
-                                          static_cast<int>(screen.top + screen.height),
-                                          probes::kCh1Colour);
+    const auto traceRows =
+        trace.rowsWith(middle, static_cast<int>(screen.top),
+                       static_cast<int>(screen.top + screen.height), probes::kCh1Colour);
     ASSERT_FALSE(traceRows.empty());
     int cursorRow = -1;
     for (int y = static_cast<int>(screen.top); y < screen.top + screen.height; ++y) {
@@ -163,9 +182,9 @@ TEST(Cursors, LinesLieOnTheGridAndOnATraceOfTheSameValue) {
     }
     EXPECT_NEAR(cursorRow, traceRows.front(), 1);
     // Back from the screen to the values.
-    EXPECT_NEAR(demo::voltsAtY(screen, *view.scales[0],
-                               demo::voltageCursorY(screen, *view.scales[0], 0.7)),
-                0.7, 1e-12);
+    EXPECT_NEAR(
+        demo::voltsAtY(screen, *view.scales[0], demo::voltageCursorY(screen, *view.scales[0], 0.7)),
+        0.7, 1e-12);
     EXPECT_NEAR(demo::divisionsAtX(screen, demo::timeCursorX(screen, 6.25)), 6.25, 1e-12);
     EXPECT_EQ(demo::divisionsAtX(screen, screen.left - 50), 0);
 }

@@ -139,7 +139,8 @@ TEST(SpectrumPicture, ShowsTheChannelItWasMadeOf) {
     spectrum->channel = 1;
     const auto lines = demo::spectrumSettingsLines(*spectrum, 0.5);
     EXPECT_EQ(lines.front().label, "CH2");
-    for (const demo::SettingsLine &line : lines) EXPECT_NE(line.channel, std::optional<uint32_t>(0));
+    for (const demo::SettingsLine &line : lines)
+        EXPECT_NE(line.channel, std::optional<uint32_t>(0));
     demo::PngCanvas canvas(kSize);
     demo::drawSpectrumPicture(canvas.context(), kSize, *spectrum, lines);
     cairo_surface_flush(cairo_get_target(canvas.context()));

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -189,6 +190,28 @@ TEST(ViewerCursors, FramesDrawAndReadTheCursorsAndTheReportNotesThem) {
     for (const std::string &note : {std::string("T1 -3.00 ms"), std::string("1/\xce\x94t 250 Hz"),
                                     "CH1 @T1 " + readout["CH1 @T1"]})
         EXPECT_NE(text.find(note), std::string::npos) << note << " not in:\n" << text;
+}
+
+// A 5 kHz square of 0.5 V: at 2.55 divisions (-2.45 ms) the cursor lies
+// half way between its edges, where the screen's column holds no edge; at
+// 7.5 divisions it lies on an edge, which a column's middle would read as 0 V.
+TEST(ViewerCursors, TheTraceIsReadAtTheCursorsOwnSample) {
+    Settings settings;
+    ASSERT_EQ(applySetting(settings, "cursors-time", "on"), "");
+    ASSERT_EQ(applySetting(settings, "cursor-t1", "2.55"), "");
+    ASSERT_EQ(applySetting(settings, "cursor-t2", "7.5"), "");
+    std::string error;
+    const auto instrument = Instrument::open(SourceChoice::Simulator, settings.scope, error);
+    ASSERT_TRUE(instrument) << error;
+    FrameProducer producer(*instrument, settings);
+    std::shared_ptr<const Frame> frame;
+    for (int i = 0; i < 3; ++i) frame = producer.produce();
+    ASSERT_TRUE(frame->fresh);
+    std::map<std::string, std::string> readout;
+    for (const demo::SettingsLine &line : frame->cursorReadout) readout[line.label] = line.value;
+    for (const char *label : {"CH2 @T1", "CH2 @T2"})
+        EXPECT_NEAR(std::fabs(volts(readout[label])), 0.5, 0.0165)
+            << label << " " << readout[label];
 }
 
 }  // namespace

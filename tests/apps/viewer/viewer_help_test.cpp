@@ -33,8 +33,8 @@ TEST(ViewerHelp, SaysWhatTheViewerDoes) {
     }
     for (const char *viewer :
          {"start with the settings as given (the viewer's default)",
-          "run sdAutoset once the window is up", "existing folder the exports go to",
-          "cursor-t1", "not while\ntyping in a field"}) {
+          "run sdAutoset once the window is up", "existing folder the exports go to", "cursor-t1",
+          "not while\ntyping in a field"}) {
         EXPECT_NE(text.find(viewer), std::string::npos) << viewer;
     }
     // Each option once.
