@@ -27,8 +27,8 @@ TEST(ViewerMarks, OverRangeArrowsAtTheEdgesTheTracesLeave) {
     // SDK draws nothing. CH2 a 1 kHz sine of 3 V amplitude about position
     // 176: clipped at the bottom only... and its tops reach past CH2's own
     // range at 1 V/div? No: at 0.5 V/div it clips at both edges.
-    const ViewerRun run = runViewer("--ch1 dc,0,3 --ch2 sine,1000,3 --screenshot over.png --frames 5",
-                                    "");
+    const ViewerRun run =
+        runViewer("--ch1 dc,0,3 --ch2 sine,1000,3 --screenshot over.png --frames 5", "");
     ASSERT_EQ(run.status, 0) << run.output;
     const Shot &s = shot(run, "over.png");
     const double size = std::max(10.0, std::round(s.screen.height / 24));
@@ -47,26 +47,24 @@ TEST(ViewerMarks, OverRangeArrowsAtTheEdgesTheTracesLeave) {
 }
 
 TEST(ViewerMarks, CursorLinesWhereTheSettingsPutThem) {
-    const ViewerRun run = runViewer(
-        "--ch1 dc,0,1 --ch2 dc,0,-0.5",
-        "cursors-time=on;cursor-t1=2;cursor-t2=6;cursors-ch2=on;cursor-ch2-v1=0.5;"
-        "cursor-ch2-v2=-1;cursor-select=ch2-v1;wait=4;shot=cursors.png;quit");
+    const ViewerRun run =
+        runViewer("--ch1 dc,0,1 --ch2 dc,0,-0.5",
+                  "cursors-time=on;cursor-t1=2;cursor-t2=6;cursors-ch2=on;cursor-ch2-v1=0.5;"
+                  "cursor-ch2-v2=-1;cursor-select=ch2-v1;wait=4;shot=cursors.png;quit");
     ASSERT_EQ(run.status, 0) << run.output;
     const Shot &s = shot(run, "cursors.png");
     const demo::Box &b = s.screen;
     for (const double divisions : {2.0, 6.0}) {
-        const auto rows = s.picture.rowsWith(static_cast<int>(b.left + divisions * b.width / 10),
-                                             static_cast<int>(b.top),
-                                             static_cast<int>(b.top + b.height),
-                                             demo::kTimeCursorColour);
+        const auto rows = s.picture.rowsWith(
+            static_cast<int>(b.left + divisions * b.width / 10), static_cast<int>(b.top),
+            static_cast<int>(b.top + b.height), demo::kTimeCursorColour);
         // Dashed: the keys move CH2's first voltage cursor.
         EXPECT_GT(static_cast<double>(rows.size()), b.height * 0.5) << divisions;
         EXPECT_LT(static_cast<double>(rows.size()), b.height * 0.8) << divisions;
     }
     // CH2's lines at +0.5 V and -1 V about its 0 V line at position 176.
     for (const double volts : {0.5, -1.0}) {
-        const int row =
-            static_cast<int>(positionRow(b, 176 - volts / 0.5 * 32));
+        const int row = static_cast<int>(positionRow(b, 176 - volts / 0.5 * 32));
         int across = 0;
         for (int dy = -1; dy <= 1; ++dy)
             for (int x = static_cast<int>(b.left); x < b.left + b.width; ++x)
@@ -77,8 +75,9 @@ TEST(ViewerMarks, CursorLinesWhereTheSettingsPutThem) {
 
 TEST(ViewerMarks, SpectrumOfCh2InCh2sColour) {
     const ViewerRun run =
-        runViewer("", "view=fft;fft-channel=ch2;wait=4;shot=fft2.png;fft-channel=ch1;wait=4;"
-                      "shot=fft1.png;quit");
+        runViewer("",
+                  "view=fft;fft-channel=ch2;wait=4;shot=fft2.png;fft-channel=ch1;wait=4;"
+                  "shot=fft1.png;quit");
     ASSERT_EQ(run.status, 0) << run.output;
     const Shot &ch2 = shot(run, "fft2.png"), &ch1 = shot(run, "fft1.png");
     EXPECT_GT(ch2.picture.countIn(ch2.screen, kCh2Colour), 200);
