@@ -24,9 +24,8 @@ int edgePixels(const Shot &s, demo::Rgb colour, bool top) {
 
 TEST(ViewerMarks, OverRangeArrowsAtTheEdgesTheTracesLeave) {
     // CH1 3 V DC at 0.5 V/div (0 V at position 80): past the top, where the
-    // SDK draws nothing. CH2 a 1 kHz sine of 3 V amplitude about position
-    // 176: clipped at the bottom only... and its tops reach past CH2's own
-    // range at 1 V/div? No: at 0.5 V/div it clips at both edges.
+    // SDK draws nothing. CH2 a 1 kHz sine of 3 V amplitude at 0.5 V/div
+    // about position 176: clipped at both edges.
     const ViewerRun run =
         runViewer("--ch1 dc,0,3 --ch2 sine,1000,3 --screenshot over.png --frames 5", "");
     ASSERT_EQ(run.status, 0) << run.output;

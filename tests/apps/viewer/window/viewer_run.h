@@ -42,10 +42,10 @@ struct Layout {
 
 struct ViewerRun {
     int status = -1;
-    std::string output;                 // stdout, then stderr
-    std::string errors;                 // stderr alone
-    std::map<std::string, Shot> shots;  // by file name
-    std::vector<Layout> layouts;        // each "where", in order
+    std::string output;                          // stdout, then stderr
+    std::string errors;                          // stderr alone
+    std::map<std::string, Shot> shots;           // by file name
+    std::vector<Layout> layouts;                 // each "where", in order
     std::map<std::string, std::string> printed;  // "print=NAME": the last value of each
 };
 

@@ -109,8 +109,8 @@ void XInput::type(const std::string &text) {
         char character;
         const char *name;
     };
-    static constexpr Named kNames[] = {{'.', "period"}, {'-', "minus"}, {'+', "plus"},
-                                       {' ', "space"}};
+    static constexpr Named kNames[] = {
+        {'.', "period"}, {'-', "minus"}, {'+', "plus"}, {' ', "space"}};
     for (const char character : text) {
         std::string name(1, character);
         for (const Named &named : kNames)
