@@ -11,6 +11,7 @@ namespace {
 // Trace values from here up are gaps (no sample), not places on the screen.
 constexpr uint16_t kFirstGapValue = 300;
 constexpr const char *kOverRangeNote = ", over range";
+constexpr double kWholeRunAcross = 0.25;
 
 bool atTop(uint16_t value) { return value >= SCOPE_SAMPLE_MAX && value < kFirstGapValue; }
 bool atBottom(uint16_t value) { return value == SCOPE_SAMPLE_MIN; }
@@ -20,7 +21,9 @@ double columnAcross(std::size_t column) {
 }
 
 // The middle of the first run of values at the edge, else the column
-// nearest to it (the first of equals).
+// nearest to it (the first of equals). A trace wholly at the edge (a DC
+// level past it) has its arrow a quarter in, clear of the trigger's mark
+// and the screen's middle line.
 double placeOnEdge(const Trace &trace, bool top) {
     const auto onEdge = [top](uint16_t value) { return top ? atTop(value) : atBottom(value); };
     const auto first = std::find_if(trace.begin(), trace.end(), onEdge);
@@ -28,6 +31,7 @@ double placeOnEdge(const Trace &trace, bool top) {
         const auto last = std::find_if_not(first, trace.end(), onEdge);
         const auto start = static_cast<std::size_t>(first - trace.begin());
         const auto end = static_cast<std::size_t>(last - trace.begin());
+        if (start == 0 && end == trace.size()) return kWholeRunAcross;
         return columnAcross((start + end - 1) / 2);
     }
     std::size_t nearest = 0;
