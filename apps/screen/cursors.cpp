@@ -12,7 +12,10 @@ namespace {
 
 constexpr double kPositions = SCOPE_SAMPLE_MAX + 1;
 constexpr uint16_t kFirstGapValue = 300;
+// Dashed, so that no cursor passes for a trace; the selected one in long
+// dashes two pixels wide.
 constexpr double kDashes[] = {6, 4};
+constexpr double kSelectedDashes[] = {12, 3};
 constexpr const char *kDelta = "\xce\x94";  // Δ
 
 struct CursorName {
@@ -32,8 +35,9 @@ void setColour(cairo_t *context, Rgb colour) {
     cairo_set_source_rgb(context, colour.red / 255.0, colour.green / 255.0, colour.blue / 255.0);
 }
 
-// A whole-pixel line's centre, so that a one-pixel line is crisp.
-double crisp(double place) { return std::floor(place) + 0.5; }
+// A line's centre on whole pixels: a one-pixel line on the pixel's middle,
+// a two-pixel one on its far edge, so that both are crisp.
+double crisp(double place, bool selected) { return std::floor(place) + (selected ? 1 : 0.5); }
 
 std::string withUnit(double value, const char *unit, bool sign) {
     struct Prefix {
@@ -154,7 +158,12 @@ void cursorLabel(cairo_t *context, const std::string &text, double x, double y, 
 }
 
 void strokeLine(cairo_t *context, bool selected, double x0, double y0, double x1, double y1) {
-    cairo_set_dash(context, selected ? nullptr : kDashes, selected ? 0 : std::size(kDashes), 0);
+    if (selected) {
+        cairo_set_dash(context, kSelectedDashes, std::size(kSelectedDashes), 0);
+    } else {
+        cairo_set_dash(context, kDashes, std::size(kDashes), 0);
+    }
+    cairo_set_line_width(context, selected ? 2 : 1);
     cairo_move_to(context, x0, y0);
     cairo_line_to(context, x1, y1);
     cairo_stroke(context);
@@ -247,7 +256,7 @@ void drawCursors(cairo_t *context, const Box &screen, const CursorView &view,
         const bool selected = id == c.selected;
         const std::string label = nameOf(id).label;
         if (isTimeCursor(id)) {
-            const double x = crisp(timeCursorX(screen, c.time[cursorIndex(id)]));
+            const double x = crisp(timeCursorX(screen, c.time[cursorIndex(id)]), selected);
             setColour(context, kTimeCursorColour);
             strokeLine(context, selected, x, screen.top, x, bottom);
             cursorLabel(context, label, std::min(x + 3, right - 2.5 * fontSize),
@@ -257,7 +266,8 @@ void drawCursors(cairo_t *context, const Box &screen, const CursorView &view,
         const uint32_t channel = cursorChannel(id);
         if (!view.scales[channel]) continue;
         const double y =
-            crisp(voltageCursorY(screen, *view.scales[channel], c.volts[channel][cursorIndex(id)]));
+            crisp(voltageCursorY(screen, *view.scales[channel], c.volts[channel][cursorIndex(id)]),
+                  selected);
         setColour(context, channelColours[channel]);
         strokeLine(context, selected, screen.left, y, right, y);
         // CH1's names at the right end, CH2's a little further in.

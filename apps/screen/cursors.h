@@ -98,8 +98,9 @@ struct CursorView {
 // shown. A trace at the edge of its range at a time cursor reads "over range".
 std::vector<SettingsLine> cursorReadout(const CursorView &view);
 
-// The cursors shown, as lines across the screen (the selected one solid, the
-// others dashed) with their names at the ends, clipped to the screen.
+// The cursors shown, as dashed lines across the screen (the selected one in
+// long dashes two pixels wide) with their names at the ends, clipped to the
+// screen.
 void drawCursors(cairo_t *context, const Box &screen, const CursorView &view,
                  const std::array<Rgb, 2> &channelColours);
 

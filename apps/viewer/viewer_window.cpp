@@ -571,8 +571,14 @@ void ViewerWindow::exportTo(Message::Kind kind, const char *extension) {
     }
 }
 
-// The screen as the window shows it, with the measurements under it.
+// The screen as the window shows it, with the measurements under it: taken
+// once the window has laid out and painted what it shows now, as a shot is.
 void ViewerWindow::exportScreenPng(const std::string &path) {
+    pending_exports_.push_back(path);
+    waitForPaint();
+}
+
+void ViewerWindow::writeScreenPng(const std::string &path) {
     const std::string error = saveWidgetPng(screen_box_, path);
     if (error.empty()) {
         std::error_code failed;
@@ -764,8 +770,8 @@ gboolean ViewerWindow::onCloseRequest(GtkWindow *, gpointer self) {
 
 void ViewerWindow::runScript() {
     const std::vector<Step> &script = arguments_.script;
-    while (step_ < script.size() && wait_frames_ == 0 && pending_shot_.empty() && !awaiting_ &&
-           !closing_) {
+    while (step_ < script.size() && wait_frames_ == 0 && pending_shot_.empty() &&
+           pending_exports_.empty() && !awaiting_ && !closing_) {
         const Step &step = script[step_++];
         using Kind = Message::Kind;
         if (isSetting(step.name)) {
@@ -779,6 +785,7 @@ void ViewerWindow::runScript() {
             command(step.name == "plug" ? Kind::Plug : Kind::Unplug);
         } else if (step.name == "export-png") {
             exportScreenPng(step.value);
+            return;
         } else if (const ExportAction *action = exportAction(step.name)) {
             command(action->kind, step.value);
         } else if (step.name == "print") {
@@ -817,9 +824,12 @@ void ViewerWindow::waitForPaint() {
 
 void ViewerWindow::onAfterPaint(GdkFrameClock *, gpointer self) {
     auto *window = static_cast<ViewerWindow *>(self);
-    if (window->pending_shot_.empty() || window->closing_) return;
-    const std::string path = std::exchange(window->pending_shot_, {});
-    window->screenshot(path);
+    if (window->closing_) return;
+    if (window->pending_shot_.empty() && window->pending_exports_.empty()) return;
+    for (const std::string &path : std::exchange(window->pending_exports_, {}))
+        window->writeScreenPng(path);
+    if (!window->pending_shot_.empty())
+        window->screenshot(std::exchange(window->pending_shot_, {}));
     window->runScript();
 }
 

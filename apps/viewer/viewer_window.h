@@ -77,6 +77,7 @@ private:
     void updateStatus();
     void runScript();
     void exportScreenPng(const std::string &path);
+    void writeScreenPng(const std::string &path);
     void printLayout() const;
     void awaitInput();
     void screenshot(const std::string &path);
@@ -121,7 +122,8 @@ private:
     std::size_t step_ = 0;
     uint32_t wait_frames_ = 0;
     std::string pending_shot_;
-    bool awaiting_ = false;  // the script waits for a line on stdin
+    std::vector<std::string> pending_exports_;  // screen PNGs, taken once painted
+    bool awaiting_ = false;                     // the script waits for a line on stdin
     // Exports posted, and those whose result has come back with a frame.
     uint64_t exports_asked_ = 0;
     uint64_t exports_answered_ = 0;

@@ -161,9 +161,15 @@ TEST(Cursors, LinesLieOnTheGridAndOnATraceOfTheSameValue) {
         const auto rows =
             picture.rowsWith(column(divisions), static_cast<int>(screen.top),
                              static_cast<int>(screen.top + screen.height), demo::kTimeCursorColour);
-        // The selected cursor (T1) is solid, the other dashed.
-        EXPECT_GT(static_cast<double>(rows.size()), screen.height * (divisions == 3 ? 0.9 : 0.5))
-            << divisions;
+        // The selected cursor (T1) in long dashes (four fifths), the other in
+        // short ones (three fifths).
+        const double share = static_cast<double>(rows.size()) / screen.height;
+        if (divisions == 3) {
+            EXPECT_GT(share, 0.75);
+        } else {
+            EXPECT_GT(share, 0.5);
+            EXPECT_LT(share, 0.7);
+        }
     }
     const int middle = column(5.3);
     const auto traceRows =

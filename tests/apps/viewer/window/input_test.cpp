@@ -155,7 +155,7 @@ TEST_F(ViewerInput, CursorsDragWithTheMouseAndStepWithTheKeys) {
     const auto rows = after.picture.rowsWith(
         static_cast<int>(s.left + 3.5 * s.width / 10), static_cast<int>(s.top),
         static_cast<int>(s.top + s.height), demo::kTimeCursorColour);
-    EXPECT_GT(static_cast<double>(rows.size()), s.height * 0.9) << "T1, selected, solid at 3.5";
+    EXPECT_GT(static_cast<double>(rows.size()), s.height * 0.75) << "T1, selected, at 3.5";
 }
 
 }  // namespace
