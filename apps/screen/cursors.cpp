@@ -159,9 +159,9 @@ void cursorLabel(cairo_t *context, const std::string &text, double x, double y, 
 
 void strokeLine(cairo_t *context, bool selected, double x0, double y0, double x1, double y1) {
     if (selected) {
-        cairo_set_dash(context, kSelectedDashes, std::size(kSelectedDashes), 0);
+        cairo_set_dash(context, kSelectedDashes, static_cast<int>(std::size(kSelectedDashes)), 0);
     } else {
-        cairo_set_dash(context, kDashes, std::size(kDashes), 0);
+        cairo_set_dash(context, kDashes, static_cast<int>(std::size(kDashes)), 0);
     }
     cairo_set_line_width(context, selected ? 2 : 1);
     cairo_move_to(context, x0, y0);
