@@ -76,20 +76,30 @@ TEST_F(ViewerInput, WheelOverASpinButtonScrollsThePanelAndLeavesItsValue) {
 }
 
 // Ctrl+A in the level's text selects it (and starts no autoset); what is
-// typed then replaces it.
-TEST_F(ViewerInput, CtrlAInTheTriggerLevelSelectsItsTextForTyping) {
+// typed then replaces it; Ctrl+R there runs nothing, and on the screen it
+// stops the acquisition.
+TEST_F(ViewerInput, KeysInTheLevelFieldAreTheFieldsAndOutsideItTheWindows) {
     Placer place{input_};
     const ViewerRun run = runInteractive(
-        "--size 1280x800", "wait=3;where;await;wait=3;where;await;wait=3;print=level;quit",
+        "--size 1280x800",
+        "wait=3;where;await;wait=3;where;await;wait=3;print=level;print=run;await;wait=3;"
+        "print=run;quit",
         [&](int await, const Layout &layout) {
             place.locate(layout);
             if (await == 0) {
                 const demo::Box &level = layout.level;
                 input_.click(place.x(level.left + 20), place.y(level.top + level.height / 2));
                 input_.key("a", {"Control_L"});
-            } else {
+            } else if (await == 1) {
                 input_.type("0.5");
                 input_.key("Return");
+                // Ctrl+R in the field is no run/stop.
+                input_.key("r", {"Control_L"});
+            } else {
+                // Out of the field, on the screen, the keys are the window's.
+                const demo::Box &area = layout.area;
+                input_.click(place.x(area.left + area.width / 2), place.y(area.top + 10));
+                input_.key("r", {"Control_L"});
             }
             input_.sync();
         });
@@ -101,6 +111,10 @@ TEST_F(ViewerInput, CtrlAInTheTriggerLevelSelectsItsTextForTyping) {
     EXPECT_EQ(run.output.find("autoset:"), std::string::npos) << run.output;
     // +0.5 V on CH1 (0.5 V/div, 0 V at position 80): 32 positions up.
     EXPECT_EQ(run.printed.at("level"), "48") << run.output;
+    // Printed once in the field, then once after Ctrl+R on the screen.
+    const std::size_t firstRun = run.output.find("run=");
+    EXPECT_EQ(run.output.substr(firstRun, 7), "run=on\n") << run.output;
+    EXPECT_EQ(run.printed.at("run"), "off") << run.output;
 }
 
 // T1 dragged from 2.5 to 4 divisions, then stepped with the arrow keys; CH1's
