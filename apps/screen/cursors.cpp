@@ -39,18 +39,21 @@ void setColour(cairo_t *context, Rgb colour) {
 // a two-pixel one on its far edge, so that both are crisp.
 double crisp(double place, bool selected) { return std::floor(place) + (selected ? 1 : 0.5); }
 
-std::string withUnit(double value, const char *unit, bool sign) {
-    struct Prefix {
-        double scale;
-        const char *name;
-    };
-    static constexpr Prefix kPrefixes[] = {{1e6, "M"},  {1e3, "k"},         {1, ""},
-                                           {1e-3, "m"}, {1e-6, "\xc2\xb5"}, {1e-9, "n"}};
+struct Prefix {
+    double scale;
+    const char *name;
+};
+constexpr Prefix kPrefixes[] = {{1e6, "M"},  {1e3, "k"},         {1, ""},
+                                {1e-3, "m"}, {1e-6, "\xc2\xb5"}, {1e-9, "n"}};
+// Seconds go no higher than whole seconds: "2500 s", not "2.50 ks".
+constexpr std::size_t kWholeUnit = 2;
+
+std::string withUnit(double value, const char *unit, bool sign, std::size_t largest = 0) {
     const double size = std::fabs(value);
-    const Prefix *prefix = &kPrefixes[2];
+    const Prefix *prefix = &kPrefixes[kWholeUnit];
     if (size > 0) {
         prefix = &kPrefixes[std::size(kPrefixes) - 1];
-        for (const Prefix &p : kPrefixes) {
+        for (const Prefix &p : std::span(kPrefixes).subspan(largest)) {
             if (size >= p.scale * (1 - 1e-9)) {
                 prefix = &p;
                 break;
@@ -289,6 +292,6 @@ std::vector<SettingsLine> withReadout(const std::vector<SettingsLine> &settings,
 }
 
 std::string formatSignedVolts(double volts) { return withUnit(volts, "V", true); }
-std::string formatSignedSeconds(double seconds) { return withUnit(seconds, "s", true); }
+std::string formatSignedSeconds(double seconds) { return withUnit(seconds, "s", true, kWholeUnit); }
 
 }  // namespace demo

@@ -72,6 +72,15 @@ TEST(Cursors, ReadoutOfTimesVoltagesAndTheTraceAtEachTimeCursor) {
           {"T2", "+3.00 \xc2\xb5s"},
           {"\xce\x94t", "+1.00 \xc2\xb5s"},
           {"1/\xce\x94t", "1.00 MHz"}}},
+        {"a roll's thousand seconds a division: whole seconds, not kiloseconds",
+         [](demo::CursorView &v) {
+             v.cursors.timeShown = true;
+             v.time = {1000, std::nullopt};
+         },
+         {{"T1", "+2500 s"},
+          {"T2", "+7500 s"},
+          {"\xce\x94t", "+5000 s"},
+          {"1/\xce\x94t", "200 \xc2\xb5Hz"}}},
         {"time per division not known: divisions",
          [](demo::CursorView &v) {
              v.cursors.timeShown = true;
