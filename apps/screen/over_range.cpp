@@ -11,7 +11,7 @@ namespace {
 // Trace values from here up are gaps (no sample), not places on the screen.
 constexpr uint16_t kFirstGapValue = 300;
 constexpr const char *kOverRangeNote = ", over range";
-constexpr double kWholeRunAcross = 0.25;
+constexpr double kWholeRunAcross = 0.125;
 
 bool atTop(uint16_t value) { return value >= SCOPE_SAMPLE_MAX && value < kFirstGapValue; }
 bool atBottom(uint16_t value) { return value == SCOPE_SAMPLE_MIN; }
@@ -22,8 +22,9 @@ double columnAcross(std::size_t column) {
 
 // The middle of the first run of values at the edge, else the column
 // nearest to it (the first of equals). A trace wholly at the edge (a DC
-// level past it) has its arrow a quarter in, clear of the trigger's mark
-// and the screen's middle line.
+// level past it) has its arrow an eighth in, clear of the trigger's mark,
+// the screen's middle line and where the time cursors start (2.5 and 7.5
+// divisions).
 double placeOnEdge(const Trace &trace, bool top) {
     const auto onEdge = [top](uint16_t value) { return top ? atTop(value) : atBottom(value); };
     const auto first = std::find_if(trace.begin(), trace.end(), onEdge);

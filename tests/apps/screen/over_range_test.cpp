@@ -123,10 +123,10 @@ TEST(OverRange, ArrowsSitWhereTheTraceLeavesTheScreen) {
     ASSERT_EQ(nearest.size(), 1u);
     EXPECT_NEAR(nearest[0].across, 400.5 / 500, 1e-9);
     EXPECT_TRUE(demo::overRangeArrows(near, {}).empty());
-    // Wholly over the top: a quarter in, away from the trigger's mark.
+    // Wholly over the top: an eighth in, away from the trigger's mark.
     demo::Trace whole{};
     whole.fill(255);
-    EXPECT_EQ(demo::overRangeArrows(whole, {true, false}).at(0).across, 0.25);
+    EXPECT_EQ(demo::overRangeArrows(whole, {true, false}).at(0).across, 0.125);
 }
 
 TEST(OverRange, WordsPastTheScaleCountAsItsEdges) {
