@@ -10,7 +10,8 @@ namespace {
 
 // Trace values from here up are gaps (no sample), not places on the screen.
 constexpr uint16_t kFirstGapValue = 300;
-constexpr const char *kOverRangeNote = ", over range";
+// A no-break space keeps the words together where the text wraps.
+constexpr const char *kOverRangeNote = ", over\xc2\xa0range";
 constexpr double kWholeRunAcross = 0.125;
 
 bool atTop(uint16_t value) { return value >= SCOPE_SAMPLE_MAX && value < kFirstGapValue; }

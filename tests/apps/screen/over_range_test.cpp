@@ -76,9 +76,10 @@ TEST(OverRange, ClippedChannelsAreMarkedOnTheScreenAndInTheirSettings) {
         EXPECT_EQ(content.overRange[0].above, c.above);
         EXPECT_EQ(content.overRange[0].below, c.below);
         EXPECT_FALSE(content.overRange[1].any());
-        const bool marked = lineOf(content, "CH1").value.ends_with(", over range");
+        // The words kept together (a no-break space) where the text wraps.
+        const bool marked = lineOf(content, "CH1").value.ends_with(", over\xc2\xa0range");
         EXPECT_EQ(marked, c.above || c.below) << lineOf(content, "CH1").value;
-        EXPECT_EQ(lineOf(content, "CH2").value.find("over range"), std::string::npos);
+        EXPECT_EQ(lineOf(content, "CH2").value.find("over"), std::string::npos);
 
         demo::PngCanvas canvas(kSize);
         demo::drawScopePicture(canvas.context(), kSize, content);
