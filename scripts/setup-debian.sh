@@ -29,8 +29,9 @@ packages=(build-essential cmake pkg-config binutils libgtest-dev libgmock-dev li
   libcairo2-dev libfontconfig-dev fontconfig fonts-liberation2 poppler-utils
   # the Python package: its tests, pip and venv for installing it, matplotlib for its plots
   python3-numpy python3-pytest python3-setuptools python3-pip python3-venv python3-matplotlib
-  # the live viewer (scopeview) on GTK 4, and the X server its window tests run on
-  libgtk-4-dev xvfb xauth
+  # the live viewer (scopeview) on GTK 4, the X server its window tests run on, and
+  # XTEST's library, through which they give it the mouse and the keys
+  libgtk-4-dev xvfb xauth libxtst6
   # umockdev, for the USB driver's tests on a fake USB bus
   umockdev libumockdev-dev
   # clang and its runtime libraries with libFuzzer, for the fuzz targets (scripts/run-fuzz.sh),

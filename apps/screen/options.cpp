@@ -304,18 +304,6 @@ const OptionRow *findOption(std::string_view name) {
     return nullptr;
 }
 
-void printOption(const OptionRow &row) {
-    const std::string head =
-        std::string(row.name) + (row.value ? " " : "") + (row.value ? row.value : "");
-    std::printf("  %s\n", head.c_str());
-    std::string_view help = row.help;
-    for (std::size_t start = 0; start <= help.size();) {
-        const std::size_t end = std::min(help.find('\n', start), help.size());
-        std::printf("      %.*s\n", static_cast<int>(end - start), help.data() + start);
-        start = end + 1;
-    }
-}
-
 }  // namespace
 
 const char *windowName(uint16_t window) {
@@ -340,8 +328,27 @@ Options defaultOptions() {
     return options;
 }
 
+void printOption(const OptionHelp &row) {
+    const std::string head =
+        std::string(row.name) + (row.value ? " " : "") + (row.value ? row.value : "");
+    std::printf("  %s\n", head.c_str());
+    std::string_view help = row.help;
+    for (std::size_t start = 0; start <= help.size();) {
+        const std::size_t end = std::min(help.find('\n', start), help.size());
+        std::printf("      %.*s\n", static_cast<int>(end - start), help.data() + start);
+        start = end + 1;
+    }
+}
+
+std::vector<OptionHelp> optionHelp() {
+    std::vector<OptionHelp> help;
+    for (const OptionRow &row : kOptions)
+        help.push_back({row.name, row.value, row.help, row.autosetChooses});
+    return help;
+}
+
 void printOptionList() {
-    for (const OptionRow &row : kOptions) printOption(row);
+    for (const OptionHelp &option : optionHelp()) printOption(option);
 }
 
 std::string parseOptions(int argc, const char *const *argv, Options &o) {

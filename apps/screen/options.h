@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "scope/records.h"
 #include "scope/sim.h"
@@ -112,5 +113,14 @@ Options defaultOptions();
 std::string parseOptions(int argc, const char *const *argv, Options &options);
 // The options with their help, one after the other.
 void printOptionList();
+// The same, for a program that words some of them its own way.
+struct OptionHelp {
+    const char *name;
+    const char *value;    // null for a flag
+    const char *help;     // lines split at '\n'
+    bool autosetChooses;  // autoset sets what it sets
+};
+std::vector<OptionHelp> optionHelp();
+void printOption(const OptionHelp &option);
 
 }  // namespace demo

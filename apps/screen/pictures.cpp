@@ -210,9 +210,13 @@ PanelGeometry reportScreen(const ReportPage &page) {
 }
 
 // The settings as four lines of notes: the channels first, the rest spread
-// over the other three.
-std::array<std::string, kNoteLines.size()> noteTexts(const std::vector<SettingsLine> &settings) {
+// over the other three, or over two when the cursors' readout takes the last.
+std::array<std::string, kNoteLines.size()> noteTexts(const std::vector<SettingsLine> &settings,
+                                                     const std::vector<SettingsLine> &cursors) {
     std::array<std::string, kNoteLines.size()> notes;
+    for (const SettingsLine &line : cursors)
+        notes.back() += (notes.back().empty() ? "" : ";   ") + line.label + " " + line.value;
+    const std::size_t settingLines = notes.size() - (cursors.empty() ? 1 : 2);
     std::vector<const SettingsLine *> rest;
     for (const SettingsLine &line : settings) {
         if (line.channel) {
@@ -221,18 +225,18 @@ std::array<std::string, kNoteLines.size()> noteTexts(const std::vector<SettingsL
             rest.push_back(&line);
         }
     }
-    const std::size_t perLine = (rest.size() + notes.size() - 2) / (notes.size() - 1);
+    const std::size_t perLine = (rest.size() + settingLines - 1) / settingLines;
     for (std::size_t i = 0; i < rest.size(); ++i) {
         std::string &note =
-            notes[1 + std::min(i / std::max<std::size_t>(perLine, 1), notes.size() - 2)];
+            notes[1 + std::min(i / std::max<std::size_t>(perLine, 1), settingLines - 1)];
         note += (note.empty() ? "" : ";   ") + rest[i]->label + " " + rest[i]->value;
     }
     return notes;
 }
 
-void drawNotes(cairo_t *context, const ReportPage &page,
-               const std::vector<SettingsLine> &settings) {
-    const auto notes = noteTexts(settings);
+void drawNotes(cairo_t *context, const ReportPage &page, const std::vector<SettingsLine> &settings,
+               const std::vector<SettingsLine> &cursors) {
+    const auto notes = noteTexts(settings, cursors);
     cairo_save(context);
     cairo_select_font_face(context, "Liberation Serif", CAIRO_FONT_SLANT_ITALIC,
                            CAIRO_FONT_WEIGHT_NORMAL);
@@ -383,8 +387,12 @@ PictureContent pictureContent(const Options &o, std::span<const uint16_t> ch1,
         const std::vector<uint16_t> display = displayBuffer(o, screenSamples(records[channel]));
         content.traces[channel] = traceOf(o, display);
         content.xy[channel] = xySamples(o, display);
+        const std::span<const uint16_t> read = records[channel];
+        content.overRange[channel] =
+            overRangeOf(read.first(std::min<std::size_t>(read.size(), samplesRead(o))));
     }
     content.settings = settingsLines(o, rate);
+    markOverRange(content.settings, content.overRange);
     content.xySettings = xySettingsLines(o);
     const bool channelSource =
         o.triggerSource < SCOPE_CHANNEL_COUNT && digitised(o, o.triggerSource);
@@ -539,8 +547,12 @@ void drawScopePicture(cairo_t *context, PictureSize size, const PictureContent &
             drawTrace(context, layout.geometry, *content.traces[channel],
                       kScreenTraceColours[channel]);
     }
+    drawOverRangeArrows(context, layout.screen, content.traces, content.overRange,
+                        kScreenTraceColours);
+    drawCursors(context, layout.screen, content.cursors, kScreenTraceColours);
     drawScreenMarks(context, layout, content, kScreenTraceColours);
-    drawSettings(context, layout.text, content.settings, kScreenTraceColours);
+    drawSettings(context, layout.text, withReadout(content.settings, content.cursorReadout),
+                 kScreenTraceColours);
 }
 
 void drawXyPicture(cairo_t *context, PictureSize size, const PictureContent &content) {
@@ -570,7 +582,7 @@ void drawSpectrumPicture(cairo_t *context, PictureSize size, const Spectrum &spe
                               levelAxis(decibelsVolt(spectrum.volts[spectrum.peak]))};
     paintBackground(context, kScreenBackground);
     drawSpectrumGrid(context, scale, layout.fontSize);
-    drawSpectrumTrace(context, scale, spectrum, kScreenTraceColours[0]);
+    drawSpectrumTrace(context, scale, spectrum, kScreenTraceColours.at(spectrum.channel));
     drawPeakMark(context, scale, spectrum, layout.fontSize);
     drawSettings(context, layout.text, settings, kScreenTraceColours);
 }
@@ -613,7 +625,7 @@ std::string writeReportPage(const fs::path &file, const PictureContent &content)
         if (content.traces[channel])
             drawTrace(context, screen, *content.traces[channel], kReportTraceColours[channel]);
     }
-    drawNotes(context, page, content.settings);
+    drawNotes(context, page, content.settings, content.cursorReadout);
     cairo_status_t status = cairo_status(context);
     cairo_destroy(context);
     cairo_surface_finish(surface);

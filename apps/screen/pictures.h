@@ -18,7 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "apps/screen/cursors.h"
 #include "apps/screen/options.h"
+#include "apps/screen/over_range.h"
 #include "apps/screen/record_summary.h"
 #include "apps/screen/screen.h"
 #include "apps/screen/spectrum.h"
@@ -41,6 +43,8 @@ inline constexpr Rgb kExternalTriggerColour{232, 232, 236};
 inline constexpr std::array<Rgb, 2> kScreenTraceColours{{{255, 214, 0}, {64, 196, 255}}};
 // On the white report page, the colours of the page's own swatches.
 inline constexpr std::array<Rgb, 2> kReportTraceColours{{{0, 0, 0}, {255, 0, 255}}};
+// The time cursors: orange, apart from both traces and the grid.
+inline constexpr Rgb kTimeCursorColour{255, 140, 40};
 
 // What the pictures show of one capture.
 struct PictureContent {
@@ -54,6 +58,9 @@ struct PictureContent {
     std::optional<Spectrum> spectrum;  // CH1's
     std::string spectrumAbsent;        // why there is none
     std::vector<SettingsLine> spectrumSettings;
+    std::array<OverRange, 2> overRange{};  // of the digitised channels' records
+    CursorView cursors;                    // none shown unless the application sets them
+    std::vector<SettingsLine> cursorReadout;
 };
 // The content for the options' settings from the records as read (whole
 // records of 10240 or 32768 samples; a channel that is not digitised is not

@@ -84,6 +84,7 @@ struct SettingsLine {
     std::string label;
     std::string value;
     std::optional<uint32_t> channel;
+    bool operator==(const SettingsLine &) const = default;
 };
 // The settings beside the screen: volts/div of each digitised channel, the
 // time per division the screen spans and the record's sample rate (with

@@ -124,13 +124,13 @@ std::string formatHertz(double hertz) {
 
 std::string describeSpectrum(const Spectrum &s) {
     char text[320];
-    std::snprintf(
-        text, sizeof text,
-        "CH1 spectrum: %s window, %zu bins of %.1f Hz up to %s (the %s record as %s, %s); "
-        "peak at %.1f Hz, %.1f dBV",
-        windowName(s.window), s.binCount(), s.binWidth, formatHertz(s.band()).c_str(),
-        formatRate(s.recordRate).c_str(), describeReduction(s).c_str(),
-        formatRate(s.inputRate).c_str(), s.frequencyOf(s.peak), decibelsVolt(s.volts[s.peak]));
+    std::snprintf(text, sizeof text,
+                  "%s spectrum: %s window, %zu bins of %.1f Hz up to %s (the %s record as %s, %s); "
+                  "peak at %.1f Hz, %.1f dBV",
+                  kChannelNames[s.channel], windowName(s.window), s.binCount(), s.binWidth,
+                  formatHertz(s.band()).c_str(), formatRate(s.recordRate).c_str(),
+                  describeReduction(s).c_str(), formatRate(s.inputRate).c_str(),
+                  s.frequencyOf(s.peak), decibelsVolt(s.volts[s.peak]));
     return text;
 }
 
@@ -141,14 +141,14 @@ std::vector<SettingsLine> spectrumSettingsLines(const Spectrum &s, double voltsP
     std::snprintf(level, sizeof level, "%.1f dBV", decibelsVolt(s.volts[s.peak]));
     std::snprintf(scale, sizeof scale, "%g V/div", voltsPerDivision);
     return {
-        {"CH1", scale, 0u},
+        {kChannelNames[s.channel], scale, s.channel},
         {"window", windowName(s.window), std::nullopt},
         {"bins", bins, std::nullopt},
         {"band", "0 to " + formatHertz(s.band()), std::nullopt},
         {"record", formatRate(s.recordRate), std::nullopt},
         {"input", formatRate(s.inputRate) + ", " + describeReduction(s), std::nullopt},
-        {"peak", peak, 0u},
-        {"level", level, 0u},
+        {"peak", peak, s.channel},
+        {"level", level, s.channel},
         {"0 dBV", "1 V amplitude", std::nullopt},
     };
 }

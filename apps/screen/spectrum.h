@@ -58,6 +58,7 @@ struct Spectrum {
     double inputRate = 0;   // of the transform's input: recordRate / step
     double binWidth = 0;    // Hz
     std::size_t peak = 0;   // the largest bin above DC
+    uint32_t channel = 0;   // whose record: 0 = CH1, 1 = CH2
 
     std::size_t binCount() const { return volts.size(); }
     double frequencyOf(std::size_t bin) const { return static_cast<double>(bin) * binWidth; }

@@ -18,6 +18,7 @@
 #include "apps/screen/sim_signals.h"
 #include "apps/screen/spectrum.h"
 #include "apps/viewer/autoset_positions.h"
+#include "apps/viewer/cursor_settings.h"
 #include "apps/viewer/usb_source.h"
 #include "scope/scopekit.h"
 #include "scope/scopelink.h"
@@ -351,10 +352,14 @@ demo::PictureContent FrameProducer::rollContent() const {
         demo::Trace trace{};
         std::copy(rollBuffers_[channel].begin() + 1, rollBuffers_[channel].end(), trace.begin());
         content.traces[channel] = trace;
+        const std::size_t filled = std::min<std::size_t>(rollSteps_, SCOPE_ROLL_VALUES);
+        content.overRange[channel] =
+            demo::overRangeOf(std::span(rollBuffers_[channel]).last(filled));
     }
     content.settings = demo::settingsLines(o, {recordRate(), false});
     const auto time =
         demo::timeLines(demo::rollScreenTime(timing_.interval), demo::displaySampling(o));
+    demo::markOverRange(content.settings, content.overRange);
     for (demo::SettingsLine &line : content.settings) {
         if (line.label == "display") line.value = "roll, " + std::to_string(rollSteps_) + " steps";
         if (line.label == "record") line.value = "one sample a step";
@@ -386,6 +391,7 @@ demo::PictureContent FrameProducer::content() const {
     const bool sourceShown = captured_ && shown.triggerSource < SCOPE_CHANNEL_COUNT &&
                              sameCapture(*captured_, shown) &&
                              demo::digitised(*captured_, shown.triggerSource);
+    demo::markOverRange(content.settings, content.overRange);
     content.trigger = demo::triggerMark(
         shown, sourceShown ? std::span<const uint16_t>(record_[shown.triggerSource])
                            : std::span<const uint16_t>());
@@ -445,6 +451,7 @@ Image FrameProducer::draw(const demo::PictureContent &content, demo::Box &screen
                 demo::screenSamples(record_[channel]), demo::positionOf(*captured_, channel),
                 voltsOf(*captured_, channel), settings_.scope.fftWindow,
                 demo::spectrumBinCount(frequency, *rate), *rate);
+            if (spectrum) spectrum->channel = channel;
         }
         if (spectrum) {
             std::vector<demo::SettingsLine> lines{
@@ -608,8 +615,15 @@ std::shared_ptr<const Frame> FrameProducer::produce() {
     }
     if (!fresh || rollMode(settings_)) checkConnection();
     if (!connected_) programmed_.reset();
-    const demo::PictureContent content = this->content();
+    demo::PictureContent content = this->content();
+    if (settings_.view == View::Traces) {
+        content.cursors = cursorView(settings_, content, recordRate());
+        if (captured_ && !rollMode(settings_))
+            readShownSamples(content.cursors, *captured_, settings_.scope.interpolation, record_);
+        content.cursorReadout = demo::cursorReadout(content.cursors);
+    }
     frame->image = draw(content, frame->screen);
+    frame->cursorReadout = content.cursorReadout;
     frame->settings = settings_;
     frame->adopt = std::exchange(adopt_, false);
     measure(*frame);

@@ -56,6 +56,7 @@ struct Frame {
     uint64_t number = 0;
     bool fresh = false;  // a capture (or a roll step) arrived for this frame
     demo::Box screen{};  // where the graticule lies in the image
+    std::vector<demo::SettingsLine> cursorReadout;  // of the cursors shown
 };
 
 // Where the viewer's instrument comes from: by default USB when a

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "apps/screen/record_summary.h"
+#include "apps/viewer/cursor_settings.h"
 
 namespace viewer {
 namespace {
@@ -223,6 +224,35 @@ const SettingRow kSettings[] = {
          return std::string(text);
      }},
     {"zoom-pan", "screens from the trigger's place, negative earlier", zoomPan, zoomPanValue},
+    {"cursors-time", "on|off: the two time cursors",
+     [](Settings &s, std::string_view v) { return applyCursorsShown(s, "time", v); },
+     [](const Settings &s) { return onOff(s.cursors.timeShown); }},
+    {"cursors-ch1", "on|off: CH1's two voltage cursors",
+     [](Settings &s, std::string_view v) { return applyCursorsShown(s, "ch1", v); },
+     [](const Settings &s) { return onOff(s.cursors.voltsShown[0]); }},
+    {"cursors-ch2", "on|off",
+     [](Settings &s, std::string_view v) { return applyCursorsShown(s, "ch2", v); },
+     [](const Settings &s) { return onOff(s.cursors.voltsShown[1]); }},
+    {"cursor-t1", "0..10 divisions from the left",
+     [](Settings &s, std::string_view v) { return applyTimeCursor(s, 0, v); },
+     [](const Settings &s) { return cursorNumber(s.cursors.time[0]); }},
+    {"cursor-t2", "0..10", [](Settings &s, std::string_view v) { return applyTimeCursor(s, 1, v); },
+     [](const Settings &s) { return cursorNumber(s.cursors.time[1]); }},
+    {"cursor-ch1-v1", "volts, -40..40 (\"0.5\", \"-150 mV\")",
+     [](Settings &s, std::string_view v) { return applyVoltageCursor(s, 0, 0, v); },
+     [](const Settings &s) { return cursorNumber(s.cursors.volts[0][0]); }},
+    {"cursor-ch1-v2", "volts",
+     [](Settings &s, std::string_view v) { return applyVoltageCursor(s, 0, 1, v); },
+     [](const Settings &s) { return cursorNumber(s.cursors.volts[0][1]); }},
+    {"cursor-ch2-v1", "volts",
+     [](Settings &s, std::string_view v) { return applyVoltageCursor(s, 1, 0, v); },
+     [](const Settings &s) { return cursorNumber(s.cursors.volts[1][0]); }},
+    {"cursor-ch2-v2", "volts",
+     [](Settings &s, std::string_view v) { return applyVoltageCursor(s, 1, 1, v); },
+     [](const Settings &s) { return cursorNumber(s.cursors.volts[1][1]); }},
+    {"cursor-select", "t1|t2|ch1-v1|ch1-v2|ch2-v1|ch2-v2: the one the arrow keys move",
+     applySelectedCursor,
+     [](const Settings &s) { return std::string(demo::cursorWord(s.cursors.selected)); }},
 };
 
 const SettingRow *findSetting(std::string_view name) {
@@ -232,10 +262,10 @@ const SettingRow *findSetting(std::string_view name) {
     return nullptr;
 }
 
-constexpr std::string_view kCommands[] = {"autoset", "single", "run-stop",
-                                          "unplug",  "plug",   "quit"};
-constexpr std::string_view kCommandsWithValue[] = {"export-png", "export-csv", "export-pdf", "shot",
-                                                   "wait"};
+constexpr std::string_view kCommands[] = {"autoset", "single", "run-stop", "unplug",
+                                          "plug",    "quit",   "where",    "await"};
+constexpr std::string_view kCommandsWithValue[] = {"export-png", "export-csv", "export-pdf",
+                                                   "shot",       "wait",       "print"};
 
 }  // namespace
 

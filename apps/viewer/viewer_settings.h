@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "apps/screen/cursors.h"
 #include "apps/screen/options.h"
 #include "apps/screen/zoom.h"
 
@@ -34,6 +35,7 @@ struct Settings {
     demo::PictureSize screenSize{800, 600};
     // The view of a stopped capture; a running screen is the SDK's.
     demo::Zoom zoom;
+    demo::Cursors cursors;
 };
 
 // The channels the unit digitises: both when both or neither are on (a

@@ -9,6 +9,7 @@
 
 #include "apps/screen/pictures.h"
 #include "apps/viewer/zoom_controls.h"
+#include "apps/viewer/widget_png.h"
 
 namespace viewer {
 namespace {
@@ -128,6 +129,38 @@ struct Delivery {
     std::shared_ptr<const Frame> frame;
 };
 
+// The wheel over a spin button scrolls the panel, as it does over the rest
+// of it: a value changes only when asked (its buttons, its keys, typing).
+gboolean scrollPanel(GtkEventControllerScroll *controller, double, double dy, gpointer) {
+    GtkWidget *widget = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller));
+    GtkWidget *panel = gtk_widget_get_ancestor(widget, GTK_TYPE_SCROLLED_WINDOW);
+    if (!panel) return FALSE;
+    GtkAdjustment *adjustment = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(panel));
+    const bool wheel = gtk_event_controller_scroll_get_unit(controller) == GDK_SCROLL_UNIT_WHEEL;
+    // A notch moves as far as GTK's own scrolled windows do: the page to the power 2/3.
+    const double notch = std::pow(gtk_adjustment_get_page_size(adjustment), 2.0 / 3.0);
+    gtk_adjustment_set_value(adjustment,
+                             gtk_adjustment_get_value(adjustment) + dy * (wheel ? notch : 1));
+    return TRUE;
+}
+
+void wheelScrollsPanel(GtkWidget *spin) {
+    GtkEventController *wheel =
+        gtk_event_controller_scroll_new(GTK_EVENT_CONTROLLER_SCROLL_VERTICAL);
+    // Before the spin button's own handler, which would turn it.
+    gtk_event_controller_set_propagation_phase(wheel, GTK_PHASE_CAPTURE);
+    g_signal_connect(wheel, "scroll", G_CALLBACK(scrollPanel), nullptr);
+    gtk_widget_add_controller(spin, wheel);
+}
+
+// A key of the window's, unless the focus is in a text field, whose own keys
+// (Ctrl+A selects all) come first and whose other keys do nothing there.
+gboolean runShortcut(GtkWidget *window, GVariant *, gpointer action) {
+    GtkWidget *focus = gtk_root_get_focus(GTK_ROOT(window));
+    if (focus && GTK_IS_EDITABLE(focus)) return FALSE;
+    return gtk_widget_activate_action(window, static_cast<const char *>(action), nullptr);
+}
+
 std::string timestamp() {
     const std::time_t now = std::time(nullptr);
     std::tm parts{};
@@ -196,16 +229,30 @@ void ViewerWindow::build(const ProducerInfo &info) {
                             postSettings();
                         }});
     g_signal_connect(area_, "resize", G_CALLBACK(onResize), this);
+    cursors_ = std::make_unique<CursorControls>(CursorControls::Hooks{
+        [this](const std::string &setting, const std::string &value) { change(setting, value); },
+        [this]() -> const Settings & { return model_; },
+        [this]() -> std::optional<demo::Box> {
+            if (!frame_ || frame_->settings.view != View::Traces) return std::nullopt;
+            return frame_->screen;
+        }});
+    cursors_->attach(area_);
 
     GtkWidget *panel = gtk_scrolled_window_new();
+    panel_ = panel;
     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(panel), GTK_POLICY_NEVER,
                                    GTK_POLICY_AUTOMATIC);
+    // A scroll bar always in sight: a panel taller than the window shows
+    // that it goes on.
+    gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(panel), FALSE);
     gtk_widget_set_size_request(panel, kPanelWidth, -1);
     // The controls expand within the panel, not the panel into the screen.
     gtk_widget_set_hexpand(panel, FALSE);
     gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(panel), controlPanel(info));
 
     GtkWidget *screen = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    screen_box_ = screen;
+    gtk_widget_add_css_class(screen, "viewer-content");
     gtk_box_append(GTK_BOX(screen), area_);
     gtk_box_append(GTK_BOX(screen), gtk_separator_new(GTK_ORIENTATION_HORIZONTAL));
     gtk_box_append(GTK_BOX(screen), measurementGrid());
@@ -229,6 +276,10 @@ void ViewerWindow::build(const ProducerInfo &info) {
 }
 
 void ViewerWindow::addActions() {
+    GtkEventController *shortcuts = gtk_shortcut_controller_new();
+    // After the focused widget has had the key.
+    gtk_event_controller_set_propagation_phase(shortcuts, GTK_PHASE_BUBBLE);
+    gtk_widget_add_controller(window_, shortcuts);
     struct ActionRow {
         const char *name;
         const char *accelerator;
@@ -258,9 +309,12 @@ void ViewerWindow::addActions() {
         g_action_map_add_action(G_ACTION_MAP(window_), G_ACTION(action));
         g_object_unref(action);
         if (row.accelerator) {
-            const std::string name = std::string("win.") + row.name;
-            const char *accelerators[] = {row.accelerator, nullptr};
-            gtk_application_set_accels_for_action(application_, name.c_str(), accelerators);
+            gtk_shortcut_controller_add_shortcut(
+                GTK_SHORTCUT_CONTROLLER(shortcuts),
+                gtk_shortcut_new(
+                    gtk_shortcut_trigger_parse_string(row.accelerator),
+                    gtk_callback_action_new(
+                        runShortcut, g_strdup((std::string("win.") + row.name).c_str()), g_free)));
         }
     }
 }
@@ -279,6 +333,7 @@ GtkWidget *ViewerWindow::dropDown(const std::string &setting,
 
 GtkWidget *ViewerWindow::spin(const std::string &setting, double last) {
     GtkWidget *widget = gtk_spin_button_new_with_range(0, last, 1);
+    wheelScrollsPanel(widget);
     auto &binding = bindings_.emplace_back(new Binding{this, setting, {}, widget});
     g_signal_connect(widget, "value-changed", G_CALLBACK(onSpin), binding.get());
     return widget;
@@ -293,6 +348,7 @@ GtkWidget *ViewerWindow::check(const std::string &setting, const char *text) {
 
 GtkWidget *ViewerWindow::levelSpin() {
     level_ = gtk_spin_button_new_with_range(0, SCOPE_SAMPLE_MAX, 1);
+    wheelScrollsPanel(level_);
     // The text carries a sign and a unit, which a numeric spin refuses.
     gtk_spin_button_set_numeric(GTK_SPIN_BUTTON(level_), FALSE);
     g_signal_connect(level_, "value-changed", G_CALLBACK(onLevelChanged), this);
@@ -388,6 +444,7 @@ GtkWidget *ViewerWindow::controlPanel(const ProducerInfo &info) {
     trigger.row("Level", levelSpin());
     trigger.row("Position %", spin("position", SCOPE_LAST_TRIGGER_POSITION));
     gtk_box_append(GTK_BOX(box), trigger.frame);
+    gtk_box_append(GTK_BOX(box), cursors_->section());
 
     Section spectrum("Spectrum");
     spectrum.row("Window", dropDown("window", windowWords(), windowWords()));
@@ -514,7 +571,36 @@ void ViewerWindow::single() {
 void ViewerWindow::exportTo(Message::Kind kind, const char *extension) {
     const std::filesystem::path path =
         std::filesystem::path(model_.scope.outDir) / ("scopeview-" + timestamp() + "." + extension);
-    command(kind, path.string());
+    if (kind == Message::Kind::ExportPng) {
+        exportScreenPng(path.string());
+    } else {
+        command(kind, path.string());
+    }
+}
+
+// The screen as the window shows it, with the measurements under it: taken
+// once the window has laid out and painted what it shows now, as a shot is.
+void ViewerWindow::exportScreenPng(const std::string &path) {
+    pending_exports_.push_back(path);
+    waitForPaint();
+}
+
+void ViewerWindow::writeScreenPng(const std::string &path) {
+    const std::string error = saveWidgetPng(screen_box_, path);
+    if (error.empty()) {
+        std::error_code failed;
+        const auto absolute = std::filesystem::absolute(path, failed);
+        notice_ = "wrote " + (failed ? path : absolute.lexically_normal().string());
+    } else {
+        notice_ = error;
+        std::fprintf(stderr, "scopeview: export-png failed: %s\n", error.c_str());
+        std::fflush(stderr);
+        status_ = 1;
+    }
+    notice_time_ = std::chrono::steady_clock::now();
+    std::printf("scopeview: %s\n", notice_.c_str());
+    std::fflush(stdout);
+    updateStatus();
 }
 
 void ViewerWindow::syncControls() {
@@ -533,6 +619,7 @@ void ViewerWindow::syncControls() {
         }
     }
     if (level_) syncLevel();
+    if (cursors_) cursors_->sync(model_);
     if (run_button_) gtk_button_set_label(GTK_BUTTON(run_button_), model_.running ? "Stop" : "Run");
     syncing_ = false;
 }
@@ -587,6 +674,7 @@ void ViewerWindow::show(std::shared_ptr<const Frame> frame) {
         syncControls();
     }
     reportExports(frame_->exports);
+    cursors_->showReadout(frame_->cursorReadout);
     if (!frame_->notice.empty()) {
         notice_ = frame_->notice;
         notice_time_ = std::chrono::steady_clock::now();
@@ -689,7 +777,8 @@ gboolean ViewerWindow::onCloseRequest(GtkWindow *, gpointer self) {
 
 void ViewerWindow::runScript() {
     const std::vector<Step> &script = arguments_.script;
-    while (step_ < script.size() && wait_frames_ == 0 && pending_shot_.empty() && !closing_) {
+    while (step_ < script.size() && wait_frames_ == 0 && pending_shot_.empty() &&
+           pending_exports_.empty() && !awaiting_ && !closing_) {
         const Step &step = script[step_++];
         using Kind = Message::Kind;
         if (isSetting(step.name)) {
@@ -701,8 +790,19 @@ void ViewerWindow::runScript() {
             g_action_group_activate_action(G_ACTION_GROUP(window_), step.name.c_str(), nullptr);
         } else if (step.name == "unplug" || step.name == "plug") {
             command(step.name == "plug" ? Kind::Plug : Kind::Unplug);
+        } else if (step.name == "export-png") {
+            exportScreenPng(step.value);
+            return;
         } else if (const ExportAction *action = exportAction(step.name)) {
             command(action->kind, step.value);
+        } else if (step.name == "print") {
+            std::printf("%s=%s\n", step.value.c_str(), settingValue(model_, step.value).c_str());
+            std::fflush(stdout);
+        } else if (step.name == "where") {
+            printLayout();
+        } else if (step.name == "await") {
+            awaitInput();
+            return;
         } else if (step.name == "shot") {
             // Taken once the window has laid out and painted what it shows
             // now; the script goes on from there.
@@ -731,9 +831,12 @@ void ViewerWindow::waitForPaint() {
 
 void ViewerWindow::onAfterPaint(GdkFrameClock *, gpointer self) {
     auto *window = static_cast<ViewerWindow *>(self);
-    if (window->pending_shot_.empty() || window->closing_) return;
-    const std::string path = std::exchange(window->pending_shot_, {});
-    window->screenshot(path);
+    if (window->closing_) return;
+    if (window->pending_shot_.empty() && window->pending_exports_.empty()) return;
+    for (const std::string &path : std::exchange(window->pending_exports_, {}))
+        window->writeScreenPng(path);
+    if (!window->pending_shot_.empty())
+        window->screenshot(std::exchange(window->pending_shot_, {}));
     window->runScript();
 }
 
@@ -743,28 +846,9 @@ void ViewerWindow::screenshot(const std::string &path) {
     // The window's content drawn afresh, as the window draws it.
     GtkWidget *content = gtk_window_get_child(GTK_WINDOW(window_));
     const int width = gtk_widget_get_width(content), height = gtk_widget_get_height(content);
-    GtkSnapshot *snapshot = gtk_snapshot_new();
-    gtk_widget_snapshot_child(window_, content, snapshot);
-    GskRenderNode *node = gtk_snapshot_free_to_node(snapshot);
-    bool saved = false;
-    if (node) {
-        graphene_rect_t bounds;
-        gsk_render_node_get_bounds(node, &bounds);
-        const graphene_point_t corner{};
-        graphene_point_t placed;
-        if (gtk_widget_compute_point(content, window_, &corner, &placed)) {
-            graphene_rect_init(&bounds, placed.x, placed.y, static_cast<float>(width),
-                               static_cast<float>(height));
-        }
-        GskRenderer *renderer = gtk_native_get_renderer(GTK_NATIVE(window_));
-        GdkTexture *texture =
-            renderer ? gsk_renderer_render_texture(renderer, node, &bounds) : nullptr;
-        if (texture) {
-            saved = gdk_texture_save_to_png(texture, path.c_str());
-            g_object_unref(texture);
-        }
-        gsk_render_node_unref(node);
-    }
+    const std::string error = saveWidgetPng(content, path);
+    const bool saved = error.empty();
+    if (!saved) std::fprintf(stderr, "scopeview: shot failed: %s\n", error.c_str());
     const graphene_point_t origin{};
     graphene_point_t at;
     if (!gtk_widget_compute_point(area_, content, &origin, &at)) at = origin;
@@ -775,6 +859,80 @@ void ViewerWindow::screenshot(const std::string &path) {
                 static_cast<int>(screen.height), static_cast<unsigned long long>(frame_->number));
     std::fflush(stdout);
     if (!saved) status_ = 1;
+}
+
+// Where the widgets a test drives lie in the window, how far the panel is
+// scrolled, and what has the focus (with its selected text).
+void ViewerWindow::printLayout() const {
+    const auto box = [this](GtkWidget *widget) {
+        const graphene_point_t origin{};
+        graphene_point_t at{};
+        if (!gtk_widget_compute_point(widget, window_, &origin, &at)) at = origin;
+        char text[64];
+        std::snprintf(text, sizeof text, "%d,%d %dx%d", static_cast<int>(at.x),
+                      static_cast<int>(at.y), gtk_widget_get_width(widget),
+                      gtk_widget_get_height(widget));
+        return std::string(text);
+    };
+    // The window's widgets lie this far into its surface (past any shadow).
+    double surfaceX = 0, surfaceY = 0;
+    gtk_native_get_surface_transform(GTK_NATIVE(window_), &surfaceX, &surfaceY);
+    std::string text = "layout: origin " + std::to_string(std::lround(surfaceX)) + "," +
+                       std::to_string(std::lround(surfaceY)) + "; area " + box(area_) + "; panel " +
+                       box(panel_);
+    GtkAdjustment *scroll = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(panel_));
+    text += "; scrolled " + std::to_string(std::lround(gtk_adjustment_get_value(scroll))) + " of " +
+            std::to_string(std::lround(gtk_adjustment_get_upper(scroll) -
+                                       gtk_adjustment_get_page_size(scroll)));
+    text += "; level " + box(level_);
+    for (const auto &binding : bindings_)
+        if (binding->setting == "ch1-pos") text += "; ch1-pos " + box(binding->widget);
+    if (frame_) {
+        const demo::Box &screen = frame_->screen;
+        char where[64];
+        std::snprintf(where, sizeof where, "; screen %d,%d %dx%d", static_cast<int>(screen.left),
+                      static_cast<int>(screen.top), static_cast<int>(screen.width),
+                      static_cast<int>(screen.height));
+        text += where;
+    }
+    GtkWidget *focus = gtk_root_get_focus(GTK_ROOT(window_));
+    std::string focused = "none";
+    if (focus) {
+        focused = G_OBJECT_TYPE_NAME(focus);
+        if (focus == area_) focused = "screen";
+        if (gtk_widget_is_ancestor(focus, level_)) focused = "level";
+    }
+    text += "; focus " + focused;
+    if (focus && GTK_IS_EDITABLE(focus)) {
+        int start = 0, end = 0;
+        gtk_editable_get_selection_bounds(GTK_EDITABLE(focus), &start, &end);
+        text += " selection " + std::to_string(start) + "-" + std::to_string(end) + " of '" +
+                gtk_editable_get_text(GTK_EDITABLE(focus)) + "'";
+    }
+    std::printf("%s\n", text.c_str());
+    std::fflush(stdout);
+}
+
+// The script goes on once a line comes on stdin: a test's mouse and keys
+// come between.
+void ViewerWindow::awaitInput() {
+    awaiting_ = true;
+    std::printf("awaiting input\n");
+    std::fflush(stdout);
+    GIOChannel *input = g_io_channel_unix_new(0);
+    g_io_add_watch(
+        input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP),
+        +[](GIOChannel *channel, GIOCondition, gpointer self) -> gboolean {
+            gchar *line = nullptr;
+            g_io_channel_read_line(channel, &line, nullptr, nullptr, nullptr);
+            g_free(line);
+            auto *window = static_cast<ViewerWindow *>(self);
+            window->awaiting_ = false;
+            window->runScript();
+            return G_SOURCE_REMOVE;
+        },
+        this);
+    g_io_channel_unref(input);
 }
 
 void ViewerWindow::quit() {

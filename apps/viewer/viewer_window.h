@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/viewer/cursor_controls.h"
 #include "apps/viewer/frame_worker.h"
 #include "apps/viewer/viewer_args.h"
 
@@ -75,6 +76,10 @@ private:
     void reportExports(const std::vector<ExportResult> &results);
     void updateStatus();
     void runScript();
+    void exportScreenPng(const std::string &path);
+    void writeScreenPng(const std::string &path);
+    void printLayout() const;
+    void awaitInput();
     void screenshot(const std::string &path);
     void quit();
 
@@ -84,6 +89,9 @@ private:
     std::unique_ptr<FrameWorker> worker_;
     GtkWidget *window_ = nullptr;
     GtkWidget *area_ = nullptr;
+    GtkWidget *screen_box_ = nullptr;  // the screen and the measurements under it
+    GtkWidget *panel_ = nullptr;
+    std::unique_ptr<CursorControls> cursors_;
     GtkWidget *status_bar_ = nullptr;
     GtkWidget *run_button_ = nullptr;
     GtkWidget *unplug_ = nullptr;
@@ -114,6 +122,8 @@ private:
     std::size_t step_ = 0;
     uint32_t wait_frames_ = 0;
     std::string pending_shot_;
+    std::vector<std::string> pending_exports_;  // screen PNGs, taken once painted
+    bool awaiting_ = false;                     // the script waits for a line on stdin
     // Exports posted, and those whose result has come back with a frame.
     uint64_t exports_asked_ = 0;
     uint64_t exports_answered_ = 0;

@@ -15,69 +15,18 @@
 #include <vector>
 
 #include "tests/apps/viewer/pixels.h"
+#include "tests/apps/viewer/window/viewer_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using viewer::testing::Picture;
+using viewer::testing::runViewer;
+using viewer::testing::shot;
+using viewer::testing::Shot;
+using viewer::testing::ViewerRun;
+using viewer::testing::workdir;
 namespace probes = viewer::testing;
-
-struct Shot {
-    Picture picture;
-    demo::Box screen;
-};
-
-struct ViewerRun {
-    int status = -1;
-    std::string output;                 // stdout, then stderr
-    std::string errors;                 // stderr alone
-    std::map<std::string, Shot> shots;  // by file name
-};
-
-fs::path workdir() {
-    const fs::path folder = SCREEN_WORKDIR;
-    fs::create_directories(folder);
-    return folder;
-}
-
-// Runs the viewer on the simulator with the options and the script (if any);
-// every screenshot it takes is loaded with the screen's place in it, as the
-// viewer prints it.
-ViewerRun runViewer(const std::string &options, const std::string &script) {
-    const fs::path folder = workdir();
-    const fs::path errors = folder / "stderr.txt";
-    const std::string command = std::string("cd '") + folder.string() + "' && '" + SCOPEVIEW +
-                                "' --sim --unpaced --out . " + options +
-                                (script.empty() ? std::string() : " --actions '" + script + "'") +
-                                " 2>'" + errors.string() + "'";
-    ViewerRun run;
-    std::FILE *pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe)) run.output += buffer;
-    run.status = pclose(pipe);
-    std::ifstream errorFile(errors);
-    run.errors.assign(std::istreambuf_iterator<char>(errorFile), std::istreambuf_iterator<char>());
-    run.output += run.errors;
-    const std::regex line(
-        R"(shot (\S+): saved, window \d+x\d+, screen at (\d+),(\d+) size (\d+)x(\d+))");
-    for (std::sregex_iterator it(run.output.begin(), run.output.end(), line), end; it != end;
-         ++it) {
-        const std::smatch &m = *it;
-        run.shots.emplace(
-            m[1].str(), Shot{Picture::fromPng((folder / m[1].str()).string()),
-                             {std::stod(m[2]), std::stod(m[3]), std::stod(m[4]), std::stod(m[5])}});
-    }
-    return run;
-}
-
-const Shot &shot(const ViewerRun &run, const std::string &name) {
-    static const Shot missing{Picture(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1)),
-                              {0, 0, 1, 1}};
-    const auto found = run.shots.find(name);
-    EXPECT_NE(found, run.shots.end()) << name << " not taken; the viewer said:\n" << run.output;
-    return found == run.shots.end() ? missing : found->second;
-}
 
 int middleRow(const Shot &s, demo::Rgb colour, double across = 0.55) {
     const auto rows = s.picture.rowsWith(static_cast<int>(s.screen.left + s.screen.width * across),
