@@ -245,6 +245,8 @@ int run(const demo::Options &given, ScopeSim *sim) {
             demo::describe(summary, demo::aliases(demo::signalOf(o, channel), rate.perSecond))
                 .c_str());
     }
+    for (const std::string &line : demo::measurementLines(o, ch1, ch2, rate.perSecond, true))
+        std::printf("%s\n", line.c_str());
     const std::filesystem::path csv = std::filesystem::path(o.outDir) / o.csvPath;
     const bool written =
         demo::writeCsv(csv.string(), columns[0], columns[1], rate.perSecond,

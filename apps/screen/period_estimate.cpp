@@ -50,8 +50,16 @@ constexpr double kSlopeSpanPerPeriod = 0.125;
 // sharp: the samples cannot tell where between two of them an edge lies.
 constexpr double kSharpEdgeSamples = 1.5;
 
+// Quantiles are taken of at most this many values, evenly strided: the
+// thresholds and the noise level need no more, and the viewer measures a
+// few times a second.
+constexpr std::size_t kQuantileSamples = 4096;
+
 double quantile(std::span<const double> values, double q) {
-    std::vector<double> sorted(values.begin(), values.end());
+    const std::size_t stride = (values.size() + kQuantileSamples - 1) / kQuantileSamples;
+    std::vector<double> sorted;
+    sorted.reserve(values.size() / std::max<std::size_t>(stride, 1) + 1);
+    for (std::size_t i = 0; i < values.size(); i += stride) sorted.push_back(values[i]);
     const auto at = static_cast<std::ptrdiff_t>(q * static_cast<double>(sorted.size() - 1));
     std::nth_element(sorted.begin(), sorted.begin() + at, sorted.end());
     return sorted[static_cast<std::size_t>(at)];

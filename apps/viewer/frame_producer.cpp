@@ -388,16 +388,21 @@ void FrameProducer::measure(Frame &frame) const {
     if (!captured_) return;
     const demo::Options &o = *captured_;
     const bool rolling = o.timebase >= SCOPE_FIRST_SLOW_TIMEBASE;
+    std::array<std::optional<demo::ChannelSamples>, SCOPE_CHANNEL_COUNT> channels;
     for (uint32_t channel = 0; channel < SCOPE_CHANNEL_COUNT; ++channel) {
         if (!settings_.channelOn[channel] || !demo::digitised(o, channel)) continue;
-        std::span<const uint16_t> samples = std::span(record_[channel]).first(demo::samplesRead(o));
+        const demo::SampleWindow window =
+            demo::measuredWindow(o, demo::Extent::Screen, demo::samplesRead(o));
+        std::span<const uint16_t> samples =
+            std::span(record_[channel]).subspan(window.start, window.length);
         if (rolling) {
             const std::size_t filled = std::min<std::size_t>(rollSteps_, SCOPE_ROLL_VALUES);
             samples = std::span(rollBuffers_[channel]).last(filled);
         }
-        frame.measurements[channel] = viewer::measure(samples, demo::positionOf(o, channel),
-                                                      voltsOf(o, channel), recordRate());
+        channels[channel] =
+            demo::ChannelSamples{samples, demo::positionOf(o, channel), voltsOf(o, channel)};
     }
+    frame.measurements = demo::measureChannels(channels, recordRate());
 }
 
 Image FrameProducer::draw(const demo::PictureContent &content, demo::Box &screen) const {
@@ -426,7 +431,7 @@ Image FrameProducer::draw(const demo::PictureContent &content, demo::Box &screen
             const std::optional<double> frequency =
                 demo::summarize(std::span(record_[channel]).first(demo::samplesRead(*captured_)),
                                 demo::positionOf(*captured_, channel), voltsOf(*captured_, channel),
-                                rate)
+                                rate, false)
                     .frequency;
             spectrum = demo::channelSpectrum(
                 demo::screenSamples(record_[channel]), demo::positionOf(*captured_, channel),

@@ -100,8 +100,8 @@ TEST_F(ViewerProducer, GridTracesAndTriggerMarksLieWhereTheSettingsPutThem) {
     EXPECT_FALSE(
         picture.is(right, static_cast<int>(testing::positionRow(s, 150)), testing::kCh1Colour));
     ASSERT_TRUE(frame->measurements[0] && frame->measurements[1]);
-    EXPECT_NEAR(frame->measurements[0]->mean, 1.0, 0.02);
-    EXPECT_NEAR(frame->measurements[1]->mean, -0.5, 0.02);
+    EXPECT_NEAR((*frame->measurements[0])[demo::Quantity::Mean].value.value_or(-99), 1.0, 0.02);
+    EXPECT_NEAR((*frame->measurements[1])[demo::Quantity::Mean].value.value_or(-99), -0.5, 0.02);
 }
 
 TEST_F(ViewerProducer, ControlsMoveTheTraces) {
@@ -271,7 +271,7 @@ TEST_F(ViewerProducer, SlowTimebasesRoll) {
     EXPECT_NEAR(right.front(), testing::positionRow(s, 80 - 64), 3);
     EXPECT_NEAR(left.front(), testing::positionRow(s, 80), 3);
     ASSERT_TRUE(later->measurements[0]);
-    EXPECT_NEAR(later->measurements[0]->mean, 1.0, 0.05);
+    EXPECT_NEAR((*later->measurements[0])[demo::Quantity::Mean].value.value_or(-99), 1.0, 0.05);
 }
 
 TEST_F(ViewerProducer, ExportsWriteTheScreenTheCaptureAndTheReport) {
