@@ -111,8 +111,8 @@ struct Levels {
 // The mean count of the densest stretch of 2 * kModeHalfWidth + 1 counts
 // in [from, to] of the histogram, when it holds enough of that range's
 // samples; else none. `fromTop` breaks ties towards the higher counts.
-std::optional<double> histogramMode(const std::array<std::size_t, kCountRange> &histogram,
-                                    int from, int to, bool fromTop) {
+std::optional<double> histogramMode(const std::array<std::size_t, kCountRange> &histogram, int from,
+                                    int to, bool fromTop) {
     std::size_t total = 0;
     for (int c = from; c <= to; ++c) total += histogram[static_cast<std::size_t>(c)];
     if (total == 0) return std::nullopt;
@@ -187,8 +187,8 @@ double crossingAt(std::span<const double> x, std::size_t i, double level) {
 double lastCrossing(std::span<const double> x, std::size_t from, std::size_t to, double level,
                     bool rising) {
     for (std::size_t i = to; i-- > from;) {
-        const bool crosses = rising ? x[i] < level && x[i + 1] >= level
-                                    : x[i] > level && x[i + 1] <= level;
+        const bool crosses =
+            rising ? x[i] < level && x[i + 1] >= level : x[i] > level && x[i + 1] <= level;
         if (crosses) return crossingAt(x, i, level);
     }
     return crossingAt(x, from, level);
@@ -321,12 +321,11 @@ void measureCycle(Measurements &m, std::span<const double> volts, double firstCr
 void measureTiming(Analysis &a, std::span<const double> volts, std::span<const double> counts,
                    const Levels &levels, std::optional<double> samplesPerSecond) {
     Measurements &m = a.m;
-    constexpr Quantity kPeriodic[] = {
-        Quantity::Frequency, Quantity::Period,   Quantity::CycleMean, Quantity::CycleRms,
-        Quantity::RiseTime,  Quantity::FallTime, Quantity::PosWidth,  Quantity::NegWidth,
-        Quantity::Duty,      Quantity::Delay};
-    const auto period =
-        stablePeriod(counts.first(std::min(counts.size(), kMaxPeriodSamples)));
+    constexpr Quantity kPeriodic[] = {Quantity::Frequency, Quantity::Period,   Quantity::CycleMean,
+                                      Quantity::CycleRms,  Quantity::RiseTime, Quantity::FallTime,
+                                      Quantity::PosWidth,  Quantity::NegWidth, Quantity::Duty,
+                                      Quantity::Delay};
+    const auto period = stablePeriod(counts.first(std::min(counts.size(), kMaxPeriodSamples)));
     if (!period) {
         for (const Quantity q : kPeriodic) setReason(m, q, reason::kNoStablePeriod);
         return;
@@ -434,14 +433,13 @@ struct Prefix {
     double scale;
     const char *name;
 };
-constexpr Prefix kPrefixes[] = {{1e9, "G"}, {1e6, "M"}, {1e3, "k"}, {1, ""},
+constexpr Prefix kPrefixes[] = {{1e9, "G"},  {1e6, "M"},         {1e3, "k"},  {1, ""},
                                 {1e-3, "m"}, {1e-6, "\xc2\xb5"}, {1e-9, "n"}, {1e-12, "p"}};
 constexpr const char *kUnitNames[] = {"V", "s", "Hz", "%"};
 
 }  // namespace
 
-Measurements measureChannel(const ChannelSamples &channel,
-                            std::optional<double> samplesPerSecond) {
+Measurements measureChannel(const ChannelSamples &channel, std::optional<double> samplesPerSecond) {
     return analyse(channel, samplesPerSecond).m;
 }
 

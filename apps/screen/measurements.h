@@ -117,8 +117,7 @@ struct ChannelSamples {
 };
 
 // `samplesPerSecond` none: the figures in seconds and hertz say so.
-Measurements measureChannel(const ChannelSamples &channel,
-                            std::optional<double> samplesPerSecond);
+Measurements measureChannel(const ChannelSamples &channel, std::optional<double> samplesPerSecond);
 
 // Both channels, sampled at the same instants; the delay (from CH1's rising
 // mid-level crossing to CH2's nearest one) goes into both.
