@@ -475,7 +475,16 @@ void FrameProducer::autoset() {
     const demo::Options given = captureOptions(settings_);
     const demo::AutosetResult result = demo::runAutoset(instrument_.unit(), given, levels_);
     demo::Options chosen = demo::withAutoset(given, result);
-    placeSwings(chosen);
+    const bool measured = placeSwings(chosen);
+    const uint32_t lead = demo::leadChannel(chosen, result.settings);
+    if (measured &&
+        !demo::autosetFoundPeriod(chosen, result.settings,
+                                  std::span(record_[lead]).first(demo::samplesRead(chosen)))) {
+        programmed_.reset();
+        captured_.reset();
+        notice_ = demo::kAutosetFoundNoPeriod;
+        return;
+    }
     settings_.scope = chosen;
     // Autoset leaves its own trigger levels; the level follows the new source.
     settings_.scope.triggerLevel.reset();
@@ -494,9 +503,10 @@ void FrameProducer::autoset() {
 
 // Autoset keeps the positions it was given; the viewer then moves each
 // digitised channel so that its swing, measured in one capture at the chosen
-// ranges, lies on the screen. Without that capture the positions stay.
-void FrameProducer::placeSwings(demo::Options &chosen) {
-    if (!captureAtCentre(chosen)) return;
+// ranges, lies on the screen. Without that capture the positions stay (and
+// the result is false).
+bool FrameProducer::placeSwings(demo::Options &chosen) {
+    if (!captureAtCentre(chosen)) return false;
     const bool both = chosen.channelMode == 2;
     for (uint32_t channel = 0; channel < SCOPE_CHANNEL_COUNT; ++channel) {
         if (!demo::digitised(chosen, channel)) continue;
@@ -505,6 +515,7 @@ void FrameProducer::placeSwings(demo::Options &chosen) {
             positionForSwing(swing, kScreenCentrePosition, swingTarget(channel, both));
         (channel == 0 ? chosen.ch1Position : chosen.ch2Position) = position;
     }
+    return true;
 }
 
 // One capture at the chosen settings with both 0 V lines at the centre, where

@@ -177,13 +177,18 @@ TEST(Measurements, WindowIsWhatTheScreenShows) {
 
 TEST(Measurements, FiguresKeepFourDigitsWithTheirPrefix) {
     const std::tuple<double, Unit, const char *> cases[] = {
-        {1000, Unit::Hertz, "1.000 kHz"},     {999.96, Unit::Hertz, "1.000 kHz"},
-        {12345678, Unit::Hertz, "12.35 MHz"}, {0.5, Unit::Hertz, "500.0 mHz"},
-        {9.99996e-5, Unit::Seconds, "100.0 \xc2\xb5s"}, {2.5e-7, Unit::Seconds, "250.0 ns"},
-        {-0.012, Unit::Volts, "-12.00 mV"},   {0, Unit::Volts, "0.000 V"},
+        {1000, Unit::Hertz, "1.000 kHz"},
+        {999.96, Unit::Hertz, "1.000 kHz"},
+        {12345678, Unit::Hertz, "12.35 MHz"},
+        {0.5, Unit::Hertz, "500.0 mHz"},
+        {9.99996e-5, Unit::Seconds, "100.0 \xc2\xb5s"},
+        {2.5e-7, Unit::Seconds, "250.0 ns"},
+        {-0.012, Unit::Volts, "-12.00 mV"},
+        {0, Unit::Volts, "0.000 V"},
         {49.996, Unit::Percent, "50.00 %"},
     };
-    for (const auto &[value, unit, text] : cases) EXPECT_EQ(formatValue(value, unit), text) << value;
+    for (const auto &[value, unit, text] : cases)
+        EXPECT_EQ(formatValue(value, unit), text) << value;
     EXPECT_EQ(formatFigure({std::nullopt, reason::kNoStablePeriod}, Unit::Hertz),
               "(no stable period)");
 }

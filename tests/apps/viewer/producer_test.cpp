@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "apps/screen/autoset.h"
 #include "apps/viewer/frame_producer.h"
 #include "common/instrument.h"
 #include "tests/apps/viewer/pixels.h"
@@ -233,6 +234,24 @@ TEST_F(ViewerProducer, AutosetPutsEachSwingOnTheScreen) {
     EXPECT_EQ(frame->settings.scope.ch2Volt, 4u);
     ASSERT_TRUE(frame->measurements[1]);
     EXPECT_FALSE(frame->measurements[1]->clipped);
+}
+
+// Noise has a swing but no period: sdAutoset still picks some timebase, at
+// which nothing repeats. The viewer says so and keeps what it had.
+TEST_F(ViewerProducer, AutosetOnNoiseKeepsTheSettings) {
+    Settings settings;
+    for (ScopeSimSignal *signal : {&settings.scope.ch1, &settings.scope.ch2})
+        scopesimSignalInit(signal, SCOPESIM_NOISE, 0, 1.0);
+    settings.scope.ch1Volt = 7;
+    settings.scope.timebase = 14;
+    open(settings);
+    frames(2);
+    send(Message::Kind::Autoset);
+    const auto frame = frames(1);
+    EXPECT_EQ(frame->notice, demo::kAutosetFoundNoPeriod);
+    EXPECT_EQ(frame->settings.scope.timebase, 14);
+    EXPECT_EQ(frame->settings.scope.ch1Volt, 7u);
+    EXPECT_TRUE(frames(2)->fresh);
 }
 
 TEST_F(ViewerProducer, AutosetCentresAChannelAlone) {
