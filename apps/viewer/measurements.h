@@ -16,7 +16,10 @@ using Measurement = demo::Measurements;
 std::string formatVolts(double volts);
 
 // The bar's figures in the order of demo::kQuantities: each value, or its
-// reason in parentheses.
+// reason in a word or two ("no period", "clipped").
 std::array<std::string, demo::kQuantityCount> measurementTexts(const Measurement &m);
+// The same figures' tooltips: what each is, the whole reason for a missing
+// one, and whether the channel is over range.
+std::array<std::string, demo::kQuantityCount> measurementTooltips(const Measurement &m);
 
 }  // namespace viewer

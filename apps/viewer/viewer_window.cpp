@@ -593,16 +593,16 @@ void ViewerWindow::show(std::shared_ptr<const Frame> frame) {
     }
     for (std::size_t channel = 0; channel < 2; ++channel) {
         const auto &measurement = frame_->measurements[channel];
-        std::array<std::string, demo::kQuantityCount> texts;
+        std::array<std::string, demo::kQuantityCount> texts, tips;
         texts.fill("-");
-        if (measurement) texts = measurementTexts(*measurement);
+        if (measurement) {
+            texts = measurementTexts(*measurement);
+            tips = measurementTooltips(*measurement);
+        }
         for (std::size_t figure = 0; figure < texts.size(); ++figure) {
             GtkWidget *value = measurement_labels_[channel][figure];
             gtk_label_set_text(GTK_LABEL(value), texts[figure].c_str());
-            // A clipped channel's figures say so in their tooltip too.
-            gtk_widget_set_tooltip_text(value, measurement && measurement->clipped
-                                                   ? "over range: the signal leaves the screen"
-                                                   : nullptr);
+            gtk_widget_set_tooltip_text(value, measurement ? tips[figure].c_str() : nullptr);
         }
     }
     if (unplug_ && !frame_->connected !=

@@ -1,5 +1,5 @@
 // The measurement bar's texts: every figure with four digits and its prefix,
-// and a missing one by its reason.
+// and a missing one by its reason, in short and in its tooltip.
 #include <gtest/gtest.h>
 
 #include "apps/viewer/measurements.h"
@@ -23,8 +23,13 @@ TEST(ViewerMeasurements, TextsGiveValuesOrReasonsInTheTableOrder) {
     EXPECT_EQ(at(demo::Quantity::Frequency), "999.5 Hz");
     EXPECT_EQ(at(demo::Quantity::RiseTime), "250.0 ns");
     EXPECT_EQ(at(demo::Quantity::Duty), "30.00 %");
-    EXPECT_EQ(at(demo::Quantity::Vmax), "(clipped)");
-    EXPECT_EQ(at(demo::Quantity::Delay), "(needs both channels)");
+    EXPECT_EQ(at(demo::Quantity::Vmax), "clipped");
+    EXPECT_EQ(at(demo::Quantity::Delay), "one channel");
+    m[demo::Quantity::RiseTime] = {std::nullopt, demo::reason::kEdgeTooFast};
+    m.clipped = true;
+    const auto tips = measurementTooltips(m);
+    EXPECT_EQ(tips[static_cast<std::size_t>(demo::Quantity::RiseTime)],
+              "Rise: edge within one sample; over range: the signal leaves the screen");
 }
 
 TEST(ViewerMeasurements, VoltsKeepFourDigitsWithTheirPrefix) {
