@@ -1,6 +1,7 @@
 """What a capture, a spectrum and a roll step give back."""
 
 import io
+import math
 from dataclasses import dataclass
 from typing import Optional, Tuple
 
@@ -193,13 +194,22 @@ _PLOT_FIGURES = (("vpp", "Vpp", "V"), ("vmax", "Vmax", "V"), ("vmin", "Vmin", "V
 
 
 def _si(value, unit):
+    """Four significant digits with an SI prefix, as the viewer shows them."""
     if unit == "%":
         return f"{value:.2f} %"
-    for scale, prefix in ((1e9, "G"), (1e6, "M"), (1e3, "k"), (1, ""), (1e-3, "m"),
-                          (1e-6, "µ"), (1e-9, "n")):
-        if abs(value) >= scale * (1 - 5e-5):
-            return f"{value / scale:.4g} {prefix}{unit}"
-    return f"{value:.4g} {unit}"
+    if value != 0:
+        step = 10.0 ** (math.floor(math.log10(abs(value))) - 3)
+        value = round(value / step) * step
+    scale, prefix = 1, ""
+    if value != 0:
+        scale, prefix = 1e-9, "n"
+        for s, p in ((1e9, "G"), (1e6, "M"), (1e3, "k"), (1, ""), (1e-3, "m"), (1e-6, "µ")):
+            if abs(value) >= s * (1 - 1e-9):
+                scale, prefix = s, p
+                break
+    scaled = value / scale
+    digits = math.floor(math.log10(abs(scaled) * (1 + 1e-9))) + 1 if abs(scaled) >= 1 else 1
+    return f"{scaled:.{max(0, 4 - digits)}f} {prefix}{unit}"
 
 
 def _measurement_text(measured, clipped):

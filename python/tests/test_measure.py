@@ -120,6 +120,6 @@ def test_plot_shows_the_measurements_and_over_range(sim, scope, tmp_path):
     figure = scope.capture().plot(tmp_path / "capture.png")
     texts = "\n".join(t.get_text() for t in figure.texts)
     assert "CH1  over range (clipped)" in texts
-    assert "Freq" in texts and "kHz" in texts
+    assert "Freq   1.000 kHz" in texts
     legend = [t.get_text() for t in figure.axes[0].get_legend().get_texts()]
     assert any("OVER RANGE" in text for text in legend)
