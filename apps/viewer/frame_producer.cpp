@@ -391,8 +391,9 @@ void FrameProducer::measure(Frame &frame) const {
     std::array<std::optional<demo::ChannelSamples>, SCOPE_CHANNEL_COUNT> channels;
     for (uint32_t channel = 0; channel < SCOPE_CHANNEL_COUNT; ++channel) {
         if (!settings_.channelOn[channel] || !demo::digitised(o, channel)) continue;
-        const demo::SampleWindow window =
-            demo::measuredWindow(o, demo::Extent::Screen, demo::samplesRead(o));
+        const demo::Extent extent =
+            settings_.measureWholeRecord ? demo::Extent::Record : demo::Extent::Screen;
+        const demo::SampleWindow window = demo::measuredWindow(o, extent, demo::samplesRead(o));
         std::span<const uint16_t> samples =
             std::span(record_[channel]).subspan(window.start, window.length);
         if (rolling) {

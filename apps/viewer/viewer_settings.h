@@ -31,6 +31,8 @@ struct Settings {
     View view = View::Traces;
     uint32_t spectrumChannel = 0;
     demo::PictureSize screenSize{800, 600};
+    // The measurements over the whole record instead of what the screen shows.
+    bool measureWholeRecord = false;
 };
 
 // The channels the unit digitises: both when both or neither are on (a

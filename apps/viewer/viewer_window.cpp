@@ -326,6 +326,15 @@ GtkWidget *ViewerWindow::measurementGrid() {
             gtk_grid_attach(GTK_GRID(grid), value, column + 1, row, 1, 1);
         }
     }
+    GtkWidget *whole = gtk_check_button_new_with_label("Whole record");
+    gtk_widget_set_tooltip_text(whole, "Measure the whole record, not only what the screen shows");
+    g_signal_connect(whole, "toggled", G_CALLBACK(+[](GtkCheckButton *b, gpointer self) {
+                         auto *window = static_cast<ViewerWindow *>(self);
+                         window->model_.measureWholeRecord = gtk_check_button_get_active(b);
+                         window->postSettings();
+                     }),
+                     this);
+    gtk_grid_attach(GTK_GRID(grid), whole, 1 + 2 * static_cast<int>(kFiguresPerRow), 0, 1, 1);
     return grid;
 }
 

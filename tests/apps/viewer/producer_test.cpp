@@ -236,6 +236,23 @@ TEST_F(ViewerProducer, AutosetPutsEachSwingOnTheScreen) {
     EXPECT_FALSE(frame->measurements[1]->clipped);
 }
 
+// The figures cover what the screen shows: the SDK's window of 10000
+// samples of a short record; the whole record when asked.
+TEST_F(ViewerProducer, MeasuresTheScreenOrTheWholeRecord) {
+    Settings settings;
+    open(settings);
+    const auto screen = frames(2);
+    ASSERT_TRUE(screen->measurements[0]);
+    EXPECT_EQ(screen->measurements[0]->samples, 10000u);
+    settings.measureWholeRecord = true;
+    send(Message::Kind::Settings, settings);
+    const auto whole = frames(2);
+    ASSERT_TRUE(whole->measurements[0]);
+    EXPECT_EQ(whole->measurements[0]->samples, SCOPE_SHORT_RECORD_SAMPLES - 2);
+    ASSERT_TRUE((*whole->measurements[0])[demo::Quantity::Frequency].value);
+    EXPECT_NEAR(*(*whole->measurements[0])[demo::Quantity::Frequency].value, 1000, 3);
+}
+
 // Noise has a swing but no period: sdAutoset still picks some timebase, at
 // which nothing repeats. The viewer says so and keeps what it had.
 TEST_F(ViewerProducer, AutosetOnNoiseKeepsTheSettings) {
