@@ -18,8 +18,11 @@ constexpr std::chrono::microseconds kFrameInterval{16667};
 constexpr auto kNoticeShown = std::chrono::seconds(8);
 constexpr int kPanelWidth = 360;
 
-// The measurement bar: per channel this many figures a row.
-constexpr std::size_t kFiguresPerRow = 10;
+// The measurement bar: per channel this many figures a row, in three rows
+// with one slot left, which the whole-record switch takes.
+constexpr std::size_t kFiguresPerRow = 7;
+constexpr int kRowsPerChannel =
+    static_cast<int>((demo::kQuantityCount + kFiguresPerRow - 1) / kFiguresPerRow);
 
 // The exports by the name of their action and script step.
 struct ExportAction {
@@ -52,7 +55,7 @@ constexpr const char *kStyle = R"(
 .viewer-panel button, .viewer-panel spinbutton, .viewer-panel dropdown > button {
   min-height: 22px; padding-top: 1px; padding-bottom: 1px; }
 .viewer-panel spinbutton > text { min-height: 22px; }
-.measurements { padding: 4px 10px; }
+.measurements { padding: 2px 8px; font-size: 90%; }
 .section-title { font-weight: bold; }
 .viewer-content { background-color: @theme_bg_color; }
 )";
@@ -302,14 +305,14 @@ GtkWidget *ViewerWindow::button(const char *text, const char *action, const char
     return widget;
 }
 
-// The figures of both channels under the screen, two rows a channel; the
-// tooltip of a figure tells what it is.
+// The figures of both channels under the screen, three rows a channel; the
+// tooltip of a figure tells what it is. The bar scrolls sideways rather than
+// widen the window.
 GtkWidget *ViewerWindow::measurementGrid() {
     GtkWidget *grid = gtk_grid_new();
     gtk_widget_add_css_class(grid, "measurements");
-    gtk_grid_set_column_spacing(GTK_GRID(grid), 6);
+    gtk_grid_set_column_spacing(GTK_GRID(grid), 4);
     gtk_grid_set_row_spacing(GTK_GRID(grid), 0);
-    constexpr int kRowsPerChannel = static_cast<int>(demo::kQuantityCount / kFiguresPerRow);
     for (int channel = 0; channel < 2; ++channel) {
         gtk_grid_attach(GTK_GRID(grid),
                         label(channel == 0 ? "CH1" : "CH2", channel == 0 ? "ch1" : "ch2"), 0,
@@ -334,8 +337,15 @@ GtkWidget *ViewerWindow::measurementGrid() {
                          window->postSettings();
                      }),
                      this);
-    gtk_grid_attach(GTK_GRID(grid), whole, 1 + 2 * static_cast<int>(kFiguresPerRow), 0, 1, 1);
-    return grid;
+    const auto slot = static_cast<int>(demo::kQuantityCount % kFiguresPerRow);
+    gtk_grid_attach(GTK_GRID(grid), whole, 1 + 2 * slot, kRowsPerChannel - 1, 2, 1);
+    GtkWidget *scroller = gtk_scrolled_window_new();
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_AUTOMATIC,
+                                   GTK_POLICY_NEVER);
+    gtk_scrolled_window_set_propagate_natural_width(GTK_SCROLLED_WINDOW(scroller), TRUE);
+    gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(scroller), TRUE);
+    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), grid);
+    return scroller;
 }
 
 GtkWidget *ViewerWindow::controlPanel(const ProducerInfo &info) {
