@@ -38,6 +38,8 @@ if(RUN STREQUAL "defaults")
       "capture: triggered after 1 poll"
       "CH1: peak-to-peak (1\\.9[89]|2\\.0[012]) V, frequency (999\\.[5-9]|1000\\.[0-4]) Hz\n"
       "CH2: peak-to-peak (0\\.9[89]|1\\.0[012]) V, frequency (4999\\.[5-9]|5000\\.[0-4]) Hz\n"
+      "CH1 on screen: Vmax [^\n]*, Freq 1\\.000 kHz, Period 1\\.000 ms, Rise [^\n]*, Duty 50\\.[0-9]+ %[^\n]*, Delay [0-9.]+ [^ ]+s\n"
+      "CH2 on screen: [^\n]*, Freq 5\\.000 kHz, Period 200\\.0 [^ ]+s, [^\n]*\\(over range\\)\n"
       "wrote 10240 samples per channel to [^\n]*/scope_demo\\.csv\n"
       "CH1 spectrum: hann window, 32 bins of 244\\.1 Hz up to 7\\.8125 kHz \\(the 2\\.5 MS/s record as means of 160 samples, 15\\.625 kS/s\\); peak at"
       "wrote [^\n]*/fft\\.png \\(800x600\\)"
