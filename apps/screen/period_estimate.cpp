@@ -240,10 +240,8 @@ std::size_t robustWindow(double noise, double swing, std::size_t beyond) {
     return window < static_cast<double>(beyond) ? static_cast<std::size_t>(window) : beyond;
 }
 
-}  // namespace
-
-std::optional<double> stablePeriod(std::span<const double> values) {
-    if (values.empty()) return std::nullopt;
+// The period from the rising crossings.
+std::optional<double> risingPeriod(std::span<const double> values) {
     const double noise = std::max(noiseLevel(values), kQuantisationNoise);
     const Thresholds raw = thresholdsOf(values);
     const RecordFacts facts{
@@ -269,6 +267,19 @@ std::optional<double> stablePeriod(std::span<const double> values) {
         smoothed = movingAverage(values, window);
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+// A sawtooth's steep edge gives a period its slow one cannot, so the
+// falling crossings (the rising ones of the signal upside down) are tried
+// when the rising ones give none.
+std::optional<double> stablePeriod(std::span<const double> values) {
+    if (values.empty()) return std::nullopt;
+    if (const auto period = risingPeriod(values)) return period;
+    std::vector<double> inverted(values.size());
+    std::transform(values.begin(), values.end(), inverted.begin(), [](double v) { return -v; });
+    return risingPeriod(inverted);
 }
 
 }  // namespace demo

@@ -190,10 +190,16 @@ def _attempt(values, window, noise, between):
 
 
 def stable_period(values):
-    """The period of `values` (sample counts) in samples, or None."""
+    """The period of `values` (sample counts) in samples, or None: from the
+    rising crossings, else from the falling ones (a sawtooth's steep edge)."""
     values = np.asarray(values, dtype=np.float64)
     if len(values) == 0:
         return None
+    period = _rising_period(values)
+    return period if period is not None else _rising_period(-values)
+
+
+def _rising_period(values):
     noise = max(_noise_level(values), _QUANTISATION_NOISE)
     _, _, low, high = _thresholds(values)
     between = int(np.count_nonzero((values > low) & (values < high)))
