@@ -29,9 +29,6 @@ constexpr double kLowLevel = 0.1;
 constexpr double kMidLevel = 0.5;
 constexpr double kHighLevel = 0.9;
 constexpr double kPercent = 100;
-// The readout extrapolates the first samples of some records.
-constexpr std::size_t kUnreliableLeadingSamples = 2;
-
 // scopelink's readout expands the samples about the position by 64/60.
 constexpr int kReadoutExpansionNumerator = 64;
 constexpr int kReadoutExpansionDenominator = 60;

@@ -128,6 +128,10 @@ std::array<std::optional<Measurements>, 2> measureChannels(
 // What is measured: the samples the screen shows, or the whole record.
 enum class Extent : uint8_t { Screen, Record };
 
+// The readout extrapolates the first samples of some records: no window
+// of the measurements takes them.
+inline constexpr std::size_t kUnreliableLeadingSamples = 2;
+
 struct SampleWindow {
     std::size_t start;
     std::size_t length;

@@ -12,9 +12,6 @@
 namespace demo {
 namespace {
 
-// The readout extrapolates the first samples of some records.
-constexpr std::size_t kUnreliableLeadingSamples = 2;
-
 int16_t value(uint16_t sample) { return static_cast<int16_t>(sample); }
 
 struct TableRate {
