@@ -108,7 +108,7 @@ struct ChannelSamples {
     std::span<const uint16_t> samples;
     uint16_t position = 0;
     double voltsPerDivision = 1;
-    double probe = 1;  // the probe's attenuation: every volt figure is multiplied by it
+    double probe = 1;  // the probe's attenuation, above 0: every volt figure is multiplied by it
     // The words of scopelink's readout, which keep what its vertical
     // expansion (64/60 about the position) puts beyond 0..255: there the
     // converter's limits lie beyond the screen's. The SDK's samples are

@@ -7,7 +7,7 @@ from typing import Optional, Tuple
 
 import numpy as np
 
-from ._checks import channel_index, flag
+from ._checks import channel_index, flag, number
 from . import measure as _measure
 
 PLOT_COLOURS = {"ch1": "#d4a017", "ch2": "#1f77b4"}
@@ -106,6 +106,7 @@ class Capture:
         `whole`. `probe` multiplies every volt figure (10 for a x10 probe).
         The delay between the channels needs both captured."""
         whole = flag("whole", whole)
+        probe = number("probe", probe, 0, above=True)
         if channel is not None:
             self.channel(channel)  # a clear error for a channel not captured
         s = self.settings
@@ -117,7 +118,7 @@ class Capture:
                 continue
             samples = np.asarray(self.samples[name])[start:start + length]
             inputs.append((samples, getattr(s, name + "_position"), getattr(s, name + "_range"),
-                           float(probe)))
+                           probe))
         results = dict(zip(("ch1", "ch2"), _measure.measure_pair(*inputs, s.sample_rate)))
         if channel is not None:
             return results[("ch1", "ch2")[channel_index(channel)]]

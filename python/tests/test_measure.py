@@ -111,6 +111,8 @@ def test_measure_names_a_channel_not_captured(sim, scope):
     assert set(capture.clipped) == {"ch1"}
     with pytest.raises(ValueError, match="ch2"):
         capture.measure("ch2")
+    with pytest.raises(ValueError, match="probe 0 is not a number above 0"):
+        capture.measure(probe=0)
 
 
 def test_plot_shows_the_measurements_and_over_range(sim, scope, tmp_path):
