@@ -90,6 +90,7 @@ double noiseLevel(std::span<const double> values) {
     const auto extremes = std::ranges::minmax(values);
     const auto inside = [&](double v) { return v > extremes.min && v < extremes.max; };
     std::vector<double> bends;
+    bends.reserve(values.size());
     for (std::size_t i = 2; i < values.size(); ++i) {
         if (!inside(values[i]) || !inside(values[i - 1]) || !inside(values[i - 2])) continue;
         bends.push_back(std::abs(values[i] - 2 * values[i - 1] + values[i - 2]));
@@ -205,6 +206,7 @@ std::optional<double> fittedPeriod(std::span<const double> crossings, double jit
 }
 
 struct Attempt {
+    double swing = 0;  // between the thresholds' quantiles
     std::optional<double> period;
     std::optional<double> roughPeriod;  // from crossings that agree
 };
@@ -217,19 +219,19 @@ struct RecordFacts {
 
 Attempt attempt(std::span<const double> values, std::size_t window, const RecordFacts &facts) {
     const Thresholds t = thresholdsOf(values);
-    if (t.swing < kMinSwing) return {};
+    if (t.swing < kMinSwing) return {t.swing, std::nullopt, std::nullopt};
     const std::vector<double> at = risingCrossings(values, t);
-    if (at.size() < kMinCrossings || !periodsAgree(at)) return {};
+    if (at.size() < kMinCrossings || !periodsAgree(at)) return {t.swing, std::nullopt, std::nullopt};
     const double rough = (at.back() - at.front()) / static_cast<double>(at.size() - 1);
-    if (static_cast<double>(window) > kMaxWindowPerPeriod * rough) return {};
+    if (static_cast<double>(window) > kMaxWindowPerPeriod * rough) return {t.swing, std::nullopt, std::nullopt};
     const auto halfSpan = static_cast<std::size_t>(kSlopeSpanPerPeriod / 2 * rough) + 1;
     const double slope = slopeAtCrossings(values, at, halfSpan);
-    if (!(slope > 0)) return {std::nullopt, rough};
+    if (!(slope > 0)) return {t.swing, std::nullopt, rough};
     // Each period passes the thresholds twice, rising and falling.
     const bool sharp = static_cast<double>(facts.betweenThresholds) <
                        kSharpEdgeSamples * 2 * static_cast<double>(at.size());
     const double noise = facts.noise / std::sqrt(static_cast<double>(window));
-    return {fittedPeriod(at, noise / slope, sharp), rough};
+    return {t.swing, fittedPeriod(at, noise / slope, sharp), rough};
 }
 
 // The window that brings `noise` down to its share of the hysteresis, or
@@ -240,9 +242,8 @@ std::size_t robustWindow(double noise, double swing, std::size_t beyond) {
     return window < static_cast<double>(beyond) ? static_cast<std::size_t>(window) : beyond;
 }
 
-// The period from the rising crossings.
-std::optional<double> risingPeriod(std::span<const double> values) {
-    const double noise = std::max(noiseLevel(values), kQuantisationNoise);
+// The period from the rising crossings; `noise` in counts rms.
+std::optional<double> risingPeriod(std::span<const double> values, double noise) {
     const Thresholds raw = thresholdsOf(values);
     const RecordFacts facts{
         noise, static_cast<std::size_t>(std::count_if(values.begin(), values.end(), [&](double v) {
@@ -257,7 +258,7 @@ std::optional<double> risingPeriod(std::span<const double> values) {
     for (int pass = 0; pass < kMaxSmoothingPasses && !smoothed.empty(); ++pass) {
         const Attempt a = attempt(smoothed, window, facts);
         if (a.period) return a.period;
-        std::size_t next = robustWindow(noise, thresholdsOf(smoothed).swing, maxWindow + 1);
+        std::size_t next = robustWindow(noise, a.swing, maxWindow + 1);
         if (a.roughPeriod) {
             next =
                 std::max(next, static_cast<std::size_t>(kPreciseWindowPerPeriod * *a.roughPeriod));
@@ -276,10 +277,12 @@ std::optional<double> risingPeriod(std::span<const double> values) {
 // when the rising ones give none.
 std::optional<double> stablePeriod(std::span<const double> values) {
     if (values.empty()) return std::nullopt;
-    if (const auto period = risingPeriod(values)) return period;
+    // The same either way up.
+    const double noise = std::max(noiseLevel(values), kQuantisationNoise);
+    if (const auto period = risingPeriod(values, noise)) return period;
     std::vector<double> inverted(values.size());
     std::transform(values.begin(), values.end(), inverted.begin(), [](double v) { return -v; });
-    return risingPeriod(inverted);
+    return risingPeriod(inverted, noise);
 }
 
 }  // namespace demo

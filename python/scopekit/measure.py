@@ -172,21 +172,22 @@ def _fitted_period(crossings, jitter, sharp):
 
 
 def _attempt(values, window, noise, between):
+    """(swing, period or None, rough period or None) of one smoothing pass."""
     swing, middle, low, high = _thresholds(values)
     if swing < _MIN_SWING:
-        return None, None
+        return swing, None, None
     at = _rising_crossings(values, low, middle, high)
     if len(at) < _MIN_CROSSINGS or not _periods_agree(at):
-        return None, None
+        return swing, None, None
     rough = (at[-1] - at[0]) / (len(at) - 1)
     if window > _MAX_WINDOW_PER_PERIOD * rough:
-        return None, None
+        return swing, None, None
     half_span = int(_SLOPE_SPAN_PER_PERIOD / 2 * rough) + 1
     slope = _slope_at_crossings(values, at, half_span)
     if not slope > 0:
-        return None, rough
+        return swing, None, rough
     sharp = between < _SHARP_EDGE_SAMPLES * 2 * len(at)
-    return _fitted_period(at, noise / math.sqrt(window) / slope, sharp), rough
+    return swing, _fitted_period(at, noise / math.sqrt(window) / slope, sharp), rough
 
 
 def stable_period(values):
@@ -195,12 +196,12 @@ def stable_period(values):
     values = np.asarray(values, dtype=np.float64)
     if len(values) == 0:
         return None
-    period = _rising_period(values)
-    return period if period is not None else _rising_period(-values)
+    noise = max(_noise_level(values), _QUANTISATION_NOISE)  # the same either way up
+    period = _rising_period(values, noise)
+    return period if period is not None else _rising_period(-values, noise)
 
 
-def _rising_period(values):
-    noise = max(_noise_level(values), _QUANTISATION_NOISE)
+def _rising_period(values, noise):
     _, _, low, high = _thresholds(values)
     between = int(np.count_nonzero((values > low) & (values < high)))
     max_window = int(len(values) * _MAX_WINDOW_PER_PERIOD / (_MIN_CROSSINGS - 1))
@@ -208,10 +209,10 @@ def _rising_period(values):
     for _ in range(_MAX_SMOOTHING_PASSES):
         if len(smoothed) == 0:
             break
-        period, rough = _attempt(smoothed, window, noise, between)
+        swing, period, rough = _attempt(smoothed, window, noise, between)
         if period is not None:
             return period
-        target = _NOISE_TO_HYSTERESIS * _HYSTERESIS * _thresholds(smoothed)[0]
+        target = _NOISE_TO_HYSTERESIS * _HYSTERESIS * swing
         wanted = math.ceil((noise / target) ** 2) if target > 0 else math.inf
         following = int(wanted) if wanted < max_window + 1 else max_window + 1
         if rough is not None:
