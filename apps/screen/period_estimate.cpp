@@ -221,9 +221,11 @@ Attempt attempt(std::span<const double> values, std::size_t window, const Record
     const Thresholds t = thresholdsOf(values);
     if (t.swing < kMinSwing) return {t.swing, std::nullopt, std::nullopt};
     const std::vector<double> at = risingCrossings(values, t);
-    if (at.size() < kMinCrossings || !periodsAgree(at)) return {t.swing, std::nullopt, std::nullopt};
+    if (at.size() < kMinCrossings || !periodsAgree(at))
+        return {t.swing, std::nullopt, std::nullopt};
     const double rough = (at.back() - at.front()) / static_cast<double>(at.size() - 1);
-    if (static_cast<double>(window) > kMaxWindowPerPeriod * rough) return {t.swing, std::nullopt, std::nullopt};
+    if (static_cast<double>(window) > kMaxWindowPerPeriod * rough)
+        return {t.swing, std::nullopt, std::nullopt};
     const auto halfSpan = static_cast<std::size_t>(kSlopeSpanPerPeriod / 2 * rough) + 1;
     const double slope = slopeAtCrossings(values, at, halfSpan);
     if (!(slope > 0)) return {t.swing, std::nullopt, rough};
