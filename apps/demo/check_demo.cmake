@@ -23,7 +23,9 @@ set(stale)
 set(blocked)
 
 if(RUN STREQUAL "defaults")
-  # Autoset: 0.5 V/div for the 1 V sine, 0.2 V/div for the 0.5 V square, and
+  # Autoset: 0.5 V/div for the 1 V sine, 0.2 V/div for the 0.5 V square (whose
+  # low level, 80 counts below its 0 V line at 79, the SDK's samples clamp at
+  # 0: it leaves the screen, so its swing is not measured there), and
   # CH1's 1 kHz at 2500 samples a period at timebase 15, where its time index
   # 14 had its trials.
   set(args)
@@ -36,10 +38,12 @@ if(RUN STREQUAL "defaults")
       "capture: triggered after 1 poll"
       "CH1: peak-to-peak (1\\.9[89]|2\\.0[012]) V, frequency (999\\.[5-9]|1000\\.[0-4]) Hz\n"
       "CH2: peak-to-peak (0\\.9[89]|1\\.0[012]) V, frequency (4999\\.[5-9]|5000\\.[0-4]) Hz\n"
+      "CH1 on screen: Vmax [^\n]*, Freq 1\\.000 kHz, Period 1\\.000 ms, Rise [^\n]*, Duty 50\\.[0-9]+ %[^\n]*, Delay [0-9.]+ [^ ]+s\n"
+      "CH2 on screen: [^\n]*, Freq 5\\.000 kHz, Period 200\\.0 [^ ]+s, [^\n]*\\(over range\\)\n"
       "wrote 10240 samples per channel to [^\n]*/scope_demo\\.csv\n"
       "CH1 spectrum: hann window, 32 bins of 244\\.1 Hz up to 7\\.8125 kHz \\(the 2\\.5 MS/s record as means of 160 samples, 15\\.625 kS/s\\); peak at"
       "wrote [^\n]*/fft\\.png \\(800x600\\)"
-      "sdk capture 3 after [0-9]+ poll\\(s\\): CH1 peak-to-peak (1\\.9[89]|2\\.0[012]) V, ${figure}; CH2 peak-to-peak (0\\.9[89]|1\\.0[012]) V, ${figure}"
+      "sdk capture 3 after [0-9]+ poll\\(s\\): CH1 peak-to-peak (1\\.9[89]|2\\.0[012]) V, ${figure}; CH2 peak-to-peak over range, ${figure} \\(clipped\\)"
       "so it rolls CH1 a 0\\.0005 Hz sine for its 1000 Hz one and CH2 a 0\\.0005 Hz square"
       "roll mode: 100 steps at timebase 30, one per 20 s of simulated time.*: CH1 0\\.0005 Hz sine from -(0\\.9[0-9]|1\\.0[0-9]) V to \\+(0\\.9[0-9]|1\\.0[0-9]) V")
   set(absent "warning" "no stable period")
@@ -59,10 +63,13 @@ elseif(RUN STREQUAL "no_autoset")
   set(first_row "^0,-0\\.01024${cell}${cell}$")
   set(pictures ${all_pictures})
 elseif(RUN STREQUAL "noisy")
+  # The noise peaks reach the converter's limits: the swing is not measured,
+  # the frequency still is.
   set(args --no-autoset --noise 0.2)
   set(status 0)
-  set(present "CH1: ${pp}, ${figure}" "CH2: ${pp}, ${figure}"
-      "sdk capture 3 after [0-9]+ poll\\(s\\): CH1 ${pp}, (${figure}|no stable period); CH2")
+  set(present "CH1: peak-to-peak over range, ${figure} \\(clipped\\)"
+      "CH2: (${pp}|peak-to-peak over range), ${figure}"
+      "sdk capture 3 after [0-9]+ poll\\(s\\): CH1 peak-to-peak over range, (${figure}|no stable period)")
   set(absent "warning")
   set(rows 10241)
   set(first_row "^0,-0\\.00512${cell}${cell}$")
@@ -112,7 +119,7 @@ elseif(RUN STREQUAL "ch2_only")
   set(status 0)
   set(present "autoset: CH2 0\\.2 V/div \\(index 4\\), time index 11; it left"
       "autoset capture: timebase 12 \\(CH2's time index 11 \\+ 1, the timebase of its trials\\), trigger CH2"
-      "CH2: ${pp}, ${figure}" "sdk capture 3 after [0-9]+ poll\\(s\\): CH2 ${pp}, ${figure}\n"
+      "CH2: ${pp}, ${figure}" "sdk capture 3 after [0-9]+ poll\\(s\\): CH2 peak-to-peak over range, ${figure} \\(clipped\\)\n"
       "roll mode: 100 steps .*: CH2 [^;]*\n"
       "wrote 10240 samples per channel to [^\n]*/pictures/scope_demo\\.csv\n"
       "wrote [^\n]*/pictures/scope\\.png \\(1024x768\\)"

@@ -242,6 +242,8 @@ int run(const demo::Options &given, ScopeSim *sim) {
             demo::describe(summary, demo::aliases(demo::signalOf(o, channel), rate.perSecond))
                 .c_str());
     }
+    for (const std::string &line : demo::measurementLines(o, ch1, ch2, rate.perSecond, true))
+        std::printf("%s\n", line.c_str());
     const std::filesystem::path csv = std::filesystem::path(o.outDir) / o.csvPath;
     const bool written =
         demo::writeCsv(csv.string(), columns[0], columns[1], rate.perSecond,
@@ -282,8 +284,9 @@ void printUsage(const char *program) {
         "scopelink, called directly: probes the units, reads the FPGA version, level\n"
         "table and calibration bytes, programs ranges, offsets, timebase and trigger,\n"
         "runs one capture (forcing the trigger after 5 fruitless polls), reads it with\n"
-        "dsoGetChannelData, prints peak-to-peak and frequency of each channel and\n"
-        "writes the record to the CSV file.\n"
+        "dsoGetChannelData, prints peak-to-peak and frequency of each channel, and\n"
+        "the whole measurement set of what the screen shows, and writes the record\n"
+        "to the CSV file.\n"
         "\n"
         "scopekit, same settings: three auto-sweep captures polled with sdGetData,\n"
         "each summarised likewise; then roll mode with sdGetScrollData, %d steps at\n"
@@ -292,10 +295,11 @@ void printUsage(const char *program) {
         "and only signals below %g Hz roll as they are; a faster one rolls the same\n"
         "waveform at %g Hz instead, and the demo says so.\n"
         "\n"
-        "The frequency comes from the rising crossings of a channel's middle level,\n"
-        "with a hysteresis from its own swing; \"no stable period\" when the crossings\n"
-        "give none. A signal at or above half the sample rate aliases: the demo warns\n"
-        "and measures no frequency. The slow timebases' rates come from the simulator.\n"
+        "The frequency comes from the rising (else the falling) crossings of a\n"
+        "channel's middle level, with a hysteresis from its own swing; \"no stable\n"
+        "period\" when the crossings give none. A signal at or above half the sample\n"
+        "rate aliases: the demo warns and measures no frequency. The slow timebases'\n"
+        "rates come from the simulator.\n"
         "\n"
         "Pictures of the scopelink capture, written to the --out folder: scope.png,\n"
         "the screen as scopekit draws it (graticule, the digitised channels' traces,\n"

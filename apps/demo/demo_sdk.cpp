@@ -56,7 +56,7 @@ void printCapture(int number, int polls, const Instrument &in, const Options &o,
         const auto &buffer = channel == 0 ? in.ch1 : in.ch2;
         const auto summary =
             summarize(std::span(buffer).first(samplesRead(o)), positionOf(o, channel),
-                      voltsPerDivision(voltIndexOf(o, channel)), rate.perSecond);
+                      voltsPerDivision(voltIndexOf(o, channel)), rate.perSecond, false);
         line += separator + std::string(kChannelNames[channel]) + " " +
                 describe(summary, aliases(signalOf(o, channel), rate.perSecond));
         separator = "; ";

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
+#include <vector>
 
+#include "apps/screen/measurements.h"
+#include "apps/screen/period_estimate.h"
 #include "apps/screen/screen.h"
 #include "apps/screen/screen_time.h"
 #include "scope/scopekit.h"
@@ -70,6 +73,18 @@ Options withAutoset(const Options &o, const AutosetResult &result) {
     chosen.timebase = autosetTimebase(timeIndexOf(result.settings, lead));
     chosen.triggerSource = static_cast<uint16_t>(lead);
     return chosen;
+}
+
+bool autosetFoundPeriod(const Options &o, const AutosetSettings &settings,
+                        std::span<const uint16_t> leadRecord) {
+    const uint32_t lead = leadChannel(o, settings);
+    if (!showedSignal(settings, lead)) return true;
+    const SampleWindow window = measuredWindow(o, Extent::Record, leadRecord.size());
+    std::vector<double> counts(window.length);
+    const auto shown = leadRecord.subspan(window.start, window.length);
+    std::transform(shown.begin(), shown.end(), counts.begin(),
+                   [](uint16_t word) { return static_cast<int16_t>(word); });
+    return stablePeriod(counts).has_value();
 }
 
 std::string describeAutoset(const Options &o, const AutosetResult &result) {

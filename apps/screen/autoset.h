@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "apps/screen/options.h"
@@ -43,6 +44,17 @@ uint32_t leadChannel(const Options &o, const AutosetSettings &settings);
 // timebase and trigger source. Everything else (positions, coupling,
 // trigger slope, position and level, record) stays the options' own.
 Options withAutoset(const Options &o, const AutosetResult &result);
+
+// Whether a record of the lead channel, captured at autoset's choice, shows
+// a stable period. sdAutoset takes any two falling edges for a period, so
+// on noise it still lands on some timebase, where nothing repeats; then the
+// caller keeps the settings it had and says kAutosetFoundNoPeriod. A
+// channel that autoset found no signal on is not judged: it keeps
+// autoset's fallback as before.
+bool autosetFoundPeriod(const Options &o, const AutosetSettings &settings,
+                        std::span<const uint16_t> leadRecord);
+inline constexpr const char *kAutosetFoundNoPeriod =
+    "autoset found no stable period: the settings stay as they were";
 
 // Two lines: what autoset chose and left, and the capture taken from it.
 std::string describeAutoset(const Options &o, const AutosetResult &result);

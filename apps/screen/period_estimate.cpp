@@ -50,8 +50,16 @@ constexpr double kSlopeSpanPerPeriod = 0.125;
 // sharp: the samples cannot tell where between two of them an edge lies.
 constexpr double kSharpEdgeSamples = 1.5;
 
+// Quantiles are taken of at most this many values, evenly strided: the
+// thresholds and the noise level need no more, and the viewer measures a
+// few times a second.
+constexpr std::size_t kQuantileSamples = 4096;
+
 double quantile(std::span<const double> values, double q) {
-    std::vector<double> sorted(values.begin(), values.end());
+    const std::size_t stride = (values.size() + kQuantileSamples - 1) / kQuantileSamples;
+    std::vector<double> sorted;
+    sorted.reserve(values.size() / std::max<std::size_t>(stride, 1) + 1);
+    for (std::size_t i = 0; i < values.size(); i += stride) sorted.push_back(values[i]);
     const auto at = static_cast<std::ptrdiff_t>(q * static_cast<double>(sorted.size() - 1));
     std::nth_element(sorted.begin(), sorted.begin() + at, sorted.end());
     return sorted[static_cast<std::size_t>(at)];
@@ -82,6 +90,7 @@ double noiseLevel(std::span<const double> values) {
     const auto extremes = std::ranges::minmax(values);
     const auto inside = [&](double v) { return v > extremes.min && v < extremes.max; };
     std::vector<double> bends;
+    bends.reserve(values.size());
     for (std::size_t i = 2; i < values.size(); ++i) {
         if (!inside(values[i]) || !inside(values[i - 1]) || !inside(values[i - 2])) continue;
         bends.push_back(std::abs(values[i] - 2 * values[i - 1] + values[i - 2]));
@@ -197,6 +206,7 @@ std::optional<double> fittedPeriod(std::span<const double> crossings, double jit
 }
 
 struct Attempt {
+    double swing = 0;  // between the thresholds' quantiles
     std::optional<double> period;
     std::optional<double> roughPeriod;  // from crossings that agree
 };
@@ -209,19 +219,21 @@ struct RecordFacts {
 
 Attempt attempt(std::span<const double> values, std::size_t window, const RecordFacts &facts) {
     const Thresholds t = thresholdsOf(values);
-    if (t.swing < kMinSwing) return {};
+    if (t.swing < kMinSwing) return {t.swing, std::nullopt, std::nullopt};
     const std::vector<double> at = risingCrossings(values, t);
-    if (at.size() < kMinCrossings || !periodsAgree(at)) return {};
+    if (at.size() < kMinCrossings || !periodsAgree(at))
+        return {t.swing, std::nullopt, std::nullopt};
     const double rough = (at.back() - at.front()) / static_cast<double>(at.size() - 1);
-    if (static_cast<double>(window) > kMaxWindowPerPeriod * rough) return {};
+    if (static_cast<double>(window) > kMaxWindowPerPeriod * rough)
+        return {t.swing, std::nullopt, std::nullopt};
     const auto halfSpan = static_cast<std::size_t>(kSlopeSpanPerPeriod / 2 * rough) + 1;
     const double slope = slopeAtCrossings(values, at, halfSpan);
-    if (!(slope > 0)) return {std::nullopt, rough};
+    if (!(slope > 0)) return {t.swing, std::nullopt, rough};
     // Each period passes the thresholds twice, rising and falling.
     const bool sharp = static_cast<double>(facts.betweenThresholds) <
                        kSharpEdgeSamples * 2 * static_cast<double>(at.size());
     const double noise = facts.noise / std::sqrt(static_cast<double>(window));
-    return {fittedPeriod(at, noise / slope, sharp), rough};
+    return {t.swing, fittedPeriod(at, noise / slope, sharp), rough};
 }
 
 // The window that brings `noise` down to its share of the hysteresis, or
@@ -232,11 +244,8 @@ std::size_t robustWindow(double noise, double swing, std::size_t beyond) {
     return window < static_cast<double>(beyond) ? static_cast<std::size_t>(window) : beyond;
 }
 
-}  // namespace
-
-std::optional<double> stablePeriod(std::span<const double> values) {
-    if (values.empty()) return std::nullopt;
-    const double noise = std::max(noiseLevel(values), kQuantisationNoise);
+// The period from the rising crossings; `noise` in counts rms.
+std::optional<double> risingPeriod(std::span<const double> values, double noise) {
     const Thresholds raw = thresholdsOf(values);
     const RecordFacts facts{
         noise, static_cast<std::size_t>(std::count_if(values.begin(), values.end(), [&](double v) {
@@ -251,7 +260,7 @@ std::optional<double> stablePeriod(std::span<const double> values) {
     for (int pass = 0; pass < kMaxSmoothingPasses && !smoothed.empty(); ++pass) {
         const Attempt a = attempt(smoothed, window, facts);
         if (a.period) return a.period;
-        std::size_t next = robustWindow(noise, thresholdsOf(smoothed).swing, maxWindow + 1);
+        std::size_t next = robustWindow(noise, a.swing, maxWindow + 1);
         if (a.roughPeriod) {
             next =
                 std::max(next, static_cast<std::size_t>(kPreciseWindowPerPeriod * *a.roughPeriod));
@@ -261,6 +270,21 @@ std::optional<double> stablePeriod(std::span<const double> values) {
         smoothed = movingAverage(values, window);
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+// A sawtooth's steep edge gives a period its slow one cannot, so the
+// falling crossings (the rising ones of the signal upside down) are tried
+// when the rising ones give none.
+std::optional<double> stablePeriod(std::span<const double> values) {
+    if (values.empty()) return std::nullopt;
+    // The same either way up.
+    const double noise = std::max(noiseLevel(values), kQuantisationNoise);
+    if (const auto period = risingPeriod(values, noise)) return period;
+    std::vector<double> inverted(values.size());
+    std::transform(values.begin(), values.end(), inverted.begin(), [](double v) { return -v; });
+    return risingPeriod(inverted, noise);
 }
 
 }  // namespace demo

@@ -1,7 +1,8 @@
 #pragma once
 // The period of a repeating signal in a record, robust to noise: rising
-// crossings of the signal's middle with a hysteresis taken from its own swing,
-// after as much smoothing as the noise needs.
+// crossings of the signal's middle (or, when they give none, falling ones)
+// with a hysteresis taken from its own swing, after as much smoothing as the
+// noise needs.
 
 #include <optional>
 #include <span>

@@ -6,17 +6,11 @@
 #include <cstdio>
 #include <vector>
 
-#include "apps/screen/period_estimate.h"
+#include "apps/screen/measurements.h"
 #include "scope/records.h"
 
 namespace demo {
 namespace {
-
-// The readout extrapolates the first samples of some records.
-constexpr std::size_t kUnreliableLeadingSamples = 2;
-// The readout stretches samples about the position by 64/60.
-constexpr int kStretchNumerator = 64;
-constexpr int kStretchDenominator = 60;
 
 int16_t value(uint16_t sample) { return static_cast<int16_t>(sample); }
 
@@ -77,28 +71,17 @@ double sampleVolts(uint16_t sample, uint16_t position, double perDivision) {
 }
 
 ChannelSummary summarize(std::span<const uint16_t> samples, uint16_t position, double perDivision,
-                         std::optional<double> rate) {
-    ChannelSummary summary;
+                         std::optional<double> rate, bool readoutWords) {
     const auto body = samples.subspan(std::min(kUnreliableLeadingSamples, samples.size()));
-    if (body.empty()) return summary;
-    const auto [low, high] = std::minmax_element(
-        body.begin(), body.end(), [](uint16_t a, uint16_t b) { return value(a) < value(b); });
-    summary.peakToPeak = (value(*high) - value(*low)) / SCOPE_COUNTS_PER_DIVISION * perDivision;
-    const auto stretched = [&](int raw) {
-        return (raw - position) * kStretchNumerator / kStretchDenominator + position;
-    };
-    summary.clipped =
-        value(*high) >= stretched(SCOPE_SAMPLE_MAX) || value(*low) <= stretched(SCOPE_SAMPLE_MIN);
-    if (!rate) return summary;
-    std::vector<double> values(body.size());
-    std::transform(body.begin(), body.end(), values.begin(), [](uint16_t s) { return value(s); });
-    if (const auto period = stablePeriod(values)) summary.frequency = *rate / *period;
-    return summary;
+    const Measurements m = measureChannel({body, position, perDivision, 1, readoutWords}, rate);
+    return {m[Quantity::Vpp].value, m[Quantity::Frequency].value, m.saturated};
 }
 
 std::string describe(const ChannelSummary &summary, bool aliased) {
     char text[96];
-    int length = std::snprintf(text, sizeof text, "peak-to-peak %.2f V, ", summary.peakToPeak);
+    int length = summary.peakToPeak ? std::snprintf(text, sizeof text, "peak-to-peak %.2f V, ",
+                                                    *summary.peakToPeak)
+                                    : std::snprintf(text, sizeof text, "peak-to-peak over range, ");
     const auto rest = sizeof text - static_cast<std::size_t>(length);
     if (aliased) {
         length += std::snprintf(text + length, rest, "frequency not measured (aliased)");
@@ -109,6 +92,34 @@ std::string describe(const ChannelSummary &summary, bool aliased) {
         length += std::snprintf(text + length, rest, "no stable period");
     }
     return std::string(text) + (summary.clipped ? " (clipped)" : "");
+}
+
+std::vector<std::string> measurementLines(const Options &o, std::span<const uint16_t> ch1,
+                                          std::span<const uint16_t> ch2, std::optional<double> rate,
+                                          bool readoutWords) {
+    const std::span<const uint16_t> records[] = {ch1, ch2};
+    std::array<std::optional<ChannelSamples>, SCOPE_CHANNEL_COUNT> channels;
+    for (uint32_t channel = 0; channel < SCOPE_CHANNEL_COUNT; ++channel) {
+        if (!digitised(o, channel)) continue;
+        const SampleWindow window = measuredWindow(o, Extent::Screen, records[channel].size());
+        channels[channel] = ChannelSamples{
+            records[channel].subspan(window.start, window.length), positionOf(o, channel),
+            voltsPerDivision(voltIndexOf(o, channel)), 1, readoutWords};
+    }
+    std::vector<std::string> lines;
+    const auto measured = measureChannels(channels, rate);
+    for (uint32_t channel = 0; channel < SCOPE_CHANNEL_COUNT; ++channel) {
+        if (!measured[channel]) continue;
+        std::string line = std::string(kChannelNames[channel]) + " on screen:";
+        const char *separator = " ";
+        for (const QuantityInfo &q : kQuantities) {
+            line += separator + std::string(q.label) + " " +
+                    formatFigure((*measured[channel])[q.quantity], q.unit);
+            separator = ", ";
+        }
+        lines.push_back(line + (measured[channel]->clipped ? " (over range)" : ""));
+    }
+    return lines;
 }
 
 bool writeCsv(const std::string &path, const CsvChannel &ch1, const CsvChannel &ch2,

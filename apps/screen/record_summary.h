@@ -6,6 +6,9 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
+
+#include "apps/screen/options.h"
 
 #include "scope/sim.h"
 
@@ -35,18 +38,30 @@ uint32_t triggerIndex(uint16_t triggerPosition, uint32_t length);
 double sampleVolts(uint16_t sample, uint16_t position, double voltsPerDivision);
 
 struct ChannelSummary {
-    double peakToPeak = 0;  // volts
+    std::optional<double> peakToPeak;  // volts; none when the record is clipped
     std::optional<double> frequency;
     bool clipped = false;
 };
 
-// `position` tells where the converter's limits land after the readout.
+// The whole record of a channel at `position` (its first samples left
+// out), as scopelink's readout gives it or, `readoutWords` false, as the
+// SDK's cycle does; `clipped`: the converter's limits reached.
 ChannelSummary summarize(std::span<const uint16_t> samples, uint16_t position,
-                         double voltsPerDivision, std::optional<double> rate);
+                         double voltsPerDivision, std::optional<double> rate,
+                         bool readoutWords = true);
 
 // "peak-to-peak 2.00 V, frequency 1000.0 Hz", with "no stable period" or
 // "frequency not measured (aliased)" in place of the figure, and "(clipped)".
 std::string describe(const ChannelSummary &summary, bool aliased);
+
+// One line per digitised channel of the full measurement set over what the
+// screen shows: "CH1 on screen: Vmax 1.000 V, ..., Delay (needs both
+// channels)", and "(over range)" at the end of one that leaves the screen.
+// The records are whole (10240 or 32768 samples); `readoutWords`: as
+// scopelink's readout gives them, else as the SDK's cycle does.
+std::vector<std::string> measurementLines(const Options &o, std::span<const uint16_t> ch1,
+                                          std::span<const uint16_t> ch2, std::optional<double> rate,
+                                          bool readoutWords);
 
 struct CsvChannel {
     std::span<const uint16_t> samples;  // empty: not digitised

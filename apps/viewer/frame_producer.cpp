@@ -407,16 +407,22 @@ void FrameProducer::measure(Frame &frame) const {
     if (!captured_) return;
     const demo::Options &o = *captured_;
     const bool rolling = o.timebase >= SCOPE_FIRST_SLOW_TIMEBASE;
+    std::array<std::optional<demo::ChannelSamples>, SCOPE_CHANNEL_COUNT> channels;
     for (uint32_t channel = 0; channel < SCOPE_CHANNEL_COUNT; ++channel) {
         if (!settings_.channelOn[channel] || !demo::digitised(o, channel)) continue;
-        std::span<const uint16_t> samples = std::span(record_[channel]).first(demo::samplesRead(o));
+        const demo::Extent extent =
+            settings_.measureWholeRecord ? demo::Extent::Record : demo::Extent::Screen;
+        const demo::SampleWindow window = demo::measuredWindow(o, extent, demo::samplesRead(o));
+        std::span<const uint16_t> samples =
+            std::span(record_[channel]).subspan(window.start, window.length);
         if (rolling) {
             const std::size_t filled = std::min<std::size_t>(rollSteps_, SCOPE_ROLL_VALUES);
             samples = std::span(rollBuffers_[channel]).last(filled);
         }
-        frame.measurements[channel] = viewer::measure(samples, demo::positionOf(o, channel),
-                                                      voltsOf(o, channel), recordRate());
+        channels[channel] =
+            demo::ChannelSamples{samples, demo::positionOf(o, channel), voltsOf(o, channel)};
     }
+    frame.measurements = demo::measureChannels(channels, recordRate());
 }
 
 Image FrameProducer::draw(const demo::PictureContent &content, demo::Box &screen) const {
@@ -445,7 +451,7 @@ Image FrameProducer::draw(const demo::PictureContent &content, demo::Box &screen
             const std::optional<double> frequency =
                 demo::summarize(std::span(record_[channel]).first(demo::samplesRead(*captured_)),
                                 demo::positionOf(*captured_, channel), voltsOf(*captured_, channel),
-                                rate)
+                                rate, false)
                     .frequency;
             spectrum = demo::channelSpectrum(
                 demo::screenSamples(record_[channel]), demo::positionOf(*captured_, channel),
@@ -490,7 +496,16 @@ void FrameProducer::autoset() {
     const demo::Options given = captureOptions(settings_);
     const demo::AutosetResult result = demo::runAutoset(instrument_.unit(), given, levels_);
     demo::Options chosen = demo::withAutoset(given, result);
-    placeSwings(chosen);
+    const bool measured = placeSwings(chosen);
+    const uint32_t lead = demo::leadChannel(chosen, result.settings);
+    if (measured &&
+        !demo::autosetFoundPeriod(chosen, result.settings,
+                                  std::span(record_[lead]).first(demo::samplesRead(chosen)))) {
+        programmed_.reset();
+        captured_.reset();
+        notice_ = demo::kAutosetFoundNoPeriod;
+        return;
+    }
     settings_.scope = chosen;
     // Autoset leaves its own trigger levels; the level follows the new source.
     settings_.scope.triggerLevel.reset();
@@ -508,9 +523,10 @@ void FrameProducer::autoset() {
 
 // Autoset keeps the positions it was given; the viewer then moves each
 // digitised channel so that its swing, measured in one capture at the chosen
-// ranges, lies on the screen. Without that capture the positions stay.
-void FrameProducer::placeSwings(demo::Options &chosen) {
-    if (!captureAtCentre(chosen)) return;
+// ranges, lies on the screen. Without that capture the positions stay (and
+// the result is false).
+bool FrameProducer::placeSwings(demo::Options &chosen) {
+    if (!captureAtCentre(chosen)) return false;
     const bool both = chosen.channelMode == 2;
     for (uint32_t channel = 0; channel < SCOPE_CHANNEL_COUNT; ++channel) {
         if (!demo::digitised(chosen, channel)) continue;
@@ -519,6 +535,7 @@ void FrameProducer::placeSwings(demo::Options &chosen) {
             positionForSwing(swing, kScreenCentrePosition, swingTarget(channel, both));
         (channel == 0 ? chosen.ch1Position : chosen.ch2Position) = position;
     }
+    return true;
 }
 
 // One capture at the chosen settings with both 0 V lines at the centre, where

@@ -121,7 +121,7 @@ private:
     void measure(Frame &frame) const;
     Image draw(const demo::PictureContent &content, demo::Box &screen) const;
     void autoset();
-    void placeSwings(demo::Options &chosen);
+    bool placeSwings(demo::Options &chosen);
     bool captureAtCentre(const demo::Options &chosen);
     void exportTo(const Message &message);
     std::string exportPng(const std::string &path) const;

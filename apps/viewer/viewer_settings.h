@@ -36,6 +36,8 @@ struct Settings {
     // The view of a stopped capture; a running screen is the SDK's.
     demo::Zoom zoom;
     demo::Cursors cursors;
+    // The measurements over the whole record instead of what the screen shows.
+    bool measureWholeRecord = false;
 };
 
 // The channels the unit digitises: both when both or neither are on (a

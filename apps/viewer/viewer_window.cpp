@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "apps/screen/pictures.h"
-#include "apps/viewer/zoom_controls.h"
 #include "apps/viewer/widget_png.h"
+#include "apps/viewer/zoom_controls.h"
 
 namespace viewer {
 namespace {
@@ -20,7 +20,11 @@ constexpr std::chrono::microseconds kFrameInterval{16667};
 constexpr auto kNoticeShown = std::chrono::seconds(8);
 constexpr int kPanelWidth = 360;
 
-const char *const kMeasurementNames[] = {"Vpp", "Mean", "RMS", "Freq"};
+// The measurement bar: per channel this many figures a row, in three rows
+// with one slot left, which the whole-record switch takes.
+constexpr std::size_t kFiguresPerRow = 7;
+constexpr int kRowsPerChannel =
+    static_cast<int>((demo::kQuantityCount + kFiguresPerRow - 1) / kFiguresPerRow);
 
 // The exports by the name of their action and script step.
 struct ExportAction {
@@ -53,7 +57,7 @@ constexpr const char *kStyle = R"(
 .viewer-panel button, .viewer-panel spinbutton, .viewer-panel dropdown > button {
   min-height: 22px; padding-top: 1px; padding-bottom: 1px; }
 .viewer-panel spinbutton > text { min-height: 22px; }
-.measurements { padding: 4px 10px; }
+.measurements { padding: 2px 8px; font-size: 90%; }
 .section-title { font-weight: bold; }
 .viewer-content { background-color: @theme_bg_color; }
 )";
@@ -364,27 +368,47 @@ GtkWidget *ViewerWindow::button(const char *text, const char *action, const char
     return widget;
 }
 
-// The figures of both channels in two rows under the screen.
+// The figures of both channels under the screen, three rows a channel; the
+// tooltip of a figure tells what it is. The bar scrolls sideways rather than
+// widen the window.
 GtkWidget *ViewerWindow::measurementGrid() {
     GtkWidget *grid = gtk_grid_new();
     gtk_widget_add_css_class(grid, "measurements");
-    gtk_grid_set_column_spacing(GTK_GRID(grid), 10);
-    gtk_grid_set_row_spacing(GTK_GRID(grid), 2);
+    gtk_grid_set_column_spacing(GTK_GRID(grid), 4);
+    gtk_grid_set_row_spacing(GTK_GRID(grid), 0);
     for (int channel = 0; channel < 2; ++channel) {
         gtk_grid_attach(GTK_GRID(grid),
                         label(channel == 0 ? "CH1" : "CH2", channel == 0 ? "ch1" : "ch2"), 0,
-                        channel, 1, 1);
-        for (int figure = 0; figure < 4; ++figure) {
-            gtk_grid_attach(GTK_GRID(grid), label(kMeasurementNames[figure]), 1 + 2 * figure,
-                            channel, 1, 1);
+                        channel * kRowsPerChannel, 1, 1);
+        for (std::size_t figure = 0; figure < demo::kQuantityCount; ++figure) {
+            const int row = channel * kRowsPerChannel + static_cast<int>(figure / kFiguresPerRow);
+            const int column = 1 + 2 * static_cast<int>(figure % kFiguresPerRow);
+            const std::string name(demo::kQuantities[figure].label);
+            gtk_grid_attach(GTK_GRID(grid), label(name.c_str()), column, row, 1, 1);
             GtkWidget *value = label("-", "measure");
-            gtk_label_set_width_chars(GTK_LABEL(value), figure == 3 ? 16 : 12);
-            measurement_labels_[static_cast<std::size_t>(channel)]
-                               [static_cast<std::size_t>(figure)] = value;
-            gtk_grid_attach(GTK_GRID(grid), value, 2 + 2 * figure, channel, 1, 1);
+            gtk_label_set_width_chars(GTK_LABEL(value), 9);
+            gtk_label_set_xalign(GTK_LABEL(value), 0);
+            measurement_labels_[static_cast<std::size_t>(channel)][figure] = value;
+            gtk_grid_attach(GTK_GRID(grid), value, column + 1, row, 1, 1);
         }
     }
-    return grid;
+    GtkWidget *whole = gtk_check_button_new_with_label("Whole record");
+    gtk_widget_set_tooltip_text(whole, "Measure the whole record, not only what the screen shows");
+    g_signal_connect(whole, "toggled", G_CALLBACK(+[](GtkCheckButton *b, gpointer self) {
+                         auto *window = static_cast<ViewerWindow *>(self);
+                         window->model_.measureWholeRecord = gtk_check_button_get_active(b);
+                         window->postSettings();
+                     }),
+                     this);
+    const auto slot = static_cast<int>(demo::kQuantityCount % kFiguresPerRow);
+    gtk_grid_attach(GTK_GRID(grid), whole, 1 + 2 * slot, kRowsPerChannel - 1, 2, 1);
+    GtkWidget *scroller = gtk_scrolled_window_new();
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_AUTOMATIC,
+                                   GTK_POLICY_NEVER);
+    gtk_scrolled_window_set_propagate_natural_width(GTK_SCROLLED_WINDOW(scroller), TRUE);
+    gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(scroller), TRUE);
+    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), grid);
+    return scroller;
 }
 
 GtkWidget *ViewerWindow::controlPanel(const ProducerInfo &info) {
@@ -683,10 +707,17 @@ void ViewerWindow::show(std::shared_ptr<const Frame> frame) {
     }
     for (std::size_t channel = 0; channel < 2; ++channel) {
         const auto &measurement = frame_->measurements[channel];
-        const auto texts = measurement ? measurementTexts(*measurement)
-                                       : std::array<std::string, 4>{"-", "-", "-", "-"};
-        for (std::size_t row = 0; row < 4; ++row)
-            gtk_label_set_text(GTK_LABEL(measurement_labels_[channel][row]), texts[row].c_str());
+        std::array<std::string, demo::kQuantityCount> texts, tips;
+        texts.fill("-");
+        if (measurement) {
+            texts = measurementTexts(*measurement);
+            tips = measurementTooltips(*measurement);
+        }
+        for (std::size_t figure = 0; figure < texts.size(); ++figure) {
+            GtkWidget *value = measurement_labels_[channel][figure];
+            gtk_label_set_text(GTK_LABEL(value), texts[figure].c_str());
+            gtk_widget_set_tooltip_text(value, measurement ? tips[figure].c_str() : nullptr);
+        }
     }
     if (unplug_ && !frame_->connected !=
                        static_cast<bool>(gtk_check_button_get_active(GTK_CHECK_BUTTON(unplug_)))) {

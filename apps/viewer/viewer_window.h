@@ -101,7 +101,7 @@ private:
     GtkWidget *level_ = nullptr;
     std::optional<LevelScale> level_scale_;
     std::vector<std::unique_ptr<Binding>> bindings_;
-    std::array<std::array<GtkWidget *, 4>, 2> measurement_labels_{};
+    std::array<std::array<GtkWidget *, demo::kQuantityCount>, 2> measurement_labels_{};
     std::shared_ptr<const Frame> frame_;
     bool undrawn_ = false;
     bool syncing_ = false;

@@ -1,12 +1,14 @@
 """What a capture, a spectrum and a roll step give back."""
 
 import io
+import math
 from dataclasses import dataclass
 from typing import Optional, Tuple
 
 import numpy as np
 
-from ._checks import channel_index, flag
+from ._checks import channel_index, flag, number
+from . import measure as _measure
 
 PLOT_COLOURS = {"ch1": "#d4a017", "ch2": "#1f77b4"}
 
@@ -91,6 +93,45 @@ class Capture:
     def __len__(self):
         return len(next(iter(self.samples.values())))
 
+    @property
+    def clipped(self):
+        """{'ch1': bool, 'ch2': bool} for the channels captured: True where the
+        record touches 0 or 255, so the signal leaves the screen."""
+        return {name: _measure.clipped(self.samples[name]) for name in self.settings.channels}
+
+    def measure(self, channel=None, whole=False, probe=1.0):
+        """The measurement set of `channel` ("ch1" or "ch2"; a Measurements),
+        or of every captured channel ({'ch1': ..., 'ch2': ...}) when none is
+        named. Over the samples the screen shows, or the whole record with
+        `whole`. `probe` multiplies every volt figure (10 for a x10 probe).
+        The delay between the channels needs both captured."""
+        whole = flag("whole", whole)
+        probe = number("probe", probe, 0, above=True)
+        if channel is not None:
+            self.channel(channel)  # a clear error for a channel not captured
+        s = self.settings
+        start, length = self._measured_window(whole)
+        inputs = []
+        for name in ("ch1", "ch2"):
+            if name not in s.channels:
+                inputs.append(None)
+                continue
+            samples = np.asarray(self.samples[name])[start:start + length]
+            inputs.append((samples, getattr(s, name + "_position"), getattr(s, name + "_range"),
+                           probe))
+        results = dict(zip(("ch1", "ch2"), _measure.measure_pair(*inputs, s.sample_rate)))
+        if channel is not None:
+            return results[("ch1", "ch2")[channel_index(channel)]]
+        return {name: results[name] for name in s.channels}
+
+    def _measured_window(self, whole):
+        s = self.settings
+        if whole:
+            return _measure.record_window(len(self))
+        source = {"ch1": 0, "ch2": 1}.get(s.trigger_source, 3)
+        return _measure.screen_window(s.timebase, s.trigger_position, len(self),
+                                      len(s.channels) == 2, source)
+
     def to_csv(self, path=None):
         """Writes time (or sample index) and the volts of each digitised channel;
         gives the text when no path is given."""
@@ -121,10 +162,12 @@ class Capture:
             x, label = self.time / scale, f"time from the trigger ({unit})"
         else:
             x, label = np.arange(len(self)), "sample"
+        clipped = self.clipped
         for name in s.channels:
             axes.plot(x, getattr(self, name), color=PLOT_COLOURS[name], linewidth=1,
                       label=f"{name.upper()} {getattr(s, name + '_range'):g} V/div "
-                            f"{getattr(s, name + '_coupling').upper()}")
+                            f"{getattr(s, name + '_coupling').upper()}"
+                            + (" OVER RANGE" if clipped[name] else ""))
         if self.time is not None and self.trigger_index is not None:
             axes.axvline(x[self.trigger_index], color="grey", linestyle=":", linewidth=1)
         if s.trigger_level is not None:
@@ -139,7 +182,47 @@ class Capture:
         axes.grid(True, alpha=0.3)
         axes.legend(loc="upper center", bbox_to_anchor=(0.5, -0.13), ncol=3, frameon=False)
         figure.tight_layout()
+        figure.subplots_adjust(right=0.72)
+        figure.text(0.74, 0.95, _measurement_text(self.measure(), clipped), va="top",
+                    family="monospace", fontsize=7)
         return _finish(figure, path, show)
+
+
+_PLOT_FIGURES = (("vpp", "Vpp", "V"), ("vmax", "Vmax", "V"), ("vmin", "Vmin", "V"),
+                 ("mean", "Mean", "V"), ("rms", "RMS", "V"), ("frequency", "Freq", "Hz"),
+                 ("period", "Period", "s"), ("rise_time", "Rise", "s"),
+                 ("fall_time", "Fall", "s"), ("duty", "Duty", "%"), ("delay", "Delay", "s"))
+
+
+def _si(value, unit):
+    """Four significant digits with an SI prefix, as the viewer shows them."""
+    if unit == "%":
+        return f"{value:.2f} %"
+    if value != 0:
+        step = 10.0 ** (math.floor(math.log10(abs(value))) - 3)
+        value = round(value / step) * step
+    scale, prefix = 1, ""
+    if value != 0:
+        scale, prefix = 1e-9, "n"
+        for s, p in ((1e9, "G"), (1e6, "M"), (1e3, "k"), (1, ""), (1e-3, "m"), (1e-6, "µ")):
+            if abs(value) >= s * (1 - 1e-9):
+                scale, prefix = s, p
+                break
+    scaled = value / scale
+    digits = math.floor(math.log10(abs(scaled) * (1 + 1e-9))) + 1 if abs(scaled) >= 1 else 1
+    return f"{scaled:.{max(0, 4 - digits)}f} {prefix}{unit}"
+
+
+def _measurement_text(measured, clipped):
+    lines = []
+    for name, m in measured.items():
+        lines.append(name.upper() + ("  over range (clipped)" if clipped[name] else ""))
+        for field_name, label, unit in _PLOT_FIGURES:
+            value = getattr(m, field_name)
+            text = _si(value, unit) if value is not None else f"({m.notes[field_name]})"
+            lines.append(f" {label:<6} {text}")
+        lines.append("")
+    return "\n".join(lines)
 
 
 @dataclass(frozen=True, eq=False)

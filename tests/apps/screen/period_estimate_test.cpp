@@ -14,7 +14,18 @@ constexpr double kZero = 175;      // the 0 V line of CH1 at its default positio
 constexpr double kAmplitude = 64;  // 1 V at 0.5 V/div, in sample counts
 constexpr std::size_t kRecord = 10240;
 
-enum class Shape { Sine, Square };
+enum class Shape { Sine, Square, Triangle, Sawtooth };
+
+double waveOf(Shape shape, double phase) {
+    const double f = phase - std::floor(phase);
+    switch (shape) {
+    case Shape::Sine: return std::sin(2 * std::numbers::pi * phase);
+    case Shape::Square: return f < 0.5 ? 1.0 : -1.0;
+    case Shape::Triangle: return f < 0.5 ? 4 * f - 1 : 3 - 4 * f;
+    case Shape::Sawtooth: return 2 * f - 1;
+    }
+    return 0;
+}
 
 // A record as the readout gives it: whole counts, with Gaussian noise.
 std::vector<double> record(Shape shape, double period, double noise, unsigned seed,
@@ -24,10 +35,8 @@ std::vector<double> record(Shape shape, double period, double noise, unsigned se
     std::vector<double> values(length);
     for (std::size_t i = 0; i < length; ++i) {
         const double phase = static_cast<double>(i) / period + 0.1;
-        const double wave = shape == Shape::Sine ? std::sin(2 * std::numbers::pi * phase)
-                            : phase - std::floor(phase) < 0.5 ? 1.0
-                                                              : -1.0;
-        values[i] = std::round(kZero + kAmplitude * wave + noise * gaussian(random));
+        values[i] =
+            std::round(kZero + kAmplitude * waveOf(shape, phase) + noise * gaussian(random));
     }
     return values;
 }
@@ -54,6 +63,14 @@ TEST(StablePeriod, IsRightOrAbsentAtEveryNoiseLevel) {
         {Shape::Square, 200, 32, false},
         {Shape::Sine, 37.3, 3.2, true},
         {Shape::Sine, 4.5, 0, true},
+        // Their slopes at the middle are a third and two thirds of a sine's:
+        // a sawtooth's period comes from its steep edge.
+        {Shape::Triangle, 1250, 0, true},
+        {Shape::Triangle, 1250, 12.8, true},
+        {Shape::Sawtooth, 1250, 0, true},
+        {Shape::Sawtooth, 1250, 6.4, true},
+        {Shape::Sawtooth, 1250, 12.8, true},
+        {Shape::Sawtooth, 1000, 12.8, true},
         // Four periods only: few crossings to judge the fit by.
         {Shape::Sine, 2500, 3.2, false},
         {Shape::Sine, 2500, 12.8, false},

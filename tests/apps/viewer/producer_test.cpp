@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "apps/screen/autoset.h"
 #include "apps/viewer/frame_producer.h"
 #include "common/instrument.h"
 #include "tests/apps/viewer/pixels.h"
@@ -100,8 +101,8 @@ TEST_F(ViewerProducer, GridTracesAndTriggerMarksLieWhereTheSettingsPutThem) {
     EXPECT_FALSE(
         picture.is(right, static_cast<int>(testing::positionRow(s, 150)), testing::kCh1Colour));
     ASSERT_TRUE(frame->measurements[0] && frame->measurements[1]);
-    EXPECT_NEAR(frame->measurements[0]->mean, 1.0, 0.02);
-    EXPECT_NEAR(frame->measurements[1]->mean, -0.5, 0.02);
+    EXPECT_NEAR((*frame->measurements[0])[demo::Quantity::Mean].value.value_or(-99), 1.0, 0.02);
+    EXPECT_NEAR((*frame->measurements[1])[demo::Quantity::Mean].value.value_or(-99), -0.5, 0.02);
 }
 
 TEST_F(ViewerProducer, ControlsMoveTheTraces) {
@@ -235,6 +236,41 @@ TEST_F(ViewerProducer, AutosetPutsEachSwingOnTheScreen) {
     EXPECT_FALSE(frame->measurements[1]->clipped);
 }
 
+// The figures cover what the screen shows: the SDK's window of 10000
+// samples of a short record; the whole record when asked.
+TEST_F(ViewerProducer, MeasuresTheScreenOrTheWholeRecord) {
+    Settings settings;
+    open(settings);
+    const auto screen = frames(2);
+    ASSERT_TRUE(screen->measurements[0]);
+    EXPECT_EQ(screen->measurements[0]->samples, 10000u);
+    settings.measureWholeRecord = true;
+    send(Message::Kind::Settings, settings);
+    const auto whole = frames(2);
+    ASSERT_TRUE(whole->measurements[0]);
+    EXPECT_EQ(whole->measurements[0]->samples, SCOPE_SHORT_RECORD_SAMPLES - 2);
+    ASSERT_TRUE((*whole->measurements[0])[demo::Quantity::Frequency].value);
+    EXPECT_NEAR(*(*whole->measurements[0])[demo::Quantity::Frequency].value, 1000, 3);
+}
+
+// Noise has a swing but no period: sdAutoset still picks some timebase, at
+// which nothing repeats. The viewer says so and keeps what it had.
+TEST_F(ViewerProducer, AutosetOnNoiseKeepsTheSettings) {
+    Settings settings;
+    for (ScopeSimSignal *signal : {&settings.scope.ch1, &settings.scope.ch2})
+        scopesimSignalInit(signal, SCOPESIM_NOISE, 0, 1.0);
+    settings.scope.ch1Volt = 7;
+    settings.scope.timebase = 14;
+    open(settings);
+    frames(2);
+    send(Message::Kind::Autoset);
+    const auto frame = frames(1);
+    EXPECT_EQ(frame->notice, demo::kAutosetFoundNoPeriod);
+    EXPECT_EQ(frame->settings.scope.timebase, 14);
+    EXPECT_EQ(frame->settings.scope.ch1Volt, 7u);
+    EXPECT_TRUE(frames(2)->fresh);
+}
+
 TEST_F(ViewerProducer, AutosetCentresAChannelAlone) {
     Settings settings;
     settings.channelOn[1] = false;
@@ -271,7 +307,7 @@ TEST_F(ViewerProducer, SlowTimebasesRoll) {
     EXPECT_NEAR(right.front(), testing::positionRow(s, 80 - 64), 3);
     EXPECT_NEAR(left.front(), testing::positionRow(s, 80), 3);
     ASSERT_TRUE(later->measurements[0]);
-    EXPECT_NEAR(later->measurements[0]->mean, 1.0, 0.05);
+    EXPECT_NEAR((*later->measurements[0])[demo::Quantity::Mean].value.value_or(-99), 1.0, 0.05);
 }
 
 TEST_F(ViewerProducer, ExportsWriteTheScreenTheCaptureAndTheReport) {
