@@ -700,7 +700,18 @@ void FakeUsbBus::plug(uint32_t unit, const FakeUsbDevice &shape) {
     state_->plugged[unit] = std::move(device);
 }
 
-void FakeUsbBus::unplug(uint32_t unit) {
+void FakeUsbBus::unplug(uint32_t unit) { remove(unit, true); }
+
+void FakeUsbBus::withdraw() {
+    std::vector<uint32_t> units;
+    {
+        const std::lock_guard lock(state_->mutex);
+        for (const auto &[unit, device] : state_->plugged) units.push_back(unit);
+    }
+    for (const uint32_t unit : units) remove(unit, false);
+}
+
+void FakeUsbBus::remove(uint32_t unit, bool unplugOnSimulator) {
     Device *device = nullptr;
     {
         const std::lock_guard lock(state_->mutex);
@@ -711,7 +722,7 @@ void FakeUsbBus::unplug(uint32_t unit) {
         state_->retired.push_back(std::move(found->second));
         state_->plugged.erase(found);
     }
-    scopesimPlug(state_->sim, unit, 0);
+    if (unplugOnSimulator) scopesimPlug(state_->sim, unit, 0);
     umockdev_testbed_uevent(state_->testbed, device->sysPath.c_str(), "remove");
     GError *error = nullptr;
     umockdev_testbed_detach_ioctl(state_->testbed, device->node.c_str(), &error);
