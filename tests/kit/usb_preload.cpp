@@ -59,14 +59,13 @@ Function *next(const char *name) {
 
 // The real functions, looked up once.
 struct Real {
-    decltype(&::scopelinkSetDriver) setDriver = next<decltype(::scopelinkSetDriver)>(
-        "scopelinkSetDriver");
+    decltype(&::scopelinkSetDriver) setDriver =
+        next<decltype(::scopelinkSetDriver)>("scopelinkSetDriver");
     decltype(&::scopesimDriver) simDriver = next<decltype(::scopesimDriver)>("scopesimDriver");
     decltype(&::scopesimPlug) plug = next<decltype(::scopesimPlug)>("scopesimPlug");
     decltype(&::scopesimDestroy) destroy = next<decltype(::scopesimDestroy)>("scopesimDestroy");
     decltype(&::scopeusbDriver) usbDriver = next<decltype(::scopeusbDriver)>("scopeusbDriver");
-    decltype(&::scopeusbRelease) usbRelease =
-        next<decltype(::scopeusbRelease)>("scopeusbRelease");
+    decltype(&::scopeusbRelease) usbRelease = next<decltype(::scopeusbRelease)>("scopeusbRelease");
 };
 
 const Real &real() {
@@ -94,7 +93,8 @@ std::string ownSettings() {
     std::string text = std::string(ids.data()) + " pinned_only=1";
     for (uint32_t unit = 0; unit < SCOPESIM_UNIT_COUNT; ++unit)
         text += " unit" + std::to_string(unit) + "=1-" + std::to_string(unit + 1);
-    if (const char *extra = std::getenv("SCOPE_TEST_USB_SETTINGS")) text += std::string(" ") + extra;
+    if (const char *extra = std::getenv("SCOPE_TEST_USB_SETTINGS"))
+        text += std::string(" ") + extra;
     return text;
 }
 
