@@ -557,6 +557,12 @@ std::string addUsbDevice(UMockdevTestbed *testbed, const std::string &name, cons
         umockdev_testbed_set_attribute_binary(testbed, sysPath.c_str(), "descriptors",
                                               descriptors.data(),
                                               static_cast<gint>(descriptors.size()));
+        // Adding the device sent its "add" uevent before the descriptors were
+        // there, and a listener that read them at once found none and gave the
+        // device up (libusb's hotplug thread does). A kernel announces a
+        // device once it is complete: announce it again now. A listener that
+        // took it the first time knows it already and skips the second.
+        umockdev_testbed_uevent(testbed, sysPath.c_str(), "add");
     }
     return sysPath;
 }

@@ -19,7 +19,9 @@
 // takes the devices of the first off the bus (its units stay plugged in on
 // the simulator). A unit's speed is taken when it is plugged onto the bus.
 //
-// The replaced functions reach the real ones with dlsym(RTLD_NEXT). Calls
+// scopeTestUsbTransfers() counts the transfers the bus answered for the
+// simulator served now. The replaced functions reach the real ones with
+// dlsym(RTLD_NEXT). Calls
 // that the fake bus itself makes to the simulator pass straight through.
 #include <dlfcn.h>
 
@@ -147,6 +149,11 @@ public:
         if (!bus_->deviceNode(unit).empty()) return;
         putOnBus(unit);
         waitUntilVisible(unit);
+    }
+
+    uint64_t transfers() {
+        const std::lock_guard lock(mutex_);
+        return bus_ ? bus_->transfers() : 0;
     }
 
     void destroying(ScopeSim *sim) {
@@ -285,6 +292,11 @@ SCOPE_API const ScopeDriver *scopeusbDriver(const char *settings, char *message,
     if (table) preload().learnApplicationTable(table, true);
     return table;
 }
+
+// The preload's own: the transfers the fake bus answered for the simulator
+// it serves now (0 when it serves none), so that a test can tell that its
+// calls did cross the bus.
+SCOPE_API uint64_t scopeTestUsbTransfers(void) { return preload().transfers(); }
 
 SCOPE_API void scopeusbRelease(const ScopeDriver *driver) {
     preload().learnApplicationTable(driver, false);
