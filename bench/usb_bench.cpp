@@ -118,11 +118,11 @@ bool overTheFakeBus(int reads, Figures &figures) {
         scope::test::FakeUsbBus bus(sim);
         bus.plug(kUnit);
         std::array<char, 32> settings{};
-        std::snprintf(settings.data(), settings.size(), "ids=%04x:%04x",
-                      scope::test::kFakeVendorId, scope::test::kFakeProductId);
+        std::snprintf(settings.data(), settings.size(), "ids=%04x:%04x", scope::test::kFakeVendorId,
+                      scope::test::kFakeProductId);
         std::array<char, 256> message{};
-        const ScopeDriver *usb = scopeusbDriver(settings.data(), message.data(),
-                                                static_cast<uint32_t>(message.size()));
+        const ScopeDriver *usb =
+            scopeusbDriver(settings.data(), message.data(), static_cast<uint32_t>(message.size()));
         if (usb) {
             scope::test::WithSimulatedPauses paused{usb, scopesimDriver(sim)};
             scopelinkSetDriver(&paused.table);
@@ -146,7 +146,8 @@ double median(std::vector<double> values) {
 }
 
 void print(const char *path, const Figures &figures) {
-    const auto [fastest, slowest] = std::minmax_element(figures.readMs.begin(), figures.readMs.end());
+    const auto [fastest, slowest] =
+        std::minmax_element(figures.readMs.begin(), figures.readMs.end());
     std::printf("%-26s %8zu %11.3f %11.3f %11.3f %8d", path, figures.readMs.size(),
                 median(figures.readMs), *fastest, *slowest, figures.polls);
     if (figures.transfers)
