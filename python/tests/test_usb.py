@@ -1,15 +1,12 @@
 """Scope(usb=...): which source is read, why no unit answers, and captures
 from a unit that answers over USB."""
 
-import contextlib
-import ctypes
-import os
-
 import numpy as np
 import pytest
 
 import scopekit
-from scopekit import _loader, raw
+import usb_preload
+from scopekit import _loader
 
 try:
     _loader.load("scopeusb")
@@ -65,39 +62,8 @@ def test_an_attached_simulator_wins_over_a_configuration(no_configuration, sim):
 
 # ---------------------------------------------------------------- an answering unit
 #
-# Under umockdev-wrapper with the USB preload (docs/usb.md, "Running the
-# suites over USB"), an attached simulator's units are served on a fake USB
-# bus and scopelink reaches them through libscopeusb. ctypes looks each
-# export up in the library it loaded, past any preload, so the exports the
-# preload replaces are bound from the preload itself for these tests.
-
-PRELOAD = "libscope_usb_preload"
-REPLACED = ("scopelinkSetDriver", "scopesimDriver", "scopesimPlug", "scopesimDestroy",
-            "scopeusbDriver", "scopeusbRelease")
-
-
-def _preload_path():
-    entries = os.environ.get("LD_PRELOAD", "").split(":")
-    if not any("libumockdev-preload" in entry for entry in entries):
-        return None
-    return next((entry for entry in entries if PRELOAD in entry), None)
-
-
-@contextlib.contextmanager
-def _over_usb():
-    """Yields a function that counts the transfers the fake bus answered."""
-    library = ctypes.CDLL(_preload_path())
-    transfers = library.scopeTestUsbTransfers
-    transfers.restype = ctypes.c_uint64
-    transfers.argtypes = []
-    with pytest.MonkeyPatch.context() as patch:
-        for name in REPLACED:
-            export = raw.EXPORTS_BY_NAME[name]
-            function = getattr(library, name)
-            function.restype = export.result
-            function.argtypes = export.arguments
-            patch.setitem(raw._bound, name, function)
-        yield transfers
+# Through the USB preload (usb_preload.py), a simulator's unit answers on the
+# fake USB bus.
 
 
 def _capture(transfers=lambda: 0, **scope_arguments):
@@ -119,10 +85,10 @@ def _capture(transfers=lambda: 0, **scope_arguments):
     ({"usb_settings": "ids=f0ca:0001"}, "USB (settings from the usb_settings argument)"),
 ])
 def test_a_capture_over_usb_equals_the_direct_one(no_configuration, arguments, source):
-    if _preload_path() is None:
+    if usb_preload.path() is None:
         pytest.skip("needs the USB preload under umockdev-wrapper")
     _, direct, _ = _capture()
-    with _over_usb() as transfers:
+    with usb_preload.routed() as transfers:
         said, over_usb, crossed = _capture(transfers, **arguments)
     assert said == source
     assert crossed > 0
