@@ -1,7 +1,8 @@
 // A preload that puts an unchanged simulator-backed program behind libusb.
 //
-//     umockdev-wrapper env LD_PRELOAD=libscope_usb_preload.so PROGRAM ...
+//     LD_PRELOAD=.../libscope_usb_preload.so umockdev-wrapper PROGRAM ...
 //
+// (the wrapper puts umockdev's own preload first).
 // When the program attaches a simulator's table (scopelinkSetDriver with what
 // scopesimDriver gave), the simulator's plugged units become devices on the
 // fake USB bus, unit N on port 1-(N+1), and scopelink gets libscopeusb's
@@ -21,8 +22,8 @@
 //
 // scopeTestUsbTransfers() counts the transfers the bus answered for the
 // simulator served now. The replaced functions reach the real ones with
-// dlsym(RTLD_NEXT). Calls
-// that the fake bus itself makes to the simulator pass straight through.
+// dlsym(RTLD_NEXT); the calls that the fake bus itself makes to the
+// simulator pass straight through.
 #include <dlfcn.h>
 
 #include <array>
