@@ -107,21 +107,21 @@ TEST_F(ViewerSource, AUnitOverUsbShowsTheFrameOfTheSimulatorBehindIt) {
     }
     ASSERT_FALSE(simulated.pixels.empty());
 
-    ScopeSim *sim = scopesimCreate();
-    ASSERT_EQ(demo::attachSignals(sim, 0, settings.scope), nullptr);
-    scopelinkSetDriver(scopesimDriver(sim));
+    // Destroyed after the instrument below has detached libscopeusb's table.
+    const std::unique_ptr<ScopeSim, decltype(&scopesimDestroy)> sim(scopesimCreate(),
+                                                                    scopesimDestroy);
+    ASSERT_EQ(demo::attachSignals(sim.get(), 0, settings.scope), nullptr);
+    scopelinkSetDriver(scopesimDriver(sim.get()));
     setenv("SCOPE_USB", "ids=f0ca:0001", 1);
     Captured overUsb;
     {
         const std::unique_ptr<Instrument> instrument =
             Instrument::open(SourceChoice::Usb, settings.scope, error);
         ASSERT_TRUE(instrument) << error;
-        EXPECT_EQ(instrument->description(), "unit 0, USB (settings from SCOPE_USB)");
         const uint64_t before = scope::test::usbPreloadTransfers();
         overUsb = firstCapture(*instrument, settings);
         EXPECT_GT(scope::test::usbPreloadTransfers(), before);
     }
-    scopesimDestroy(sim);
     EXPECT_EQ(overUsb.source, "unit 0, USB (settings from SCOPE_USB)");
     EXPECT_TRUE(overUsb.pixels == simulated.pixels);
 }
