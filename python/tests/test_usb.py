@@ -1,8 +1,11 @@
-"""Scope(usb=...): which source is read, and why no unit answers."""
+"""Scope(usb=...): which source is read, why no unit answers, and captures
+from a unit that answers over USB."""
 
+import numpy as np
 import pytest
 
 import scopekit
+import usb_preload
 from scopekit import _loader
 
 try:
@@ -55,3 +58,41 @@ def test_an_attached_simulator_wins_over_a_configuration(no_configuration, sim):
     no_configuration.setenv("SCOPE_USB", "ids=f0ca:0001")
     with scopekit.Scope() as scope:
         assert scope.source == "the attached Simulator"
+
+
+# ---------------------------------------------------------------- an answering unit
+#
+# Through the USB preload (usb_preload.py), a simulator's unit answers on the
+# fake USB bus.
+
+
+def _capture(transfers=lambda: 0, **scope_arguments):
+    """The Scope's source, a capture, and the transfers it took on the bus."""
+    with scopekit.Simulator() as sim:
+        sim.set_signal(1, "sine", frequency=1e3, amplitude=1.0)
+        sim.set_signal(2, "square", frequency=2.5e3, amplitude=0.5)
+        with scopekit.Scope(**scope_arguments) as scope:
+            scope.ch1.range = 0.5
+            scope.ch2.range = 0.2
+            scope.timebase = 16
+            before = transfers()
+            capture = scope.capture()
+            return scope.source, capture, transfers() - before
+
+
+@pytest.mark.parametrize("arguments, source", [
+    ({}, "the attached Simulator"),
+    ({"usb_settings": "ids=f0ca:0001"}, "USB (settings from the usb_settings argument)"),
+])
+def test_a_capture_over_usb_equals_the_direct_one(no_configuration, arguments, source):
+    if usb_preload.path() is None:
+        pytest.skip("needs the USB preload under umockdev-wrapper")
+    _, direct, _ = _capture()
+    with usb_preload.routed() as transfers:
+        said, over_usb, crossed = _capture(transfers, **arguments)
+    assert said == source
+    assert crossed > 0
+    assert over_usb.settings == direct.settings
+    for channel, samples in direct.samples.items():
+        np.testing.assert_array_equal(over_usb.samples[channel], samples)
+    np.testing.assert_array_equal(over_usb.ch1, direct.ch1)

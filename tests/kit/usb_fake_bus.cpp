@@ -108,7 +108,6 @@ struct UrbRef {
 };
 
 struct Client {
-    void *simHandle = nullptr;
     std::deque<UrbRef> reapable;
     std::vector<UrbRef> naked;
     std::map<uint8_t, uint8_t> alternate;  // interface number -> selected setting
@@ -218,10 +217,26 @@ Outcome standardRequest(const Device &device, const uint8_t *setup, uint8_t *dat
     return {0, static_cast<int>(count)};
 }
 
+// One I/O control on the device's simulator unit, on a handle of its own: a
+// device sees transfers, not the host's handles, so no handle stays open
+// between them.
+int simulatorControl(State &bus, const Device &device, uint32_t code, const void *input,
+                     uint32_t inputSize, void *output, uint32_t outputSize, uint32_t *returned) {
+    std::array<char, 16> path{};
+    std::snprintf(path.data(), path.size(), "\\\\.\\ORVEX-%u", device.unit);
+    const ScopeDriver &sim = *bus.simDriver;
+    void *handle = sim.open(sim.context, path.data());
+    if (!handle) return 0;
+    const int ok =
+        sim.control(sim.context, handle, code, input, inputSize, output, outputSize, returned);
+    sim.close(sim.context, handle);
+    return ok;
+}
+
 // A vendor request to the device: the simulator's vendor request I/O
 // control, with the setup packet in the 10-byte block the instrument's
 // driver takes.
-Outcome vendorRequest(State &bus, const Client &client, const uint8_t *setup, uint8_t *data,
+Outcome vendorRequest(State &bus, const Device &device, const uint8_t *setup, uint8_t *data,
                       uint16_t length) {
     const bool in = (setup[0] & kDirectionIn) != 0;
     std::array<uint8_t, 10> block{};
@@ -234,31 +249,30 @@ Outcome vendorRequest(State &bus, const Client &client, const uint8_t *setup, ui
     block[8] = setup[4];  // index
     block[9] = setup[5];
     uint32_t returned = 0;
-    const int ok =
-        bus.simDriver->control(bus.simDriver->context, client.simHandle, SCOPE_IOCTL_VENDOR_REQUEST,
-                               block.data(), block.size(), data, length, &returned);
+    const int ok = simulatorControl(bus, device, SCOPE_IOCTL_VENDOR_REQUEST, block.data(),
+                                    block.size(), data, length, &returned);
     if (!ok) return stall();
     return {0, in ? static_cast<int>(std::min<uint32_t>(returned, length)) : length};
 }
 
-Outcome controlTransfer(State &bus, const Device &device, const Client &client,
-                        const uint8_t *setup, uint8_t *data, uint16_t length) {
+Outcome controlTransfer(State &bus, const Device &device, const uint8_t *setup, uint8_t *data,
+                        uint16_t length) {
     switch (setup[0] & kRequestTypeMask) {
     case kRequestTypeStandard: return standardRequest(device, setup, data, length);
-    case kRequestTypeVendor: return vendorRequest(bus, client, setup, data, length);
+    case kRequestTypeVendor: return vendorRequest(bus, device, setup, data, length);
     default: return stall();
     }
 }
 
-Outcome bulkTransfer(State &bus, const Device &device, const Client &client, uint8_t endpoint,
-                     uint8_t *data, uint32_t length) {
+Outcome bulkTransfer(State &bus, const Device &device, uint8_t endpoint, uint8_t *data,
+                     uint32_t length) {
     const bool out = endpoint == device.shape.dataOut;
     if (!out && endpoint != device.shape.dataIn) return stall();
     const std::array<uint8_t, 4> pipe{static_cast<uint8_t>(out ? 0 : 1), 0, 0, 0};
     uint32_t returned = 0;
-    const int ok = bus.simDriver->control(bus.simDriver->context, client.simHandle,
-                                          out ? SCOPE_IOCTL_BULK_WRITE : SCOPE_IOCTL_BULK_READ,
-                                          pipe.data(), pipe.size(), data, length, &returned);
+    const int ok =
+        simulatorControl(bus, device, out ? SCOPE_IOCTL_BULK_WRITE : SCOPE_IOCTL_BULK_READ,
+                         pipe.data(), pipe.size(), data, length, &returned);
     if (!ok) return stall();
     return {0, static_cast<int>(out ? length : std::min(returned, length))};
 }
@@ -315,9 +329,9 @@ Reply submitUrb(State &bus, Device &device, Client &client, UMockdevIoctlClient 
         const uint16_t wLength = static_cast<uint16_t>(bytes[6] | bytes[7] << 8);
         const auto room =
             static_cast<uint16_t>(std::min<int>(wLength, length - static_cast<int>(kSetupSize)));
-        outcome = controlTransfer(bus, device, client, bytes, bytes + kSetupSize, room);
+        outcome = controlTransfer(bus, device, bytes, bytes + kSetupSize, room);
     } else {
-        outcome = bulkTransfer(bus, device, client, endpoint, bytes, static_cast<uint32_t>(length));
+        outcome = bulkTransfer(bus, device, endpoint, bytes, static_cast<uint32_t>(length));
     }
     urb->status = outcome.status;
     urb->actual_length = outcome.moved;
@@ -356,8 +370,7 @@ Reply discardUrb(Client &client, UMockdevIoctlClient *ioctlClient) {
     return {};
 }
 
-Reply synchronousControl(State &bus, Device &device, Client &client,
-                         UMockdevIoctlClient *ioctlClient) {
+Reply synchronousControl(State &bus, Device &device, UMockdevIoctlClient *ioctlClient) {
     UMockdevIoctlData *argData = nullptr;
     auto *transfer = resolveArg<usbdevfs_ctrltransfer>(ioctlClient, &argData);
     if (!transfer) return fail(EFAULT);
@@ -378,7 +391,7 @@ Reply synchronousControl(State &bus, Device &device, Client &client,
                                                 static_cast<uint8_t>(length & 0xFF),
                                                 static_cast<uint8_t>(length >> 8)};
     const Outcome outcome =
-        controlTransfer(bus, device, client, setup.data(), buffer ? buffer->data : nullptr, length);
+        controlTransfer(bus, device, setup.data(), buffer ? buffer->data : nullptr, length);
     if (buffer) g_object_unref(buffer);
     g_object_unref(argData);
     if (outcome.status) return fail(-outcome.status);
@@ -403,7 +416,7 @@ Reply synchronousBulk(State &bus, Device &device, Client &client,
     UMockdevIoctlData *buffer =
         length ? resolve(argData, offsetof(usbdevfs_bulktransfer, data), length) : nullptr;
     const Outcome outcome =
-        bulkTransfer(bus, device, client, endpoint, buffer ? buffer->data : nullptr, length);
+        bulkTransfer(bus, device, endpoint, buffer ? buffer->data : nullptr, length);
     if (buffer) g_object_unref(buffer);
     g_object_unref(argData);
     if (outcome.status) return fail(-outcome.status);
@@ -466,7 +479,7 @@ Reply dispatch(State &bus, Device &device, Client &client, UMockdevIoctlClient *
     case USBDEVFS_REAPURB:
     case USBDEVFS_REAPURBNDELAY: return reapUrb(client, ioctlClient);
     case USBDEVFS_DISCARDURB: return discardUrb(client, ioctlClient);
-    case USBDEVFS_CONTROL: return synchronousControl(bus, device, client, ioctlClient);
+    case USBDEVFS_CONTROL: return synchronousControl(bus, device, ioctlClient);
     case USBDEVFS_BULK: return synchronousBulk(bus, device, client, ioctlClient);
     case USBDEVFS_CLAIMINTERFACE:
     case USBDEVFS_DISCONNECT_CLAIM: return interfaceRequest(device, client, ioctlClient, true);
@@ -486,23 +499,15 @@ Reply dispatch(State &bus, Device &device, Client &client, UMockdevIoctlClient *
     }
 }
 
-Client &clientOf(State &bus, Device &device, UMockdevIoctlClient *ioctlClient) {
-    const auto found = device.clients.find(ioctlClient);
-    if (found != device.clients.end()) return found->second;
-    Client &client = device.clients[ioctlClient];
-    std::array<char, 16> path{};
-    std::snprintf(path.data(), path.size(), "\\\\.\\ORVEX-%u", device.unit);
-    client.simHandle = bus.simDriver->open(bus.simDriver->context, path.data());
-    return client;
+Client &clientOf(Device &device, UMockdevIoctlClient *ioctlClient) {
+    return device.clients[ioctlClient];
 }
 
-void releaseClient(State &bus, Client &client) {
+void releaseClient(Client &client) {
     for (const UrbRef &r : client.reapable) g_object_unref(r.urb);
     for (const UrbRef &r : client.naked) g_object_unref(r.urb);
     client.reapable.clear();
     client.naked.clear();
-    if (client.simHandle) bus.simDriver->close(bus.simDriver->context, client.simHandle);
-    client.simHandle = nullptr;
 }
 
 gboolean onIoctl(UMockdevIoctlBase *, UMockdevIoctlClient *ioctlClient, gpointer data) {
@@ -511,7 +516,7 @@ gboolean onIoctl(UMockdevIoctlBase *, UMockdevIoctlClient *ioctlClient, gpointer
     Reply reply;
     {
         const std::lock_guard lock(bus.mutex);
-        reply = dispatch(bus, device, clientOf(bus, device, ioctlClient), ioctlClient);
+        reply = dispatch(bus, device, clientOf(device, ioctlClient), ioctlClient);
     }
     umockdev_ioctl_client_complete(ioctlClient, reply.result, reply.error);
     return TRUE;
@@ -523,7 +528,7 @@ void onClientVanished(UMockdevIoctlBase *, UMockdevIoctlClient *ioctlClient, gpo
     const std::lock_guard lock(bus.mutex);
     const auto found = device.clients.find(ioctlClient);
     if (found == device.clients.end()) return;
-    releaseClient(bus, found->second);
+    releaseClient(found->second);
     device.clients.erase(found);
 }
 
@@ -557,6 +562,12 @@ std::string addUsbDevice(UMockdevTestbed *testbed, const std::string &name, cons
         umockdev_testbed_set_attribute_binary(testbed, sysPath.c_str(), "descriptors",
                                               descriptors.data(),
                                               static_cast<gint>(descriptors.size()));
+        // Adding the device sent its "add" uevent before the descriptors were
+        // there, and a listener that read them at once found none and gave the
+        // device up (libusb's hotplug thread does). A kernel announces a
+        // device once it is complete: announce it again now. A listener that
+        // took it the first time knows it already and skips the second.
+        umockdev_testbed_uevent(testbed, sysPath.c_str(), "add");
     }
     return sysPath;
 }
@@ -639,7 +650,7 @@ FakeUsbBus::~FakeUsbBus() {
     umockdev_testbed_remove_device(state_->testbed, state_->rootHub.c_str());
     g_object_unref(state_->testbed);
     for (auto &device : state_->retired) {
-        for (auto &[ioctlClient, client] : device->clients) releaseClient(*state_, client);
+        for (auto &[ioctlClient, client] : device->clients) releaseClient(client);
         if (device->handler) g_object_unref(device->handler);
     }
 }
@@ -700,7 +711,18 @@ void FakeUsbBus::plug(uint32_t unit, const FakeUsbDevice &shape) {
     state_->plugged[unit] = std::move(device);
 }
 
-void FakeUsbBus::unplug(uint32_t unit) {
+void FakeUsbBus::unplug(uint32_t unit) { remove(unit, true); }
+
+void FakeUsbBus::withdraw() {
+    std::vector<uint32_t> units;
+    {
+        const std::lock_guard lock(state_->mutex);
+        for (const auto &[unit, device] : state_->plugged) units.push_back(unit);
+    }
+    for (const uint32_t unit : units) remove(unit, false);
+}
+
+void FakeUsbBus::remove(uint32_t unit, bool unplugOnSimulator) {
     Device *device = nullptr;
     {
         const std::lock_guard lock(state_->mutex);
@@ -711,7 +733,7 @@ void FakeUsbBus::unplug(uint32_t unit) {
         state_->retired.push_back(std::move(found->second));
         state_->plugged.erase(found);
     }
-    scopesimPlug(state_->sim, unit, 0);
+    if (unplugOnSimulator) scopesimPlug(state_->sim, unit, 0);
     umockdev_testbed_uevent(state_->testbed, device->sysPath.c_str(), "remove");
     GError *error = nullptr;
     umockdev_testbed_detach_ioctl(state_->testbed, device->node.c_str(), &error);

@@ -79,6 +79,9 @@ public:
     void plug(uint32_t unit, const FakeUsbDevice &device = {});
     // Removes the device from the bus (and unplugs the unit on the simulator).
     void unplug(uint32_t unit);
+    // Removes every device from the bus but leaves the units plugged in on
+    // the simulator, for a bus that serves a simulator only for a while.
+    void withdraw();
     // The device goes away when `transfers` more URBs have been answered: the
     // next one finds it gone. Call unplug() afterwards to remove its node.
     void unplugAfter(uint32_t unit, uint32_t transfers);
@@ -97,6 +100,7 @@ public:
     struct State;
 
 private:
+    void remove(uint32_t unit, bool unplugOnSimulator);
     std::unique_ptr<State> state_;
 };
 

@@ -201,6 +201,9 @@ TEST_F(UsbBridge, TransfersReachTheSimulatorAsItsIoControls) {
     }
     EXPECT_EQ(logOf(sim_), logOf(direct));
     EXPECT_FALSE(logOf(sim_).empty());
+    // The host still has the device open, yet the unit holds no handle: a
+    // device sees transfers, never the host's handles.
+    EXPECT_EQ(scopesimOpenHandles(sim_), 0u);
     table->close(table->context, directHandle);
     scopesimDestroy(direct);
 }

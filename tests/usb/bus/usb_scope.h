@@ -1,6 +1,7 @@
 #pragma once
 // libscopeusb's table attached to scopelink, reaching a simulator through
-// the fake USB bus, with the simulator's clock for the pauses.
+// the fake USB bus, with the simulator's clock for the pauses (its own sleep
+// is a real one).
 
 #include <array>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "scope/sim.h"
 #include "scope/usb.h"
 #include "tests/kit/usb_fake_bus.h"
+#include "tests/kit/usb_sim_pauses.h"
 
 namespace scope::test {
 
@@ -29,37 +31,6 @@ inline std::vector<std::string> logOf(const ScopeSim *sim) {
     }
     return lines;
 }
-
-// The USB table with the simulator's clock for its pauses (its own sleep is
-// a real one), so that no test sleeps for real.
-struct WithSimulatedPauses {
-    const ScopeDriver *usb;
-    const ScopeDriver *sim;
-    ScopeDriver table{this, open, control, close, sleep};
-
-    static WithSimulatedPauses &of(void *context) {
-        return *static_cast<WithSimulatedPauses *>(context);
-    }
-    static void *open(void *context, const char *path) {
-        const ScopeDriver &usb = *of(context).usb;
-        return usb.open(usb.context, path);
-    }
-    static int control(void *context, void *handle, uint32_t code, const void *input,
-                       uint32_t inputSize, void *output, uint32_t outputSize,
-                       uint32_t *bytesReturned) {
-        const ScopeDriver &usb = *of(context).usb;
-        return usb.control(usb.context, handle, code, input, inputSize, output, outputSize,
-                           bytesReturned);
-    }
-    static void close(void *context, void *handle) {
-        const ScopeDriver &usb = *of(context).usb;
-        usb.close(usb.context, handle);
-    }
-    static void sleep(void *context, uint32_t milliseconds) {
-        const ScopeDriver &sim = *of(context).sim;
-        sim.sleep(sim.context, milliseconds);
-    }
-};
 
 // scopeusbDriver(settings) attached for the life of the object.
 class AttachedUsb {
