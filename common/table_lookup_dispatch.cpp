@@ -10,15 +10,13 @@ using namespace kernels;
 bool lookupKernelAvailable(LookupKernel kernel) {
     switch (kernel) {
     case LookupKernel::Portable: return true;
-    case LookupKernel::Avx2: return kAvx2Built && processorHasAvx2();
     case LookupKernel::Avx512Vbmi: return kAvx512VbmiBuilt && processorHasAvx512Vbmi();
     }
     return false;
 }
 
 LookupKernel fastestLookupKernel() {
-    for (const LookupKernel kernel : {LookupKernel::Avx512Vbmi, LookupKernel::Avx2})
-        if (lookupKernelAvailable(kernel)) return kernel;
+    if (lookupKernelAvailable(LookupKernel::Avx512Vbmi)) return LookupKernel::Avx512Vbmi;
     return LookupKernel::Portable;
 }
 
@@ -26,7 +24,6 @@ void lookupPairBytes(LookupKernel kernel, const uint16_t *pairs, std::size_t cou
                      const WordTable &table, uint16_t *out) {
     switch (kernel) {
     case LookupKernel::Avx512Vbmi: return pairBytesAvx512Vbmi(pairs, count, byte, table, out);
-    case LookupKernel::Avx2: return pairBytesAvx2(pairs, count, byte, table, out);
     case LookupKernel::Portable: break;
     }
     pairBytesPortable(pairs, count, byte, table, out);
@@ -37,7 +34,6 @@ void lookupSwappedWords(LookupKernel kernel, const uint16_t *words, std::size_t 
     switch (kernel) {
     case LookupKernel::Avx512Vbmi:
         return swappedWordsAvx512Vbmi(words, pairs, oddTable, evenTable, out);
-    case LookupKernel::Avx2: return swappedWordsAvx2(words, pairs, oddTable, evenTable, out);
     case LookupKernel::Portable: break;
     }
     swappedWordsPortable(words, pairs, oddTable, evenTable, out);
@@ -47,7 +43,6 @@ void lookupWords(LookupKernel kernel, uint16_t *words, std::size_t count, const 
                  OutsideWord outside, const void *context) {
     switch (kernel) {
     case LookupKernel::Avx512Vbmi: return wordsAvx512Vbmi(words, count, table, outside, context);
-    case LookupKernel::Avx2: return wordsAvx2(words, count, table, outside, context);
     case LookupKernel::Portable: break;
     }
     wordsPortable(words, count, table, outside, context);
@@ -58,7 +53,6 @@ void lookupSignedWords(LookupKernel kernel, uint16_t *words, std::size_t count,
     switch (kernel) {
     case LookupKernel::Avx512Vbmi:
         return signedWordsAvx512Vbmi(words, count, table, outside, context);
-    case LookupKernel::Avx2: return signedWordsAvx2(words, count, table, outside, context);
     case LookupKernel::Portable: break;
     }
     signedWordsPortable(words, count, table, outside, context);

@@ -10,9 +10,11 @@
 
 namespace scope::lookup {
 
+// Without byte permutes a vector lookup does not pay: one lookup at a time
+// runs at about a sample a cycle, and neither AVX2's shuffles (sixteen-entry
+// pieces narrowed by blends) nor its gathers came out ahead of it.
 enum class LookupKernel : uint8_t {
     Portable,    // plain C++, any processor
-    Avx2,        // 32 lookups side by side from sixteen-entry shuffles
     Avx512Vbmi,  // 64 lookups side by side from 128-byte permutes
 };
 

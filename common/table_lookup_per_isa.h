@@ -17,16 +17,6 @@ void wordsPortable(uint16_t *words, std::size_t count, const WordTable &table, O
 void signedWordsPortable(uint16_t *words, std::size_t count, const ByteTable &table,
                          OutsideWord outside, const void *context);
 
-extern const bool kAvx2Built;
-void pairBytesAvx2(const uint16_t *pairs, std::size_t count, PairByte byte, const WordTable &table,
-                   uint16_t *out);
-void swappedWordsAvx2(const uint16_t *words, std::size_t pairs, const WordTable &oddTable,
-                      const WordTable &evenTable, uint16_t *out);
-void wordsAvx2(uint16_t *words, std::size_t count, const WordTable &table, OutsideWord outside,
-               const void *context);
-void signedWordsAvx2(uint16_t *words, std::size_t count, const ByteTable &table,
-                     OutsideWord outside, const void *context);
-
 extern const bool kAvx512VbmiBuilt;
 void pairBytesAvx512Vbmi(const uint16_t *pairs, std::size_t count, PairByte byte,
                          const WordTable &table, uint16_t *out);

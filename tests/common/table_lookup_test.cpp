@@ -18,13 +18,11 @@ using lookup::LookupKernel;
 using lookup::PairByte;
 using lookup::WordTable;
 
-constexpr LookupKernel kKernels[] = {LookupKernel::Portable, LookupKernel::Avx2,
-                                     LookupKernel::Avx512Vbmi};
+constexpr LookupKernel kKernels[] = {LookupKernel::Portable, LookupKernel::Avx512Vbmi};
 
 std::string nameOf(LookupKernel kernel) {
     switch (kernel) {
     case LookupKernel::Portable: return "portable";
-    case LookupKernel::Avx2: return "AVX2";
     case LookupKernel::Avx512Vbmi: return "AVX-512 VBMI";
     }
     return "?";
