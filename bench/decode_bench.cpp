@@ -152,6 +152,9 @@ double memcpyMicroseconds(std::size_t bytes) {
 }
 
 void lookupPasses(std::size_t samples) {
+    const bool any = selected("placing") || selected("window") || selected("expanding") ||
+                     selected("scaling");
+    if (!any) return;
     Records r = recordsOf(samples);
     const lookup::WordTable expansion = expansionTable(128);
     const lookup::WordTable other = expansionTable(100);
