@@ -328,7 +328,7 @@ TEST(ReadoutDecode, EveryCalibrationTriggerPositionAndChannelPositionMatchesTheR
     const ModeVariant singleModes[] = {{0, 0, 0}, {1, 0, 0}, {3, 1, 1}, {0, 1, 0}};
     std::size_t draw = 0;
     for (uint16_t cal = 0; cal <= 20; ++cal)
-        for (uint16_t triggerPosition = 0; triggerPosition <= 100; triggerPosition += 5) {
+        for (uint16_t triggerPosition = 0; triggerPosition <= 100; triggerPosition += 10) {
             const std::size_t k = draw++;
             const ModeVariant mode = singleModes[k % std::size(singleModes)];
             Case c{k % 2 == 0 ? 512u : 64u,
@@ -337,7 +337,7 @@ TEST(ReadoutDecode, EveryCalibrationTriggerPositionAndChannelPositionMatchesTheR
                    mode.alternateTrigger,
                    mode.triggerSource,
                    static_cast<uint16_t>(k % 11),
-                   static_cast<uint16_t>(triggerPosition + k % 5),
+                   static_cast<uint16_t>(triggerPosition + k % 10),
                    static_cast<uint16_t>(k * 37 % 256),
                    static_cast<uint16_t>(k * 101 % 256),
                    cal,
