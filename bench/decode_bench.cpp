@@ -152,8 +152,8 @@ double memcpyMicroseconds(std::size_t bytes) {
 }
 
 void lookupPasses(std::size_t samples) {
-    const bool any = selected("placing") || selected("window") || selected("expanding") ||
-                     selected("scaling");
+    const bool any =
+        selected("placing") || selected("window") || selected("expanding") || selected("scaling");
     if (!any) return;
     Records r = recordsOf(samples);
     const lookup::WordTable expansion = expansionTable(128);
