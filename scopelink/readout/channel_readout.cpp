@@ -347,8 +347,8 @@ struct SingleChannelJob {
     const StoredValues &otherValues;
 };
 
-// Entry (parity << 8) | byte: what a byte of a staged word of that parity
-// becomes in the destination.
+// table[parity][byte]: what a byte of a staged word of that parity becomes
+// in the destination.
 struct ByParity {
     std::array<lookup::WordTable, 2> table;
 };
