@@ -56,8 +56,14 @@ void readRecord(benchmark::State &state, CaptureSetup setup) {
     AnsweringDevice device{state.range(0) != 0};
     const ScopeDriver driver = driverFor(device);
     scopelinkSetDriver(&driver);
-    std::vector<uint16_t> ch1(32768), ch2(32768);
-    const ChannelPositions positions{128, 128, 128, 128, 128};
+    // The buffers hold an earlier record of samples (0 to 255), as in the
+    // acquisition cycle, whose scaling brings them back there after each
+    // read. A single-channel readout expands the buffer it does not write:
+    // samples at the position stay where they are, so that buffer does not
+    // drift out of the byte range from one call to the next.
+    constexpr uint16_t kPosition = 128;
+    std::vector<uint16_t> ch1(32768, kPosition), ch2(32768, kPosition);
+    const ChannelPositions positions{kPosition, kPosition, 128, 128, 128};
     for (auto _ : state) {
         benchmark::DoNotOptimize(
             dsoGetChannelData(0, ch1.data(), ch2.data(), &setup, &positions, 0, 3, 14));

@@ -244,20 +244,25 @@ void interpolatePoint(uint16_t *gap, const Taps &taps, int32_t j) {
     gap[j] = lowHalf(truncated(sum));
 }
 
-// Points p + 1 to p + end - 1 after the sample s placed at p. Two samples at
-// the same end of the scale (a clipped stretch) are joined flat.
-void fillGap(const Record &record, int32_t s, int32_t p, int32_t end) {
+// Of the points p + 1 to p + end - 1 after the sample s placed at p, those
+// in the shown work positions: no other work position reaches the display.
+// Two samples at the same end of the scale (a clipped stretch) are joined
+// flat.
+void fillGap(const Record &record, int32_t s, int32_t p, int32_t end, const WorkWindow &shown) {
     assert(p >= 0 && p + end <= kWorkEntries);
+    const int32_t from = std::max(1, shown.begin - p);
+    const int32_t to = std::min(end, shown.end - p);
+    if (from >= to) return;
     uint16_t *gap = workArea.data() + p;
     const int32_t here = record.at(s);
     if (here == record.at(s + 1) && (here == kTop || here == kBottom)) {
-        std::fill(gap + 1, gap + end, lowHalf(here));
+        std::fill(gap + from, gap + to, lowHalf(here));
         return;
     }
     const Taps taps = tapsAround(record, s);
-    int32_t j = 1;
-    for (; j + kBlock <= end; j += kBlock) interpolateBlock(gap, taps, j);
-    for (; j < end; ++j) interpolatePoint(gap, taps, j);
+    int32_t j = from;
+    for (; j + kBlock <= to; j += kBlock) interpolateBlock(gap, taps, j);
+    for (; j < to; ++j) interpolatePoint(gap, taps, j);
 }
 
 struct SincLayout {
@@ -278,14 +283,15 @@ int32_t sincCoverage(const SincLayout &layout, double factor) {
     return whole ? layout.samples * static_cast<int32_t>(factor) : 0;
 }
 
-void fillSinc(const Record &record, const SincLayout &layout, double factor) {
+void fillSinc(const Record &record, const SincLayout &layout, double factor,
+              const WorkWindow &shown) {
     prepareKernel(factor);
     for (int32_t i = 0; i < layout.samples; ++i)
         put(truncated(i * factor), record.at(layout.first + i));
     if (factor <= 1) return;
     const auto end = static_cast<int32_t>(std::ceil(factor));  // j < f
     for (int32_t i = 0; i < layout.samples; ++i)
-        fillGap(record, layout.first + i, truncated(i * factor), end);
+        fillGap(record, layout.first + i, truncated(i * factor), end, shown);
 }
 
 // Display m shows work position m + anchor - start. Positions before the
@@ -325,7 +331,7 @@ uint16_t interpolateDisplayBuffer(uint16_t mode, double factor, uint16_t *displa
     } else {
         const SincLayout layout = sincLayoutOf(at, factor);
         clearShown(shown, sincCoverage(layout, factor));
-        fillSinc(samples, layout, factor);
+        fillSinc(samples, layout, factor, shown);
     }
     copyOut(display, at, shown);
     return 1;

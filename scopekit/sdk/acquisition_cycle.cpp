@@ -6,6 +6,7 @@
 
 #include "common/bytes.h"
 #include "common/instrument.h"
+#include "common/table_lookup_dispatch.h"
 #include "scope/scopekit.h"
 #include "scopekit/record_length.h"
 #include "scopekit/sdk/binding.h"
@@ -88,51 +89,45 @@ struct ChannelScaling {
     float gain;
 };
 
-// The stored value of every sample 0..255 under one channel's scaling, built
-// once per read. Other values take the formula, each distinct one once when it
-// lies near that range: a buffer expanded again and again, as roll mode's is,
-// holds many values a little beyond it.
+// The words a readout stores: its expansion takes samples 0..255 about a
+// position of 0 to 255 to -17..272. Each of them has its scaled value in a
+// table built once per read; any other word (a position beyond 255, a
+// caller's value the read left in place) takes the formula.
+constexpr int kLowestReadoutWord = -17;
+constexpr int kHighestReadoutWord = 272;
+constexpr int kReadoutWords = kHighestReadoutWord - kLowestReadoutWord + 1;
+static_assert(kReadoutWords <= static_cast<int>(lookup::ByteTable::kCapacity));
+
 class ScaledValues {
 public:
     explicit ScaledValues(const ChannelScaling &how) : how_(how) {
-        for (int v = kSampleMin; v <= kSampleMax; ++v)
-            table_[static_cast<std::size_t>(v)] = compute(static_cast<int16_t>(v));
+        table_.first = kLowestReadoutWord;
+        table_.entries = kReadoutWords;
+        for (int at = 0; at < kReadoutWords; ++at)
+            table_.values[static_cast<std::size_t>(at)] =
+                static_cast<uint8_t>(compute(static_cast<int16_t>(kLowestReadoutWord + at)));
     }
-    uint16_t of(int16_t sample) const {
-        if (sample >= kSampleMin && sample <= kSampleMax)
-            return table_[static_cast<std::size_t>(sample)];
-        return outside(sample);
+    // Replaces each word, taken as signed, by its scaled value.
+    void scale(uint16_t *words, std::size_t count) const {
+        static const lookup::LookupKernel kernel = lookup::fastestLookupKernel();
+        lookup::lookupSignedWords(kernel, words, count, table_, outside, this);
     }
 
 private:
-    static constexpr int kNearReach = 1024;  // either side of 0..255
-    static constexpr int kNearLow = kSampleMin - kNearReach;
-    static constexpr std::size_t kNearValues = kSampleMax + 1 + 2 * kNearReach;
-    static constexpr uint16_t kNotYet = 0xFFFF;  // every stored value is 0..255
-
+    // Every scaled value is 0..255, a byte.
     uint16_t compute(int16_t sample) const {
         return how_.scale ? scaledSample(sample, how_.position, how_.gain) : clampToSample(sample);
     }
-    uint16_t outside(int16_t sample) const {
-        const auto at = static_cast<std::size_t>(sample - kNearLow);
-        if (at >= kNearValues) return compute(sample);
-        if (!nearReady_) {
-            near_.fill(kNotYet);
-            nearReady_ = true;
-        }
-        if (near_[at] == kNotYet) near_[at] = compute(sample);
-        return near_[at];
+    static uint16_t outside(uint16_t word, const void *self) {
+        return static_cast<const ScaledValues *>(self)->compute(static_cast<int16_t>(word));
     }
 
     ChannelScaling how_;
-    std::array<uint16_t, kSampleMax + 1> table_{};
-    mutable bool nearReady_ = false;
-    mutable std::array<uint16_t, kNearValues> near_;
+    lookup::ByteTable table_;
 };
 
 void calibrateBuffer(uint16_t *buffer, uint32_t samples, const ChannelScaling &how) {
-    const ScaledValues scaled(how);
-    for (uint32_t i = 1; i < samples; ++i) buffer[i] = scaled.of(static_cast<int16_t>(buffer[i]));
+    ScaledValues(how).scale(buffer + 1, samples - 1);
     buffer[0] = buffer[1];
 }
 

@@ -10,6 +10,7 @@
 
 #include "common/bytes.h"
 #include "common/instrument.h"
+#include "common/table_lookup_dispatch.h"
 #include "scope/scopelink.h"
 #include "scopelink/link/call_shapes.h"
 
@@ -138,8 +139,6 @@ bool readStream(link::Handle handle, std::span<uint8_t> block, uint32_t total, T
 // The slow and two-channel readouts stage one word per pair in arrival order,
 // the even byte low.
 uint16_t pairWord(uint8_t even, uint8_t odd) { return static_cast<uint16_t>(even | odd << 8); }
-uint8_t evenByteOf(uint16_t pair) { return static_cast<uint8_t>(pair); }
-uint8_t oddByteOf(uint16_t pair) { return static_cast<uint8_t>(pair >> 8); }
 
 bool stagePairs(link::Handle handle, std::span<uint8_t> block, std::span<uint16_t> pairs) {
     const auto total = static_cast<uint32_t>(2 * pairs.size());
@@ -156,6 +155,20 @@ bool stagePairs(link::Handle handle, std::span<uint8_t> block, std::span<uint16_
     });
 }
 
+// One word per byte. In runs of a fixed length, copied out first, so that
+// the compiler widens them in vector registers: the bytes could otherwise be
+// the words they are stored into.
+void widenBytes(std::span<const uint8_t> bytes, uint16_t *words) {
+    constexpr std::size_t kRun = 64;
+    std::size_t k = 0;
+    for (; k + kRun <= bytes.size(); k += kRun) {
+        std::array<uint8_t, kRun> run;
+        std::memcpy(run.data(), bytes.data() + k, kRun);
+        for (std::size_t j = 0; j < kRun; ++j) words[k + j] = run[j];
+    }
+    for (; k < bytes.size(); ++k) words[k] = bytes[k];
+}
+
 // The single-channel readout stages the stream rotated by 2L bytes, one word
 // per byte: W[(b - 2L) mod length] = byte b.
 bool stageRotated(link::Handle handle, std::span<uint8_t> block, uint32_t start,
@@ -167,9 +180,8 @@ bool stageRotated(link::Handle handle, std::span<uint8_t> block, uint32_t start,
     return readStream(handle, block, length, [&](uint32_t offset, std::span<const uint8_t> bytes) {
         const uint32_t at = (offset + length - rotation) % length;
         const std::size_t beforeWrap = std::min<std::size_t>(bytes.size(), length - at);
-        std::copy_n(bytes.begin(), beforeWrap, rotated.subspan(at).begin());
-        const auto afterWrap = bytes.subspan(beforeWrap);
-        std::copy(afterWrap.begin(), afterWrap.end(), rotated.begin());
+        widenBytes(bytes.first(beforeWrap), rotated.data() + at);
+        widenBytes(bytes.subspan(beforeWrap), rotated.data());
     });
 }
 
@@ -207,6 +219,7 @@ public:
     }
     uint16_t operator[](uint8_t byte) const { return table_[byte]; }
     uint16_t of(uint16_t value) const { return value < kEntries ? table_[value] : compute(value); }
+    const lookup::WordTable &table() const { return table_; }
     bool expanded() const { return expanded_; }
     uint16_t position() const { return position_; }
 
@@ -219,8 +232,18 @@ private:
 
     bool expanded_;
     uint16_t position_;
-    std::array<uint16_t, kEntries> table_{};
+    lookup::WordTable table_{};
 };
+
+// The widest lookup kernel the processor has, chosen once.
+lookup::LookupKernel lookupKernel() {
+    static const lookup::LookupKernel kernel = lookup::fastestLookupKernel();
+    return kernel;
+}
+
+uint16_t storedValueOf(uint16_t value, const void *stored) {
+    return static_cast<const StoredValues *>(stored)->of(value);
+}
 
 // In alternate-trigger mode only the channel that the readout filed the
 // record under is expanded.
@@ -239,8 +262,9 @@ Expansion expansionFor(const CaptureSetup &setup, const ChannelPositions &positi
 // Expands entries [from, to) of a buffer the readout did not write there.
 // They mostly hold an earlier record's samples, which the table covers.
 void expandUnwritten(uint16_t *buffer, uint32_t from, uint32_t to, const StoredValues &stored) {
-    if (!stored.expanded()) return;
-    for (uint32_t k = from; k < to; ++k) buffer[k] = stored.of(buffer[k]);
+    if (!stored.expanded() || from >= to) return;
+    lookup::lookupWords(lookupKernel(), buffer + from, to - from, stored.table(), storedValueOf,
+                        &stored);
 }
 
 // Which buffers a pair readout fills, and how many pairs after the trigger
@@ -262,16 +286,16 @@ PairPlacement twoChannelPlacement(const CaptureSetup &setup) {
 
 // One linear run of pairs, each to the next entry of `out`.
 void placeRun(const uint16_t *pairs, uint32_t count, uint16_t *out, const StoredValues &stored,
-              uint8_t (*byteOf)(uint16_t)) {
-    for (uint32_t k = 0; k < count; ++k) out[k] = stored[byteOf(pairs[k])];
+              lookup::PairByte byte) {
+    lookup::lookupPairBytes(lookupKernel(), pairs, count, byte, stored.table(), out);
 }
 
 void placeChannel(std::span<const uint16_t> pairs, uint32_t firstIndex, uint16_t *out,
-                  const StoredValues &stored, uint8_t (*byteOf)(uint16_t)) {
+                  const StoredValues &stored, lookup::PairByte byte) {
     const auto n = static_cast<uint32_t>(pairs.size());
     const uint32_t beforeWrap = n - firstIndex;
-    placeRun(pairs.data(), beforeWrap, out + firstIndex, stored, byteOf);
-    placeRun(pairs.data() + beforeWrap, firstIndex, out, stored, byteOf);
+    placeRun(pairs.data(), beforeWrap, out + firstIndex, stored, byte);
+    placeRun(pairs.data() + beforeWrap, firstIndex, out, stored, byte);
 }
 
 // Pair n goes to entry (n - start - lag) mod the number of pairs; each filled
@@ -282,8 +306,11 @@ void placePairs(std::span<const uint16_t> pairs, uint32_t start, PairPlacement p
     const auto n = static_cast<uint32_t>(pairs.size());
     assert(start < n && n <= samples && "the trigger in the pairs, the pairs in the buffers");
     const uint32_t firstIndex = (2 * n - start - placement.lag) % n;
-    if (placement.ch2) placeChannel(pairs, firstIndex, out.ch2, expansion.ch2, evenByteOf);
-    if (placement.ch1) placeChannel(pairs, firstIndex, out.ch1, expansion.ch1, oddByteOf);
+    // The even byte of a pair, the low one of its word, is CH2's.
+    if (placement.ch2)
+        placeChannel(pairs, firstIndex, out.ch2, expansion.ch2, lookup::PairByte::Low);
+    if (placement.ch1)
+        placeChannel(pairs, firstIndex, out.ch1, expansion.ch1, lookup::PairByte::High);
     expandUnwritten(out.ch2, placement.ch2 ? n : 0, samples, expansion.ch2);
     expandUnwritten(out.ch1, placement.ch1 ? n : 0, samples, expansion.ch1);
 }
@@ -320,38 +347,59 @@ struct SingleChannelJob {
     const StoredValues &otherValues;
 };
 
-// The sequence takes the odd byte of each pair first; the destination gets
-// the window of it that puts the trigger point at its position.
-void placeWindow(std::span<uint16_t> rotated, const SingleChannelJob &job) {
-    if (job.position == 0) extrapolateStart(rotated);
-    const TriggerWindow window = triggerWindow(job.record, job.position);
-    const uint32_t first = window.sequence - window.window;
-    // The window lies in the sequence (the word of each sample is i ^ 1, and
-    // the sequence has an even length).
-    assert(window.window <= window.sequence && first + job.record.samples <= rotated.size());
-    const uint32_t correctedParity = job.route.corrected == PairByte::Even ? 0 : 1;
-    const StoredValues &stored = job.destinationValues;
-    // Entry (parity << 8) | byte: what a byte of a word of that parity becomes.
-    std::array<uint16_t, 2 * 256> byParity{};
+// table[parity][byte]: what a byte of a staged word of that parity becomes
+// in the destination.
+struct ByParity {
+    std::array<lookup::WordTable, 2> table;
+};
+
+ByParity byParityFor(const SingleChannelJob &job, uint32_t correctedParity) {
+    ByParity values;
     for (uint32_t parity = 0; parity < 2; ++parity)
         for (uint32_t byte = 0; byte < 256; ++byte) {
             const auto sample = static_cast<uint16_t>(byte);
             const uint16_t value =
                 parity == correctedParity ? job.correction.apply(sample) : sample;
-            byParity[parity << 8 | byte] = stored[static_cast<uint8_t>(value)];
+            values.table[parity][byte] = job.destinationValues[static_cast<uint8_t>(value)];
         }
-    for (uint32_t i = 0; i < job.record.samples; ++i) {
+    return values;
+}
+
+// The sequence takes the odd byte of each pair first; the destination gets
+// the window of it that puts the trigger point at its position: entry i takes
+// staged word (first + i) ^ 1.
+void placeWindow(std::span<uint16_t> rotated, const SingleChannelJob &job) {
+    if (job.position == 0) extrapolateStart(rotated);
+    const TriggerWindow window = triggerWindow(job.record, job.position);
+    const uint32_t first = window.sequence - window.window;
+    const uint32_t samples = job.record.samples;
+    // The window lies in the sequence (the word of each sample is i ^ 1, and
+    // the sequence has an even length).
+    assert(window.window <= window.sequence && first + samples <= rotated.size());
+    const uint32_t correctedParity = job.route.corrected == PairByte::Even ? 0 : 1;
+    const ByParity values = byParityFor(job, correctedParity);
+    const auto valueOf = [&](uint32_t i) {
         const uint32_t word = (first + i) ^ 1u;
         const uint16_t sample = rotated[word];
+        const uint32_t parity = word & 1u;
+        if (sample <= 0xFF) return values.table[parity][sample];
         // Only the extrapolated start can hold a word beyond a byte.
-        if (sample > 0xFF) {
-            const bool corrected = (word & 1u) == correctedParity;
-            job.destination[i] = stored.of(corrected ? job.correction.apply(sample) : sample);
-        } else {
-            job.destination[i] = byParity[(word & 1u) << 8 | sample];
-        }
-    }
-    expandUnwritten(job.other, 0, job.record.samples, job.otherValues);
+        const bool corrected = parity == correctedParity;
+        return job.destinationValues.of(corrected ? job.correction.apply(sample) : sample);
+    };
+    // From an even sequence index on, the entries come two by two from a
+    // pair of staged words turned around: the odd word, then the even one.
+    const uint32_t lead = first & 1u;
+    if (lead != 0) job.destination[0] = valueOf(0);
+    const uint32_t pairs = (samples - lead) / 2;
+    lookup::lookupSwappedWords(lookupKernel(), rotated.data() + first + lead, pairs,
+                               values.table[1], values.table[0], job.destination + lead);
+    for (uint32_t i = lead + 2 * pairs; i < samples; ++i) job.destination[i] = valueOf(i);
+    // The extrapolated words (0 and 1, read by entries 1 and 0 of a window
+    // that starts at the sequence's start).
+    if (first == 0)
+        for (uint32_t i = 0; i < 2; ++i) job.destination[i] = valueOf(i);
+    expandUnwritten(job.other, 0, samples, job.otherValues);
 }
 
 SingleChannelJob singleChannelJob(const CaptureSetup &setup, Calibration calibration,

@@ -71,9 +71,18 @@ struct Case {
     }
 };
 
-std::vector<uint16_t> randomWords(std::mt19937 &rng, uint32_t count) {
+using WordSource = uint16_t (*)(std::mt19937 &);
+
+// The words a readout stores about positions 0 to 255 are -17 to 272, the
+// scaling table's range; these are that range and a few words either side.
+uint16_t wordAtTheTableEdges(std::mt19937 &rng) {
+    if (rng() % 4 == 0) return callerWord(rng);
+    return static_cast<uint16_t>(std::uniform_int_distribution<int>(-20, 275)(rng));
+}
+
+std::vector<uint16_t> randomWords(std::mt19937 &rng, uint32_t count, WordSource source) {
     std::vector<uint16_t> words(count);
-    for (auto &w : words) w = callerWord(rng);
+    for (auto &w : words) w = source(rng);
     return words;
 }
 
@@ -87,7 +96,7 @@ std::vector<uint8_t> randomStream(std::mt19937 &rng, uint32_t bytes) {
 // Reads one completed capture through sdGetData, then decodes the same stream
 // with dsoGetChannelData under the setup the read used and scales it by the
 // reference.
-void checkAgainstReference(const Case &c, std::mt19937 &rng) {
+void checkAgainstReference(const Case &c, std::mt19937 &rng, WordSource source = callerWord) {
     SdkScope scope;
     scope.driver.setHighSpeed(c.highSpeed);
     scope.loadGains(0, c.ch1Gain, c.ch2Gain);
@@ -100,8 +109,8 @@ void checkAgainstReference(const Case &c, std::mt19937 &rng) {
     scope.driver.appendBulkStream(stream);
     // Caller buffers with any values: entries the readout leaves in
     // place reach the scaling as they are.
-    std::vector<uint16_t> ch1 = randomWords(rng, n + kGuard);
-    std::vector<uint16_t> ch2 = randomWords(rng, n + kGuard);
+    std::vector<uint16_t> ch1 = randomWords(rng, n + kGuard, source);
+    std::vector<uint16_t> ch2 = randomWords(rng, n + kGuard, source);
     std::vector<uint16_t> expected1 = ch1, expected2 = ch2;
 
     CaptureSetup setup{
@@ -159,6 +168,36 @@ TEST(ScalingTable, CalibratedReadMatchesTheReference) {
                             checkAgainstReference(c, rng);
                             if (HasFatalFailure()) return;
                         }
+}
+
+// Every channel position, and some beyond 255 whose words leave the table,
+// with every calibration byte, over caller buffers that hold the table's
+// range and the words just outside it.
+TEST(ScalingTable, EveryPositionAndCalibrationByteMatchesTheReference) {
+    std::mt19937 rng(2024);
+    std::vector<uint16_t> positions;
+    for (uint16_t p = 0; p <= 255; ++p) positions.push_back(p);
+    for (const int p : {256, 257, 272, 300, 1000, 65535})
+        positions.push_back(static_cast<uint16_t>(p));
+    const uint16_t timebases[] = {5, 15, 30, 10};
+    std::size_t draw = 0;
+    for (const uint16_t position : positions) {
+        const std::size_t k = draw++;
+        const GainPair gains = kGains[k % std::size(kGains)];
+        const Case c{k % 2 == 0,
+                     k % 3 == 0 ? kLongRecord : kShortRecord,
+                     timebases[k % std::size(timebases)],
+                     static_cast<uint16_t>(k % 4),
+                     static_cast<uint16_t>(k % 7 == 0 ? 1 : 0),
+                     kTriggerPositions[k % std::size(kTriggerPositions)],
+                     gains.ch1,
+                     gains.ch2,
+                     position,
+                     static_cast<uint16_t>(255 - position % 256),
+                     static_cast<uint8_t>(k % 21)};
+        checkAgainstReference(c, rng, wordAtTheTableEdges);
+        if (HasFatalFailure()) return;
+    }
 }
 
 }  // namespace

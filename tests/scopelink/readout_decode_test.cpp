@@ -4,6 +4,7 @@
 // streams and caller buffers holding values of any 16 bits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <sstream>
@@ -317,6 +318,55 @@ TEST(ReadoutDecode, ExtrapolatedStartBeyondTheByteRangeMatchesTheReference) {
                 EXPECT_EQ(actual.ch1, expected.ch1) << c.describe();
                 EXPECT_EQ(actual.ch2, expected.ch2) << c.describe();
             }
+}
+
+// Every calibration byte at every trigger position of the single-channel
+// readout, and every channel position of the pair readouts: the tables the
+// placing looks its values up in are built from each of them.
+TEST(ReadoutDecode, EveryCalibrationTriggerPositionAndChannelPositionMatchesTheReference) {
+    std::mt19937 rng(24);
+    const ModeVariant singleModes[] = {{0, 0, 0}, {1, 0, 0}, {3, 1, 1}, {0, 1, 0}};
+    std::size_t draw = 0;
+    for (uint16_t cal = 0; cal <= 20; ++cal)
+        for (uint16_t triggerPosition = 0; triggerPosition <= 100; triggerPosition += 10) {
+            const std::size_t k = draw++;
+            const ModeVariant mode = singleModes[k % std::size(singleModes)];
+            Case c{k % 2 == 0 ? 512u : 64u,
+                   k % 3 == 0,
+                   mode.channelMode,
+                   mode.alternateTrigger,
+                   mode.triggerSource,
+                   static_cast<uint16_t>(k % 11),
+                   static_cast<uint16_t>(triggerPosition + k % 10),
+                   static_cast<uint16_t>(k * 37 % 256),
+                   static_cast<uint16_t>(k * 101 % 256),
+                   cal,
+                   static_cast<uint16_t>(20 - cal),
+                   0};
+            c.triggerPosition = std::min<uint16_t>(c.triggerPosition, 100);
+            c.address = std::uniform_int_distribution<uint32_t>(0, c.samples() - 1)(rng);
+            checkAgainstReference(c, rng);
+            if (HasFatalFailure()) return;
+        }
+    const uint16_t pairTimebases[] = {15, 30, 4};
+    for (uint32_t position = 0; position <= 256; ++position) {
+        const std::size_t k = draw++;
+        Case c{k % 2 == 0 ? 512u : 64u,
+               k % 3 == 0,
+               2,
+               static_cast<uint16_t>(k % 5 == 0 ? 1 : 0),
+               static_cast<uint16_t>(k % 2),
+               pairTimebases[k % std::size(pairTimebases)],
+               50,
+               static_cast<uint16_t>(position),
+               static_cast<uint16_t>(256 - position),
+               0,
+               0,
+               0};
+        c.address = std::uniform_int_distribution<uint32_t>(0, c.samples() - 1)(rng);
+        checkAgainstReference(c, rng);
+        if (HasFatalFailure()) return;
+    }
 }
 
 }  // namespace

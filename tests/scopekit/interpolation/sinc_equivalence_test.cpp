@@ -62,6 +62,24 @@ TEST(SincEquivalence, RandomRecordsPositionsAndFactors) {
     }
 }
 
+// Only the gap points that reach the display are computed: each timebase at
+// every trigger position (and past 100, which counts as 100), with its two
+// factors in turn, where the shown window starts and ends in other gaps,
+// must still give the plain display.
+TEST(SincEquivalence, EveryFactorAndTriggerPosition) {
+    const uint32_t modes[] = {kSinc, 3, 0xFFFF};
+    int call = 0;
+    for (int timebase = 0; timebase <= 3; ++timebase)
+        for (int position = 0; position <= 102; ++position, ++call) {
+            const int channelMode = (position + timebase) % 2 == 0 ? 2 : 0;
+            const int recordLength = call % 3 == 0 ? kLongRecord : kShortRecord;
+            const CaptureSetup setup = zoomSetup(timebase, position, channelMode, 0, recordLength);
+            const auto record = wanderingRecord(static_cast<uint32_t>(call), recordSamples(setup));
+            expectReference(setup, modes[call % 3], record);
+            if (HasFatalFailure()) return;
+        }
+}
+
 // Two samples up, two down: the interpolation overshoots both ends of the
 // scale, and a value below 0 shows as its low 16 bits.
 TEST(SincEquivalence, RingingPastTheScaleIsNotClamped) {

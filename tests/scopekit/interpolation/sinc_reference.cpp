@@ -61,6 +61,9 @@ std::vector<uint16_t> referenceSincDisplay(const CaptureSetup &setup,
     for (int i = 0; i < samples; ++i) {
         const int s = first + i;
         const int p = trunc(i * f);
+        // The 21 samples around the gap, read once for all its points.
+        double taps[21];
+        for (int k = -10; k <= 10; ++k) taps[k + 10] = sample(s + k);
         for (int j = 1; j < f; ++j) {
             int32_t value;
             if (sample(s) == 255 && sample(s + 1) == 255) {
@@ -70,7 +73,7 @@ std::vector<uint16_t> referenceSincDisplay(const CaptureSetup &setup,
             } else {
                 double sum = 0.0;
                 for (int k = -10; k <= 10; ++k)
-                    sum += sample(s + k) *
+                    sum += taps[k + 10] *
                            kernel[static_cast<std::size_t>(k + 10)][static_cast<std::size_t>(j)];
                 value = static_cast<int16_t>(trunc(sum));
             }
