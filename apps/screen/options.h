@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "apps/screen/features.h"
 #include "scope/records.h"
 #include "scope/sim.h"
 
@@ -64,6 +65,7 @@ struct Options {
     uint16_t fftWindow = kHannWindow;  // dsoFFT's window type
     bool printLog = false;
     bool help = false;
+    Features features;  // probes, averaging, persistence, math, references
 };
 
 // A channel's coupling code for the front end.
