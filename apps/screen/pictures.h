@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "apps/screen/options.h"
+#include "apps/screen/overlays.h"
 #include "apps/screen/record_summary.h"
 #include "apps/screen/screen.h"
 #include "apps/screen/spectrum.h"
@@ -54,6 +55,7 @@ struct PictureContent {
     std::optional<Spectrum> spectrum;  // CH1's
     std::string spectrumAbsent;        // why there is none
     std::vector<SettingsLine> spectrumSettings;
+    Overlays overlays;  // persistence, references and math over the traces
 };
 // The content for the options' settings from the records as read (whole
 // records of 10240 or 32768 samples; a channel that is not digitised is not

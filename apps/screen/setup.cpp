@@ -1,8 +1,8 @@
 #include "apps/screen/setup.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -72,8 +72,8 @@ const char *wordOf(const Word<T> (&words)[N], T value) {
 }
 
 // The allowed keys of each object, in the order they are written.
-constexpr const char *kTopKeys[] = {"version",       "channels",   "timebase", "record",
-                                    "interpolation", "fft_window", "trigger",  "average",
+constexpr const char *kTopKeys[] = {"version",       "channels",   "timebase",  "record",
+                                    "interpolation", "fft_window", "trigger",   "average",
                                     "persistence",   "math",       "references"};
 constexpr const char *kChannelKeys[] = {"on", "volts_per_div", "coupling", "position", "probe"};
 constexpr const char *kTriggerKeys[] = {"source", "slope", "level", "position", "sweep"};
@@ -97,7 +97,8 @@ public:
             for (const char *key : keys) known = known || item.key() == key;
             if (!known) {
                 std::string allowed;
-                for (const char *key : keys) allowed += (allowed.empty() ? "" : ", ") + std::string(key);
+                for (const char *key : keys)
+                    allowed += (allowed.empty() ? "" : ", ") + std::string(key);
                 throw Refusal{name(item.key()) + ": unknown key (allowed: " + allowed + ")"};
             }
         }
@@ -107,7 +108,9 @@ public:
         const auto found = object_.find(key);
         return found == object_.end() ? nullptr : &*found;
     }
-    std::string name(const std::string &key) const { return path_.empty() ? key : path_ + "." + key; }
+    std::string name(const std::string &key) const {
+        return path_.empty() ? key : path_ + "." + key;
+    }
 
     [[noreturn]] static void refuse(const std::string &key, const Json &value,
                                     const std::string &allowed) {
@@ -127,7 +130,8 @@ public:
             number = v.get<int64_t>();
         }
         if (!number || *number < low || *number > high)
-            refuse(key, v, "a whole number from " + std::to_string(low) + " to " + std::to_string(high));
+            refuse(key, v,
+                   "a whole number from " + std::to_string(low) + " to " + std::to_string(high));
         return *number;
     }
 
@@ -135,7 +139,8 @@ public:
         const Json *v = find(key);
         if (!v) return;
         if (!v->is_number() || v->get<double>() < low || v->get<double>() > high)
-            refuse(name(key), *v, "a number from " + formatNumber(low) + " to " + formatNumber(high));
+            refuse(name(key), *v,
+                   "a number from " + formatNumber(low) + " to " + formatNumber(high));
         out = v->get<double>();
     }
 
@@ -188,8 +193,7 @@ void readChannel(const Json &object, uint32_t channel, Setup &s) {
             static_cast<uint32_t>(r.oneOf("volts_per_div", kVoltsPerDivision));
     r.word("coupling", kCouplings, channel == 0 ? o.ch1Ac : o.ch2Ac);
     r.whole("position", 0, SCOPE_SAMPLE_MAX, channel == 0 ? o.ch1Position : o.ch2Position);
-    if (r.find("probe"))
-        o.features.probe[channel] = kProbeFactors[r.oneOf("probe", kProbeFactors)];
+    if (r.find("probe")) o.features.probe[channel] = kProbeFactors[r.oneOf("probe", kProbeFactors)];
 }
 
 void readChannels(const Json &list, Setup &s) {
@@ -273,7 +277,8 @@ void readVersion(const Json &document) {
                       std::to_string(kSetupVersion)};
     const Json &v = *found;
     if (!v.is_number_integer()) Reader::refuse("version", v, "a whole number");
-    if (v.is_number_unsigned() ? v.get<uint64_t>() > kSetupVersion : v.get<int64_t>() > kSetupVersion)
+    if (v.is_number_unsigned() ? v.get<uint64_t>() > kSetupVersion
+                               : v.get<int64_t>() > kSetupVersion)
         throw Refusal{"version: " + shown(v) + " is newer than this program reads (" +
                       std::to_string(kSetupVersion) + ")"};
     Reader::wholeValue("version", v, 1, kSetupVersion);
@@ -291,9 +296,11 @@ void readDocument(const Json &document, Setup &s) {
     if (const Json *trigger = r.find("trigger")) readTrigger(*trigger, s);
     Features &f = s.scope.features;
     if (const Json *average = r.find("average")) {
-        f.average = static_cast<uint32_t>(Reader::wholeValue("average", *average, kAverageOff, kMostAveraged));
+        f.average = static_cast<uint32_t>(
+            Reader::wholeValue("average", *average, kAverageOff, kMostAveraged));
     }
-    if (const Json *persistence = r.find("persistence")) readPersistence(*persistence, f.persistence);
+    if (const Json *persistence = r.find("persistence"))
+        readPersistence(*persistence, f.persistence);
     if (const Json *math = r.find("math")) readMath(*math, f.math);
     if (const Json *references = r.find("references")) readReferences(*references, f);
     s.scope.channelMode = channelModeOf(s);
@@ -370,9 +377,7 @@ uint16_t channelModeOf(const Setup &setup) {
     return setup.channelOn[0] ? 0 : 1;
 }
 
-std::string setupToJson(const Setup &setup) {
-    return documentOf(setup).dump(2) + "\n";
-}
+std::string setupToJson(const Setup &setup) { return documentOf(setup).dump(2) + "\n"; }
 
 std::string setupFromJson(std::string_view text, Setup &setup) {
     Json document;
