@@ -45,8 +45,8 @@ double mathValue(MathOperation operation, double ch1, double ch2) {
 uint16_t mathSample(const MathSettings &math, double value) {
     const double sample =
         kCentreSample + (value - math.offset) / math.perDivision * SCOPE_COUNTS_PER_DIVISION;
-    return static_cast<uint16_t>(std::lround(
-        std::clamp(sample, double{SCOPE_SAMPLE_MIN}, double{SCOPE_SAMPLE_MAX})));
+    return static_cast<uint16_t>(
+        std::lround(std::clamp(sample, double{SCOPE_SAMPLE_MIN}, double{SCOPE_SAMPLE_MAX})));
 }
 
 std::optional<MathTrace> mathTrace(const Options &o, std::span<const uint16_t> ch1,

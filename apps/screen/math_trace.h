@@ -16,7 +16,7 @@ namespace demo {
 double mathValue(MathOperation operation, double ch1, double ch2);
 
 struct MathTrace {
-    std::vector<double> values;    // volts (volts squared for a product)
+    std::vector<double> values;     // volts (volts squared for a product)
     std::vector<uint16_t> samples;  // on the math scale, 0 to 255, 255 at the top
     bool clipped = false;           // a channel's sample sat at the converter's limit
 };

@@ -56,6 +56,8 @@ struct Options {
     bool fullSpeed = false;
     std::optional<uint32_t> unit;
     std::string csvPath = "scope_demo.csv";  // a relative path is taken from outDir
+    std::string npzPath;                     // none by default; relative to outDir
+    std::string saveSetupPath;               // the setup used, written at the end
     std::string outDir = ".";                // must exist: the demo does not create it
     PictureSize pictureSize{800, 600};
     uint16_t interpolation = kSincInterpolation;  // on timebases 0 to 9

@@ -33,8 +33,8 @@ void drawPersistence(cairo_t *context, const Box &screen, const Persistence &per
         for (uint32_t x = 0; x < persistence.width(); ++x) {
             // The brighter channel of a pixel shows.
             const float a = persistence.intensity(0, x, y), b = persistence.intensity(1, x, y);
-            row[x] = a >= b ? premultiplied(channelColours[0], a)
-                            : premultiplied(channelColours[1], b);
+            row[x] =
+                a >= b ? premultiplied(channelColours[0], a) : premultiplied(channelColours[1], b);
         }
     }
     cairo_surface_mark_dirty(image);

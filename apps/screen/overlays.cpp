@@ -7,10 +7,12 @@ namespace demo {
 std::vector<SettingsLine> overlayLines(const Options &o, const Averager *averager,
                                        const Persistence *persistence) {
     std::vector<SettingsLine> lines;
+    // The status texts without their first word, which is the label.
+    const auto rest = [](const std::string &status) { return status.substr(status.find(' ') + 1); };
     if (averager && averager->count() != kAverageOff)
-        lines.push_back({"acquire", averagingStatus(*averager), std::nullopt});
+        lines.push_back({"average", rest(averagingStatus(*averager)), std::nullopt});
     if (persistence && persistence->on())
-        lines.push_back({"display", persistenceStatus(*persistence), std::nullopt});
+        lines.push_back({"persistence", rest(persistenceStatus(*persistence)), std::nullopt});
     const MathSettings &math = o.features.math;
     if (math.operation != MathOperation::Off)
         lines.push_back({mathName(math.operation), mathScaleText(math), std::nullopt});

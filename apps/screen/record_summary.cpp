@@ -112,9 +112,11 @@ std::string describe(const ChannelSummary &summary, bool aliased) {
 }
 
 bool writeCsv(const std::string &path, const CsvChannel &ch1, const CsvChannel &ch2,
-              std::optional<double> rate, uint32_t triggerAt) {
+              std::optional<double> rate, uint32_t triggerAt,
+              const std::vector<std::string> &metadata) {
     std::FILE *file = std::fopen(path.c_str(), "w");
     if (!file) return false;
+    for (const std::string &line : metadata) std::fprintf(file, "%s\n", line.c_str());
     std::fprintf(file, "index,time_s,ch1_sample,ch1_volts,ch2_sample,ch2_volts\n");
     const std::size_t rows = std::max(ch1.samples.size(), ch2.samples.size());
     auto cell = [&](const CsvChannel &channel, std::size_t i) {
