@@ -56,8 +56,9 @@ std::string persistence(Options &o, std::string_view option, std::string_view va
     }
     const auto frames = parseWhole(value, kFewestDecayFrames, kMostDecayFrames);
     if (!frames)
-        return std::string(option) + ": " + quoted(value) + " is not off, inf or a frame count from " +
-               std::to_string(kFewestDecayFrames) + " to " + std::to_string(kMostDecayFrames);
+        return std::string(option) + ": " + quoted(value) +
+               " is not off, inf or a frame count from " + std::to_string(kFewestDecayFrames) +
+               " to " + std::to_string(kMostDecayFrames);
     o.features.persistence = {PersistenceMode::Decay, *frames};
     return {};
 }
@@ -126,8 +127,9 @@ std::string path(Options &o, std::string_view option, std::string_view value) {
 }
 
 constexpr FeatureOption kFeatureOptions[] = {
-    {"--probe1", "1|10|100", "CH1's probe attenuation: labels, figures and files in volts at\n"
-                             "the probe tip (default 1)",
+    {"--probe1", "1|10|100",
+     "CH1's probe attenuation: labels, figures and files in volts at\n"
+     "the probe tip (default 1)",
      probe<0>},
     {"--probe2", "1|10|100", "CH2's probe attenuation (default 1)", probe<1>},
     {"--average", "N",

@@ -82,13 +82,13 @@ std::vector<uint8_t> npyFile(std::string_view descr, std::string_view shape,
 }
 
 void NpzWriter::add(const std::string &name, std::span<const double> values) {
-    entries_.push_back({name, npyFile("<f8", "(" + std::to_string(values.size()) + ",)",
-                                      littleEndian(values))});
+    entries_.push_back(
+        {name, npyFile("<f8", "(" + std::to_string(values.size()) + ",)", littleEndian(values))});
 }
 
 void NpzWriter::add(const std::string &name, std::span<const uint16_t> values) {
-    entries_.push_back({name, npyFile("<u2", "(" + std::to_string(values.size()) + ",)",
-                                      littleEndian(values))});
+    entries_.push_back(
+        {name, npyFile("<u2", "(" + std::to_string(values.size()) + ",)", littleEndian(values))});
 }
 
 void NpzWriter::addText(const std::string &name, std::string_view text) {
@@ -100,7 +100,8 @@ void NpzWriter::addText(const std::string &name, std::string_view text) {
     }
     const std::string descr = "<U" + std::to_string(std::max<std::size_t>(points.size(), 1));
     if (points.empty()) points.push_back(0);
-    entries_.push_back({name, npyFile(descr, "()", littleEndian(std::span<const uint32_t>(points)))});
+    entries_.push_back(
+        {name, npyFile(descr, "()", littleEndian(std::span<const uint32_t>(points)))});
 }
 
 std::vector<uint8_t> NpzWriter::bytes() const {

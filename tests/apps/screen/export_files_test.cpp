@@ -121,7 +121,8 @@ TEST(ExportMetadata, NamesTimeRateUnitProbesAndTheSetup) {
         EXPECT_EQ(line.find('\n'), std::string::npos);
         if (line.rfind("# setup: ", 0) == 0) setupLine = line.substr(9);
     }
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "# captured: 2027-01-03T09:15:30Z"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "# captured: 2027-01-03T09:15:30Z"),
+              lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "# sample_rate_hz: 50000000"), lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "# unit: unit 2"), lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "# probes: CH1 x10, CH2 x1"), lines.end());
@@ -145,8 +146,8 @@ TEST(ExportMetadata, CsvStartsWithTheMetadataLines) {
                       ("scope_export_" + std::to_string(getpid()) + ".csv");
     const uint16_t samples[] = {127, 159};
     const demo::CsvChannel ch1{samples, 128, 5.0}, none{{}, 128, 0.5};
-    ASSERT_TRUE(demo::writeCsv(file.string(), ch1, none, 1e6, 0,
-                               demo::csvMetadataLines(sampleInfo())));
+    ASSERT_TRUE(
+        demo::writeCsv(file.string(), ch1, none, 1e6, 0, demo::csvMetadataLines(sampleInfo())));
     std::ifstream in(file);
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);

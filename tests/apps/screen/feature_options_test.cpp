@@ -75,10 +75,10 @@ TEST(FeatureOptions, SetupFileThenOptions) {
     saved.scope.features.probe = {10, 10};
     ASSERT_EQ(demo::saveSetup(file, saved), "");
     demo::Options o = demo::defaultOptions();
-    ASSERT_EQ(parse({"--ch1", "square,300", "--setup", file.c_str(), "--probe2", "1", "--timebase",
-                     "9"},
-                    o),
-              "");
+    ASSERT_EQ(
+        parse({"--ch1", "square,300", "--setup", file.c_str(), "--probe2", "1", "--timebase", "9"},
+              o),
+        "");
     std::filesystem::remove(file);
     EXPECT_FALSE(o.autoset);
     EXPECT_EQ(o.timebase, 9);
