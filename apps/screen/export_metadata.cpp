@@ -54,7 +54,7 @@ std::string exportFileName(std::chrono::system_clock::time_point time, std::stri
 std::vector<std::string> csvMetadataLines(const ExportInfo &info) {
     char rate[48] = "unknown";
     if (info.sampleRate) std::snprintf(rate, sizeof rate, "%.9g", *info.sampleRate);
-    std::string setup = Json::parse(setupToJson(info.setup)).dump(-1, ' ', true);
+    const std::string setup = setupToJson(info.setup, JsonLayout::OneLine);
     return {"# scope capture",
             "# captured: " + isoTime(info.capturedAt),
             "# unit: " + info.unit,

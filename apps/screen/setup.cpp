@@ -377,7 +377,10 @@ uint16_t channelModeOf(const Setup &setup) {
     return setup.channelOn[0] ? 0 : 1;
 }
 
-std::string setupToJson(const Setup &setup) { return documentOf(setup).dump(2) + "\n"; }
+std::string setupToJson(const Setup &setup, JsonLayout layout) {
+    if (layout == JsonLayout::OneLine) return documentOf(setup).dump(-1, ' ', true);
+    return documentOf(setup).dump(2) + "\n";
+}
 
 std::string setupFromJson(std::string_view text, Setup &setup) {
     Json document;

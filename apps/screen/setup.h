@@ -40,8 +40,10 @@ Setup setupOf(const Options &o);
 // are on.
 uint16_t channelModeOf(const Setup &setup);
 
-// The document, indented, ending in a newline.
-std::string setupToJson(const Setup &setup);
+// The document, indented, ending in a newline; or on one line without a
+// newline, for a line-based connection.
+enum class JsonLayout : uint8_t { Indented, OneLine };
+std::string setupToJson(const Setup &setup, JsonLayout layout = JsonLayout::Indented);
 // Reads a document over `setup`. Empty on success, else the error; `setup`
 // changes only on success. Keys left out keep their values.
 std::string setupFromJson(std::string_view text, Setup &setup);

@@ -77,6 +77,13 @@ TEST(Setup, WritesTheDocumentItRead) {
     EXPECT_EQ(Json::parse(demo::setupToJson(fixtureSetup())), fixture);
 }
 
+// One line for a line-based connection: the same document, no newline in it.
+TEST(Setup, OneLineLayoutReadsBackTheSame) {
+    const std::string line = demo::setupToJson(fixtureSetup(), demo::JsonLayout::OneLine);
+    EXPECT_EQ(line.find('\n'), std::string::npos);
+    EXPECT_EQ(Json::parse(line), Json::parse(readText(kFixtures / "setup_v1.json")));
+}
+
 TEST(Setup, DefaultsSurviveARoundTrip) {
     demo::Setup written;
     written.scope.triggerLevel.reset();
