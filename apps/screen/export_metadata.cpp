@@ -1,7 +1,6 @@
 #include "apps/screen/export_metadata.h"
 
 #include <cstdio>
-#include <ctime>
 #include <nlohmann/json.hpp>
 
 #include "apps/screen/npz_writer.h"
@@ -12,18 +11,23 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-std::tm utc(std::chrono::system_clock::time_point time) {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
-    std::tm parts{};
-    gmtime_r(&seconds, &parts);
-    return parts;
-}
+// The calendar date and time of day in UTC, by the standard library's
+// calendar alone (no C time functions, which differ between platforms).
+struct UtcTime {
+    int year;
+    unsigned month, day;
+    long long hours, minutes, seconds;
+};
 
-std::string formatTime(std::chrono::system_clock::time_point time, const char *format) {
-    const std::tm parts = utc(time);
-    char text[40];
-    const std::size_t length = std::strftime(text, sizeof text, format, &parts);
-    return std::string(text, length);
+UtcTime utc(std::chrono::system_clock::time_point time) {
+    using namespace std::chrono;
+    const auto seconds = floor<std::chrono::seconds>(time);
+    const auto day = floor<days>(seconds);
+    const year_month_day date(day);
+    const hh_mm_ss<std::chrono::seconds> clock(seconds - day);
+    return {static_cast<int>(date.year()),     static_cast<unsigned>(date.month()),
+            static_cast<unsigned>(date.day()), clock.hours().count(),
+            clock.minutes().count(),           clock.seconds().count()};
 }
 
 constexpr const char *kColumnUnits =
@@ -44,11 +48,19 @@ Json rateJson(const std::optional<double> &rate) { return rate ? Json(*rate) : J
 }  // namespace
 
 std::string isoTime(std::chrono::system_clock::time_point time) {
-    return formatTime(time, "%Y-%m-%dT%H:%M:%SZ");
+    const UtcTime t = utc(time);
+    char text[40];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02lld:%02lld:%02lldZ", t.year, t.month, t.day,
+                  t.hours, t.minutes, t.seconds);
+    return text;
 }
 
 std::string exportFileName(std::chrono::system_clock::time_point time, std::string_view extension) {
-    return formatTime(time, "scope-%Y%m%d-%H%M%S") + std::string(extension);
+    const UtcTime t = utc(time);
+    char text[40];
+    std::snprintf(text, sizeof text, "scope-%04d%02u%02u-%02lld%02lld%02lld", t.year, t.month,
+                  t.day, t.hours, t.minutes, t.seconds);
+    return text + std::string(extension);
 }
 
 std::vector<std::string> csvMetadataLines(const ExportInfo &info) {

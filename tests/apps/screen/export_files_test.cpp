@@ -140,6 +140,23 @@ TEST(ExportMetadata, NamesTimeRateUnitProbesAndTheSetup) {
     EXPECT_EQ(json.at("setup").at("timebase"), 11);
 }
 
+TEST(ExportMetadata, TimesInUtcAcrossTheCalendar) {
+    const struct {
+        long long seconds;
+        const char *iso;
+        const char *name;
+    } cases[] = {
+        {0, "1970-01-01T00:00:00Z", "scope-19700101-000000.csv"},
+        {1835481599, "2028-02-29T23:59:59Z", "scope-20280229-235959.csv"},
+        {4133937605, "2100-12-31T12:00:05Z", "scope-21001231-120005.csv"},
+    };
+    for (const auto &c : cases) {
+        const std::chrono::system_clock::time_point time{std::chrono::seconds(c.seconds)};
+        EXPECT_EQ(demo::isoTime(time), c.iso);
+        EXPECT_EQ(demo::exportFileName(time + std::chrono::milliseconds(999), ".csv"), c.name);
+    }
+}
+
 // A CSV with the metadata: "#" lines, then the column names, then the rows.
 TEST(ExportMetadata, CsvStartsWithTheMetadataLines) {
     const auto file = std::filesystem::temp_directory_path() /
