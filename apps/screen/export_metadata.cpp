@@ -88,9 +88,10 @@ std::string metadataJson(const ExportInfo &info) {
 std::string writeCaptureNpz(const std::filesystem::path &file, const ExportInfo &info,
                             const CsvChannel &ch1, const CsvChannel &ch2, uint32_t triggerAt) {
     const std::size_t rows = std::max(ch1.samples.size(), ch2.samples.size());
-    std::vector<double> index(rows), time(rows);
+    std::vector<int64_t> index(rows);
+    std::vector<double> time(rows);
     for (std::size_t i = 0; i < rows; ++i) {
-        index[i] = static_cast<double>(i);
+        index[i] = static_cast<int64_t>(i);
         if (info.sampleRate) time[i] = (static_cast<double>(i) - triggerAt) / *info.sampleRate;
     }
     NpzWriter npz;

@@ -91,6 +91,11 @@ void NpzWriter::add(const std::string &name, std::span<const uint16_t> values) {
         {name, npyFile("<u2", "(" + std::to_string(values.size()) + ",)", littleEndian(values))});
 }
 
+void NpzWriter::add(const std::string &name, std::span<const int64_t> values) {
+    entries_.push_back(
+        {name, npyFile("<i8", "(" + std::to_string(values.size()) + ",)", littleEndian(values))});
+}
+
 void NpzWriter::addText(const std::string &name, std::string_view text) {
     // numpy's unicode arrays hold UTF-32 code points.
     std::vector<uint32_t> points;

@@ -1,7 +1,7 @@
 #pragma once
 // numpy's .npz archive: a zip of .npy arrays, stored uncompressed as
 // numpy.savez writes them, so that numpy.load reads them back without
-// pickles. One-dimensional arrays of float64 or uint16, and text as a 0-d
+// pickles. One-dimensional arrays of float64, int64 or uint16, and text as a 0-d
 // unicode array.
 
 #include <cstdint>
@@ -17,6 +17,7 @@ class NpzWriter {
 public:
     void add(const std::string &name, std::span<const double> values);
     void add(const std::string &name, std::span<const uint16_t> values);
+    void add(const std::string &name, std::span<const int64_t> values);
     // ASCII text (other bytes become '?'), read back as numpy.str_.
     void addText(const std::string &name, std::string_view text);
 

@@ -130,6 +130,7 @@ def test_the_demo_npz_reads_in_numpy(tmp_path):
         assert meta["setup"]["channels"][1]["probe"] == 10
         assert meta["setup"]["timebase"] == 12
         assert data["ch1_volts"].shape == (32768,)
+        assert data["index"].dtype == np.int64 and data["index"][-1] == 32767
         # Volts at CH2's x10 probe tip: ten times the input's counts.
         expected = (data["ch2_samples"].astype(float) - (255 - 200)) * 2.0 * 10 / 32
         assert data["ch2_volts"] == pytest.approx(expected)

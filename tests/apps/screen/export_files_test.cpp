@@ -72,11 +72,18 @@ TEST(NpzWriter, StoresEachArrayAsNumpyReadsIt) {
     demo::NpzWriter npz;
     const double volts[] = {-1.5, 0.0, 2.25};
     const uint16_t samples[] = {0, 255, 0x1234};
+    const int64_t index[] = {0, -2};
     npz.add("ch1_volts", volts);
     npz.add("ch1_samples", samples);
+    npz.add("index", index);
     npz.addText("metadata", "{\"a\":1}\xc3\xa9");
     const auto entries = unzip(npz.bytes());
-    ASSERT_EQ(entries.size(), 3u);
+    ASSERT_EQ(entries.size(), 4u);
+    const Npy i8 = parseNpy(entries.at("index.npy"));
+    EXPECT_NE(i8.header.find("'descr': '<i8', 'fortran_order': False, 'shape': (2,)"),
+              std::string::npos);
+    EXPECT_EQ(i8.data, (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF,
+                                             0xFF, 0xFF, 0xFF}));
 
     const Npy f8 = parseNpy(entries.at("ch1_volts.npy"));
     EXPECT_EQ(f8.header.rfind("{'descr': '<f8', 'fortran_order': False, 'shape': (3,), }", 0), 0u);
