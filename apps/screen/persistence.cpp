@@ -31,18 +31,27 @@ void Persistence::resize(uint32_t width, uint32_t height) {
 
 void Persistence::clear() {
     frames_ = 0;
-    for (auto &plane : planes_) plane.assign(std::size_t{width_} * height_, 0.0F);
+    for (Plane &plane : planes_) {
+        plane.lastHit.assign(std::size_t{width_} * height_, 0);
+        plane.hits.assign(std::size_t{width_} * height_, 0);
+    }
+}
+
+void Persistence::hit(Plane &plane, uint32_t x, uint32_t y) {
+    const std::size_t pixel = std::size_t{y} * width_ + x;
+    if (plane.lastHit[pixel] == frames_) return;  // once a frame
+    plane.lastHit[pixel] = frames_;
+    ++plane.hits[pixel];
 }
 
 // Each pixel column between two trace points gets the rows the line between
 // them crosses, so that steep edges leave no gaps.
-void Persistence::stamp(std::vector<float> &plane, const Trace &trace, float value) {
+void Persistence::stamp(Plane &plane, const Trace &trace) {
     const auto row = [&](uint16_t sample) {
         const double s = std::min<double>(sample, SCOPE_SAMPLE_MAX);
         const double y = std::floor((SCOPE_SAMPLE_MAX - s) * height_ / kSampleRows);
-        return static_cast<uint32_t>(std::clamp(y, 0.0, double(height_ - 1)));
+        return std::clamp(y, 0.0, double(height_ - 1));
     };
-    std::vector<uint8_t> hit(std::size_t{width_} * height_, 0);
     for (std::size_t i = 0; i + 1 < trace.size(); ++i) {
         const double x0 = static_cast<double>(i) * (width_ - 1) / kTraceSteps;
         const double x1 = static_cast<double>(i + 1) * (width_ - 1) / kTraceSteps;
@@ -55,36 +64,30 @@ void Persistence::stamp(std::vector<float> &plane, const Trace &trace, float val
             const double b = last == first ? 1 : std::clamp((x + 0.5 - x0) / (x1 - x0), 0.0, 1.0);
             const auto from = static_cast<uint32_t>(std::lround(y0 + (y1 - y0) * a));
             const auto to = static_cast<uint32_t>(std::lround(y0 + (y1 - y0) * b));
-            for (uint32_t y = std::min(from, to); y <= std::max(from, to); ++y)
-                hit[std::size_t{y} * width_ + x] = 1;
+            for (uint32_t y = std::min(from, to); y <= std::max(from, to); ++y) hit(plane, x, y);
         }
-    }
-    for (std::size_t p = 0; p < plane.size(); ++p) {
-        if (!hit[p]) continue;
-        plane[p] = settings_.mode == PersistenceMode::Infinite ? plane[p] + 1.0F : value;
     }
 }
 
 void Persistence::addFrame(const std::array<std::optional<Trace>, SCOPE_CHANNEL_COUNT> &traces) {
     if (!on() || width_ == 0 || height_ == 0) return;
     ++frames_;
-    if (settings_.mode == PersistenceMode::Decay) {
-        const auto fade = static_cast<float>(1.0 / settings_.frames);
-        for (auto &plane : planes_) {
-            for (float &pixel : plane) pixel = std::max(0.0F, pixel - fade);
-        }
-    }
     for (std::size_t channel = 0; channel < traces.size(); ++channel) {
-        if (traces[channel]) stamp(planes_[channel], *traces[channel], 1.0F);
+        if (traces[channel]) stamp(planes_[channel], *traces[channel]);
     }
 }
 
 float Persistence::intensity(uint32_t channel, uint32_t x, uint32_t y) const {
     if (x >= width_ || y >= height_ || frames_ == 0) return 0.0F;
-    const float pixel = planes_.at(channel)[std::size_t{y} * width_ + x];
-    if (settings_.mode == PersistenceMode::Decay) return pixel;
+    const Plane &plane = planes_.at(channel);
+    const std::size_t pixel = std::size_t{y} * width_ + x;
+    if (plane.hits[pixel] == 0) return 0.0F;
+    if (settings_.mode == PersistenceMode::Decay) {
+        const double age = frames_ - plane.lastHit[pixel];
+        return static_cast<float>(std::max(0.0, 1.0 - age / settings_.frames));
+    }
     // How often, on a root scale, so that rare hits still show.
-    return std::sqrt(pixel / static_cast<float>(frames_));
+    return std::sqrt(static_cast<float>(plane.hits[pixel]) / static_cast<float>(frames_));
 }
 
 std::string persistenceStatus(const Persistence &persistence) {

@@ -37,14 +37,20 @@ public:
     float intensity(uint32_t channel, uint32_t x, uint32_t y) const;
 
 private:
-    void stamp(std::vector<float> &plane, const Trace &trace, float value);
+    struct Plane {
+        std::vector<uint32_t> lastHit;  // the frame (from 1) that last hit a pixel; 0: none
+        std::vector<uint32_t> hits;     // the frames that hit it
+    };
+    void stamp(Plane &plane, const Trace &trace);
+    void hit(Plane &plane, uint32_t x, uint32_t y);
 
     uint32_t width_;
     uint32_t height_;
     PersistenceSettings settings_;
     uint32_t frames_ = 0;
-    // Decay: the intensity left. Infinite: the frames that hit the pixel.
-    std::array<std::vector<float>, SCOPE_CHANNEL_COUNT> planes_;
+    // A frame touches only the pixels its traces cross: a decay is worked
+    // out from the frame of the last hit when a pixel is read.
+    std::array<Plane, SCOPE_CHANNEL_COUNT> planes_;
 };
 
 // "persistence infinite (12 frames)", "persistence 8 frames"; empty when off.
