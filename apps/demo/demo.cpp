@@ -359,7 +359,8 @@ void printUsage(const char *program) {
     std::printf(
         "\n"
         "Exit status: 0 on success, 1 when the --out folder does not exist, no unit\n"
-        "is found, or a capture, the CSV file or a picture fails, 2 for a bad option.\n");
+        "is found, or a capture, the CSV file, a picture, the .npz file or the saved\n"
+        "setup fails, 2 for a bad option.\n");
 }
 
 // The simulator refuses a signal it cannot model; that is a bad option too.
