@@ -23,6 +23,8 @@ packages=(build-essential cmake pkg-config binutils libgtest-dev libgmock-dev li
   libfftw3-dev
   # JSON for the saved setups and the measurement case table (header-only)
   nlohmann-json3-dev
+  # zlib's crc32 for the .npz exports (zip archives of stored entries)
+  zlib1g-dev
   # libscopeusb's Linux backend
   libusb-1.0-0-dev
   # the Linux drawing backend, its fonts, and a PDF viewer for looking at drawn pages

@@ -8,7 +8,8 @@
 #
 # A row may also set: out (the --out folder, made in the run's folder before
 # the run), pictures (files that must be there, the PNGs at png_size),
-# no_pictures (files that must not be), stale (files of an "earlier run" put
+# no_pictures (files that must not be), files (other files that must be
+# there, not empty), stale (files of an "earlier run" put
 # in the output folder first) and blocked (folders put where a picture goes).
 set(pp "peak-to-peak [0-9]+\\.[0-9][0-9] V")
 set(figure "frequency [0-9]+\\.[0-9] Hz")
@@ -21,6 +22,7 @@ set(out .)
 set(no_pictures)
 set(stale)
 set(blocked)
+set(files)
 
 if(RUN STREQUAL "defaults")
   # Autoset: 0.5 V/div for the 1 V sine, 0.2 V/div for the 0.5 V square (whose
@@ -132,6 +134,42 @@ elseif(RUN STREQUAL "ch2_only")
   set(stale fft.png)
   set(pictures scope.png report.pdf)
   set(no_pictures xy.png fft.png)
+elseif(RUN STREQUAL "features")
+  # A x10 probe scales CH1's figures and files; the average, persistence and
+  # math show in the text, and the .npz file and the setup used are written.
+  set(args --no-autoset --average 4 --persistence 4 --math sub --math-scale 2 --probe1 10
+      --npz capture.npz --save-setup used.json)
+  set(status 0)
+  set(present "settings: CH1 5 V/div DC probe x10, CH2 0\\.5 V/div DC, timebase 16"
+      "features: average 4 of 4, persistence 4 frames, CH1-CH2 2 V/div\n"
+      "CH1: peak-to-peak (19\\.[5-9][0-9]|20\\.[0-4][0-9]) V, ${figure}"
+      "wrote [^\n]*capture\\.npz\n" "wrote the setup to [^\n]*used\\.json\n"
+      "sdk capture 3 after [0-9]+ poll\\(s\\): CH1 peak-to-peak (19|20)\\.")
+  set(absent "warning")
+  set(rows 10241)
+  set(first_row "^0,-0\\.00512${cell}${cell}$")
+  set(pictures ${all_pictures})
+  set(files capture.npz used.json)
+elseif(RUN STREQUAL "setup_file")
+  # The shared setup file: CH2 off, a x10 probe on CH1, timebase 12, the long
+  # record, the trigger on CH2, averaging, persistence, math and a reference.
+  set(args --setup ${FIXTURES}/setup_v1.json)
+  set(status 0)
+  set(present
+      "settings: CH1 2 V/div AC probe x10, timebase 12 \\(25 MS/s, [0-9.]+ µs/div\\), trigger CH2 falling at 25%, long record"
+      "features: average 16 of 16, persistence 20 frames, CH1-CH2 0\\.5 V/div, -0\\.25 V at centre, REF2 CH1 5 V/div, timebase 14\n"
+      "wrote 32768 samples per channel")
+  set(absent "autoset" "CH2:")
+  set(rows 32769)
+  set(first_row "^0,-0\\.00[0-9]+${cell},,$")
+  set(pictures scope.png fft.png report.pdf)
+  set(no_pictures xy.png)
+elseif(RUN STREQUAL "bad_setup")
+  set(args --setup missing.json)
+  set(status 2)
+  set(present "--setup: missing\\.json: cannot be read")
+  set(absent "unit 0")
+  set(rows 0)
 elseif(RUN STREQUAL "bad_option")
   set(args --ch1 sine,nan)
   set(status 2)
@@ -267,6 +305,15 @@ foreach(name IN LISTS pictures)
     endif()
   endif()
 endforeach()
+foreach(name IN LISTS files)
+  if(NOT EXISTS ${outdir}/${name})
+    message(FATAL_ERROR "${name} is missing")
+  endif()
+  file(SIZE ${outdir}/${name} bytes)
+  if(bytes EQUAL 0)
+    message(FATAL_ERROR "${name} is empty")
+  endif()
+endforeach()
 foreach(name IN LISTS no_pictures)
   if(EXISTS ${outdir}/${name})
     message(FATAL_ERROR "${name} should not be there")
@@ -281,6 +328,17 @@ if(rows EQUAL 0)
   return()
 endif()
 file(STRINGS ${outdir}/scope_demo.csv lines)
+# The "#" lines before the column names: the time of capture, the unit, the
+# sample rate and the setup, as one JSON document.
+set(metadata ${lines})
+list(FILTER metadata INCLUDE REGEX "^#")
+list(FILTER lines EXCLUDE REGEX "^#")
+foreach(pattern "# captured: 20[0-9][0-9]-[0-9][0-9]-[0-9][0-9]T[0-9:]+Z" "# unit: unit 0"
+                "# sample_rate_hz: [0-9]" "# setup: {\"version\":1,\"channels\":")
+  if(NOT metadata MATCHES "${pattern}")
+    message(FATAL_ERROR "scope_demo.csv's metadata lacks ${pattern}: ${metadata}")
+  endif()
+endforeach()
 list(LENGTH lines count)
 list(GET lines 0 header)
 list(GET lines 1 first)

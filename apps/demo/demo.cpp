@@ -8,6 +8,7 @@
 // (non-zero for the long one), calibration bytes of 255 ("unwritten") passed
 // on as 0, and the level table assembled from byte pairs, high byte first.
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -15,10 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "apps/demo/demo_features.h"
 #include "apps/demo/demo_sdk.h"
 #include "apps/screen/autoset.h"
 #include "apps/screen/options.h"
 #include "apps/screen/pictures.h"
+#include "apps/screen/probe.h"
 #include "apps/screen/record_summary.h"
 #include "apps/screen/screen.h"
 #include "apps/screen/screen_time.h"
@@ -118,8 +121,10 @@ void printSettings(const demo::Options &o, const demo::SampleRate &rate) {
     for (uint32_t channel = 0; channel < SCOPE_CHANNEL_COUNT; ++channel) {
         if (!demo::digitised(o, channel)) continue;
         const bool ac = channel == 0 ? o.ch1Ac : o.ch2Ac;
-        std::printf("%s %g V/div %s, ", demo::kChannelNames[channel],
-                    demo::voltsPerDivision(demo::voltIndexOf(o, channel)), ac ? "AC" : "DC");
+        const demo::ChannelScale scale = demo::channelScale(o, channel);
+        const std::string probe = demo::probeLabel(scale.probe);
+        std::printf("%s %g V/div %s%s, ", demo::kChannelNames[channel], scale.voltsPerDivision(),
+                    ac ? "AC" : "DC", probe.empty() ? "" : (" probe " + probe).c_str());
     }
     std::printf("timebase %u (%s, %s), trigger %s %s at %u%%, %s record\n", o.timebase,
                 describeRate(rate).c_str(),
@@ -174,6 +179,24 @@ demo::Options autosetOptions(uint32_t unit, const demo::Options &given,
     return chosen;
 }
 
+// The .npz file and the setup used, when asked for.
+bool writeFeatureFiles(const demo::Options &o, const demo::ExportInfo &exported,
+                       const std::array<demo::CsvChannel, SCOPE_CHANNEL_COUNT> &columns,
+                       uint32_t triggerAt) {
+    const std::filesystem::path out(o.outDir);
+    std::string error;
+    if (!o.npzPath.empty()) {
+        error = demo::writeCaptureNpz(out / o.npzPath, exported, columns[0], columns[1], triggerAt);
+        if (error.empty()) std::printf("wrote %s\n", (out / o.npzPath).c_str());
+    }
+    if (error.empty() && !o.saveSetupPath.empty()) {
+        error = demo::saveSetup(out / o.saveSetupPath, exported.setup);
+        if (error.empty()) std::printf("wrote the setup to %s\n", (out / o.saveSetupPath).c_str());
+    }
+    if (!error.empty()) std::fprintf(stderr, "scope_demo: %s\n", error.c_str());
+    return error.empty();
+}
+
 int run(const demo::Options &given, ScopeSim *sim) {
     // Probe the units and read the identity and calibration records.
     const Found found = probeUnits();
@@ -215,21 +238,40 @@ int run(const demo::Options &given, ScopeSim *sim) {
         std::fprintf(stderr, "scope_demo: the capture did not complete\n");
         return 1;
     }
-    std::vector<uint16_t> ch1(demo::recordSamples(o)), ch2(demo::recordSamples(o));
-    if (dsoGetChannelData(unit, ch1.data(), ch2.data(), &setup, &positions, capture.address,
+    const auto capturedAt = std::chrono::system_clock::now();
+    std::vector<uint16_t> first1(demo::recordSamples(o)), first2(demo::recordSamples(o));
+    if (dsoGetChannelData(unit, first1.data(), first2.data(), &setup, &positions, capture.address,
                           calibrationValue(cal1), calibrationValue(cal2)) != 1) {
         std::fprintf(stderr, "scope_demo: reading the record failed\n");
         return 1;
     }
     std::printf("capture: %s after %d poll(s), trigger address %04X\n",
                 capture.forced ? "forced" : "triggered", capture.polls, capture.address);
+    // More captures for the average and the persistence.
+    const auto readMore = [&](std::vector<uint16_t> &a, std::vector<uint16_t> &b) {
+        const Capture next = runCapture(unit);
+        return next.complete &&
+               dsoGetChannelData(unit, a.data(), b.data(), &setup, &positions, next.address,
+                                 calibrationValue(cal1), calibrationValue(cal2)) == 1;
+    };
+    bool allCaptured = false;
+    const demo::FeatureCapture features =
+        demo::takeFeatureCaptures(o, std::move(first1), std::move(first2), readMore, allCaptured);
+    if (!allCaptured) {
+        std::fprintf(stderr, "scope_demo: capture %u of the %u to average did not complete\n",
+                     features.captures + 1, demo::capturesWanted(o));
+        return 1;
+    }
+    if (const std::string status = demo::featureStatus(o, features); !status.empty())
+        std::printf("%s\n", status.c_str());
+    const std::vector<uint16_t> &ch1 = features.ch1, &ch2 = features.ch2;
 
     // Summary and CSV of the digitised channels.
     const std::size_t used = demo::samplesRead(o);
     std::array<demo::CsvChannel, SCOPE_CHANNEL_COUNT> columns{};
     std::optional<double> ch1Frequency;
     for (uint32_t channel = 0; channel < SCOPE_CHANNEL_COUNT; ++channel) {
-        const double perDivision = demo::voltsPerDivision(demo::voltIndexOf(o, channel));
+        const double perDivision = demo::channelScale(o, channel).voltsPerDivision();
         const uint16_t position = demo::positionOf(o, channel);
         columns[channel] = {{}, position, perDivision};
         if (!demo::digitised(o, channel)) continue;
@@ -245,13 +287,15 @@ int run(const demo::Options &given, ScopeSim *sim) {
     for (const std::string &line : demo::measurementLines(o, ch1, ch2, rate.perSecond, true))
         std::printf("%s\n", line.c_str());
     const std::filesystem::path csv = std::filesystem::path(o.outDir) / o.csvPath;
-    const bool written =
-        demo::writeCsv(csv.string(), columns[0], columns[1], rate.perSecond,
-                       demo::triggerIndex(o.triggerPosition, static_cast<uint32_t>(used)));
+    const demo::ExportInfo exported = demo::exportInfo(o, rate.perSecond, capturedAt, unit);
+    const uint32_t triggerAt = demo::triggerIndex(o.triggerPosition, static_cast<uint32_t>(used));
+    const bool written = demo::writeCsv(csv.string(), columns[0], columns[1], rate.perSecond,
+                                        triggerAt, demo::csvMetadataLines(exported));
     if (!written) {
         std::fprintf(stderr, "scope_demo: cannot write %s\n", csv.c_str());
         return 1;
     }
+    if (!writeFeatureFiles(o, exported, columns, triggerAt)) return 1;
     std::error_code failed;
     const std::filesystem::path where = std::filesystem::absolute(csv, failed).lexically_normal();
     std::printf("wrote %zu samples per channel to %s\n", used,
@@ -260,6 +304,7 @@ int run(const demo::Options &given, ScopeSim *sim) {
     // Pictures of the same record, through scopekit's display calls, and
     // CH1's spectrum through scopelink's FFT.
     demo::PictureContent content = demo::pictureContent(o, ch1, ch2, rate);
+    demo::addOverlays(content, o, features);
     addSpectrum(content, o, ch1, rate, ch1Frequency);
     if (!demo::writePictures(o, content)) return 1;
     if (!demo::runSdkCycle(unit, o, rate, sim)) return 1;
@@ -315,7 +360,8 @@ void printUsage(const char *program) {
     std::printf(
         "\n"
         "Exit status: 0 on success, 1 when the --out folder does not exist, no unit\n"
-        "is found, or a capture, the CSV file or a picture fails, 2 for a bad option.\n");
+        "is found, or a capture, the CSV file, a picture, the .npz file or the saved\n"
+        "setup fails, 2 for a bad option.\n");
 }
 
 // The simulator refuses a signal it cannot model; that is a bad option too.

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/screen/probe.h"
 #include "apps/screen/screen.h"
 #include "scope/scopekit.h"
 #include "scope/scopelink.h"
@@ -56,7 +57,7 @@ void printCapture(int number, int polls, const Instrument &in, const Options &o,
         const auto &buffer = channel == 0 ? in.ch1 : in.ch2;
         const auto summary =
             summarize(std::span(buffer).first(samplesRead(o)), positionOf(o, channel),
-                      voltsPerDivision(voltIndexOf(o, channel)), rate.perSecond, false);
+                      channelScale(o, channel).voltsPerDivision(), rate.perSecond, false);
         line += separator + std::string(kChannelNames[channel]) + " " +
                 describe(summary, aliases(signalOf(o, channel), rate.perSecond));
         separator = "; ";
@@ -162,8 +163,10 @@ bool runRoll(Instrument &in, const Options &o, ScopeSim *sim) {
         poll();
         if (timing.lastStep == before) continue;
         ++steps;
-        spans[0].add(sampleVolts(roll1.back(), o.ch1Position, voltsPerDivision(o.ch1Volt)));
-        spans[1].add(sampleVolts(roll2.back(), o.ch2Position, voltsPerDivision(o.ch2Volt)));
+        spans[0].add(
+            sampleVolts(roll1.back(), o.ch1Position, channelScale(o, 0).voltsPerDivision()));
+        spans[1].add(
+            sampleVolts(roll2.back(), o.ch2Position, channelScale(o, 1).voltsPerDivision()));
     }
     std::string line = "roll mode: " + std::to_string(steps) + " steps at timebase " +
                        std::to_string(kRollTimebase);

@@ -100,7 +100,7 @@ std::string traceReading(const Trace &trace, std::span<const uint16_t> shown,
         shown.empty() ? traceValueAt(trace, divisions) : sampleAt(shown, divisions);
     if (!value) return "no sample";
     if (*value >= SCOPE_SAMPLE_MAX || *value <= SCOPE_SAMPLE_MIN) return "over range";
-    return formatSignedVolts(sampleVolts(*value, scale.position, scale.voltsPerDivision));
+    return formatSignedVolts(scale.volts(*value));
 }
 
 void timeLines(const CursorView &view, std::vector<SettingsLine> &lines) {
@@ -219,13 +219,13 @@ double divisionsAtX(const Box &screen, double x) {
 // The 0 V line lies at the channel's position, 32 counts a division: the
 // trace drawing puts a sample s at (255 - s) / 256 of the height.
 double voltageCursorY(const Box &screen, const ChannelScale &scale, double volts) {
-    const double counts = volts / scale.voltsPerDivision * SCOPE_COUNTS_PER_DIVISION;
+    const double counts = volts / scale.voltsPerDivision() * SCOPE_COUNTS_PER_DIVISION;
     return screen.top + (scale.position - counts) * screen.height / kPositions;
 }
 
 double voltsAtY(const Box &screen, const ChannelScale &scale, double y) {
     const double counts = scale.position - (y - screen.top) * kPositions / screen.height;
-    return counts / SCOPE_COUNTS_PER_DIVISION * scale.voltsPerDivision;
+    return counts / SCOPE_COUNTS_PER_DIVISION * scale.voltsPerDivision();
 }
 
 std::optional<double> cursorSeconds(const TimeScale &scale, double divisions) {

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "apps/screen/probe.h"
 #include "apps/screen/screen.h"
 
 namespace demo {
@@ -65,11 +66,6 @@ struct TimeScale {
 
 // A channel's vertical scale: its 0 V line (a position 0 to 255 from the
 // top) and its volts per division.
-struct ChannelScale {
-    uint16_t position;
-    double voltsPerDivision;
-};
-
 // A cursor's place on the screen and back.
 double timeCursorX(const Box &screen, double divisions);
 double divisionsAtX(const Box &screen, double x);

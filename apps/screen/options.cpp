@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "apps/screen/feature_options.h"
+
 namespace demo {
 namespace {
 
@@ -349,6 +351,7 @@ std::vector<OptionHelp> optionHelp() {
 
 void printOptionList() {
     for (const OptionHelp &option : optionHelp()) printOption(option);
+    printFeatureOptions();
 }
 
 std::string parseOptions(int argc, const char *const *argv, Options &o) {
@@ -357,6 +360,13 @@ std::string parseOptions(int argc, const char *const *argv, Options &o) {
     const char *chosenByAutoset = nullptr;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view option = args[i];
+        if (const FeatureOption *feature = findFeatureOption(option)) {
+            if (i + 1 >= args.size())
+                return std::string(option) + " needs a value (" + feature->value + ")";
+            if (std::string error = feature->apply(o, option, args[++i]); !error.empty())
+                return error;
+            continue;
+        }
         const OptionRow *row = findOption(option);
         if (!row) return "unknown option " + quoted(option);
         std::string_view value;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/screen/features.h"
 #include "scope/records.h"
 #include "scope/sim.h"
 
@@ -56,6 +57,8 @@ struct Options {
     bool fullSpeed = false;
     std::optional<uint32_t> unit;
     std::string csvPath = "scope_demo.csv";  // a relative path is taken from outDir
+    std::string npzPath;                     // none by default; relative to outDir
+    std::string saveSetupPath;               // the setup used, written at the end
     std::string outDir = ".";                // must exist: the demo does not create it
     PictureSize pictureSize{800, 600};
     uint16_t interpolation = kSincInterpolation;  // on timebases 0 to 9
@@ -65,6 +68,7 @@ struct Options {
     uint16_t fftWindow = kHannWindow;  // dsoFFT's window type
     bool printLog = false;
     bool help = false;
+    Features features;  // probes, averaging, persistence, math, references
 };
 
 // A channel's coupling code for the front end.

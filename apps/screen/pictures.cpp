@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "apps/screen/overlay_drawing.h"
 #include "scope/scopekit.h"
 #include "scope/scopelink.h"
 
@@ -542,11 +543,14 @@ void drawScopePicture(cairo_t *context, PictureSize size, const PictureContent &
     const ScreenLayout layout = screenLayout(size);
     paintBackground(context, kScreenBackground);
     drawGraticule(context, layout.geometry);
+    if (content.overlays.persistence)
+        drawPersistence(context, layout.screen, *content.overlays.persistence, kScreenTraceColours);
     for (std::size_t channel = 0; channel < content.traces.size(); ++channel) {
         if (content.traces[channel])
             drawTrace(context, layout.geometry, *content.traces[channel],
                       kScreenTraceColours[channel]);
     }
+    drawOverlayTraces(context, layout.geometry, content.overlays);
     drawOverRangeArrows(context, layout.screen, content.traces, content.overRange,
                         kScreenTraceColours);
     drawCursors(context, layout.screen, content.cursors, kScreenTraceColours);

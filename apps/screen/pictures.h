@@ -21,6 +21,7 @@
 #include "apps/screen/cursors.h"
 #include "apps/screen/options.h"
 #include "apps/screen/over_range.h"
+#include "apps/screen/overlays.h"
 #include "apps/screen/record_summary.h"
 #include "apps/screen/screen.h"
 #include "apps/screen/spectrum.h"
@@ -61,6 +62,7 @@ struct PictureContent {
     std::array<OverRange, 2> overRange{};  // of the digitised channels' records
     CursorView cursors;                    // none shown unless the application sets them
     std::vector<SettingsLine> cursorReadout;
+    Overlays overlays;  // persistence, references and math over the traces
 };
 // The content for the options' settings from the records as read (whole
 // records of 10240 or 32768 samples; a channel that is not digitised is not

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "apps/screen/measurements.h"
+#include "apps/screen/probe.h"
 #include "scope/records.h"
 
 namespace demo {
@@ -104,7 +105,7 @@ std::vector<std::string> measurementLines(const Options &o, std::span<const uint
         const SampleWindow window = measuredWindow(o, Extent::Screen, records[channel].size());
         channels[channel] = ChannelSamples{
             records[channel].subspan(window.start, window.length), positionOf(o, channel),
-            voltsPerDivision(voltIndexOf(o, channel)), 1, readoutWords};
+            channelScale(o, channel).voltsPerDivision(), 1, readoutWords};
     }
     std::vector<std::string> lines;
     const auto measured = measureChannels(channels, rate);
@@ -123,9 +124,11 @@ std::vector<std::string> measurementLines(const Options &o, std::span<const uint
 }
 
 bool writeCsv(const std::string &path, const CsvChannel &ch1, const CsvChannel &ch2,
-              std::optional<double> rate, uint32_t triggerAt) {
+              std::optional<double> rate, uint32_t triggerAt,
+              const std::vector<std::string> &metadata) {
     std::FILE *file = std::fopen(path.c_str(), "w");
     if (!file) return false;
+    for (const std::string &line : metadata) std::fprintf(file, "%s\n", line.c_str());
     std::fprintf(file, "index,time_s,ch1_sample,ch1_volts,ch2_sample,ch2_volts\n");
     const std::size_t rows = std::max(ch1.samples.size(), ch2.samples.size());
     auto cell = [&](const CsvChannel &channel, std::size_t i) {

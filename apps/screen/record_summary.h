@@ -69,9 +69,11 @@ struct CsvChannel {
     double voltsPerDivision;
 };
 
-// One row per sample: index, time from the trigger, and each channel's
-// sample and volts. False when the file cannot be written.
+// The `metadata` lines (each starting with "#", see export_metadata.h), the
+// column names, then one row per sample: index, time from the trigger, and
+// each channel's sample and volts. False when the file cannot be written.
 bool writeCsv(const std::string &path, const CsvChannel &ch1, const CsvChannel &ch2,
-              std::optional<double> rate, uint32_t triggerAt);
+              std::optional<double> rate, uint32_t triggerAt,
+              const std::vector<std::string> &metadata = {});
 
 }  // namespace demo

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "apps/screen/probe.h"
 #include "apps/screen/screen_time.h"
 #include "scope/scopekit.h"
 
@@ -48,10 +49,12 @@ const char *interpolationName(uint16_t mode) {
 }
 
 std::string channelSettings(const Options &o, uint32_t channel) {
+    const ChannelScale scale = channelScale(o, channel);
     char text[48];
-    std::snprintf(text, sizeof text, "%g V/div %s", voltsPerDivision(voltIndexOf(o, channel)),
+    std::snprintf(text, sizeof text, "%g V/div %s", scale.voltsPerDivision(),
                   (channel == 0 ? o.ch1Ac : o.ch2Ac) ? "AC" : "DC");
-    return text;
+    const std::string probe = probeLabel(scale.probe);
+    return probe.empty() ? text : text + (" probe " + probe);
 }
 
 std::string triggerLevelText(const Options &o) {
@@ -59,9 +62,7 @@ std::string triggerLevelText(const Options &o) {
     char text[48];
     if (o.triggerSource < SCOPE_CHANNEL_COUNT) {
         const auto sample = static_cast<uint16_t>(SCOPE_SAMPLE_MAX - level);
-        std::snprintf(text, sizeof text, "%+.2f V",
-                      sampleVolts(sample, positionOf(o, o.triggerSource),
-                                  voltsPerDivision(voltIndexOf(o, o.triggerSource))));
+        std::snprintf(text, sizeof text, "%+.2f V", channelScale(o, o.triggerSource).volts(sample));
     } else {
         std::snprintf(text, sizeof text, "position %u", level);
     }

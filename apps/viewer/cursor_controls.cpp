@@ -20,8 +20,7 @@ constexpr const char *kCursorLabels[demo::kCursorCount] = {"T1",     "T2",     "
                                                            "CH1 V2", "CH2 V1", "CH2 V2"};
 
 demo::ChannelScale channelScale(const Settings &s, uint32_t channel) {
-    const demo::Options o = captureOptions(s);
-    return {demo::positionOf(o, channel), demo::voltsPerDivision(demo::voltIndexOf(o, channel))};
+    return demo::channelScale(captureOptions(s), channel);
 }
 
 std::string cursorSetting(demo::CursorId id) {
@@ -182,7 +181,7 @@ void CursorControls::moveTo(demo::CursorId id, double x, double y) {
     const demo::ChannelScale scale = channelScale(hooks_.settings(), demo::cursorChannel(id));
     const double top = screen->top, bottom = screen->top + screen->height;
     const double volts = demo::voltsAtY(*screen, scale, std::clamp(y, top, bottom));
-    const double step = scale.voltsPerDivision / kDragResolution;
+    const double step = scale.voltsPerDivision() / kDragResolution;
     hooks_.change(cursorSetting(id),
                   cursorNumber(std::clamp(rounded(volts, step), -demo::kCursorMostVolts,
                                           demo::kCursorMostVolts)));

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "apps/screen/pictures.h"
+#include "apps/screen/screen_time.h"
 #include "scope/scopekit.h"
 
 namespace viewer {
@@ -88,7 +89,7 @@ std::string cursorNumber(double value) {
 }
 
 demo::TimeScale cursorTimeScale(const demo::Options &shown, std::optional<double> rate,
-                                bool rolling) {
+                                bool rolling, double zoom) {
     demo::TimeScale scale;
     const double divisions = demo::kCursorDivisionsAcross;
     if (rolling) {
@@ -97,13 +98,9 @@ demo::TimeScale cursorTimeScale(const demo::Options &shown, std::optional<double
         return scale;
     }
     scale.triggerAcross = demo::triggerMark(shown).across;
-    if (shown.timebase > SCOPE_LAST_ZOOM_TIMEBASE) {
-        // The screen shows its window of the record sample for sample.
-        if (rate) scale.secondsPerDivision = demo::screenWindow(shown).length / *rate / divisions;
-        return scale;
-    }
-    // The stretched timebases: the SDK's figure for the screen.
-    scale.secondsPerDivision = demo::displaySampling(shown).secondsPerDivision;
+    // The time a division of the drawn screen spans, as its label says.
+    scale.secondsPerDivision =
+        demo::screenTime(shown, demo::SampleRate{rate, false}, zoom).secondsPerDivision;
     return scale;
 }
 
@@ -112,11 +109,13 @@ demo::CursorView cursorView(const Settings &s, const demo::PictureContent &conte
     const demo::Options shown = captureOptions(s);
     demo::CursorView view;
     view.cursors = s.cursors;
-    view.time = cursorTimeScale(shown, rate, rollMode(s));
+    const bool zoomed = !s.running && s.zoom != demo::Zoom{};
+    view.time = cursorTimeScale(shown, rate, rollMode(s), zoomed ? s.zoom.factor : 1);
+    // A zoomed screen moves the trigger with its view.
+    if (zoomed) view.time.triggerAcross = content.trigger.across;
     for (uint32_t channel = 0; channel < SCOPE_CHANNEL_COUNT; ++channel) {
         if (!s.channelOn[channel] || !demo::digitised(shown, channel)) continue;
-        view.scales[channel] = demo::ChannelScale{demo::positionOf(shown, channel),
-                                                  voltsPerDivisionOf(shown, channel)};
+        view.scales[channel] = demo::channelScale(shown, channel);
         view.traces[channel] = content.traces[channel];
     }
     return view;

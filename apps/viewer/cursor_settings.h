@@ -33,9 +33,9 @@ std::string cursorNumber(double value);
 
 // The screen's time for the cursors: the time per division of what the
 // screen shows and where the trigger lies on it. `rate` is the record's
-// sample rate.
+// sample rate; `zoom` the horizontal zoom of a stopped screen.
 demo::TimeScale cursorTimeScale(const demo::Options &shown, std::optional<double> rate,
-                                bool rolling);
+                                bool rolling, double zoom = 1);
 
 // The cursors of the settings over the content's traces, with the scales of
 // the channels shown.

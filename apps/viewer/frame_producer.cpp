@@ -11,6 +11,8 @@
 #include <utility>
 
 #include "apps/screen/autoset.h"
+#include "apps/screen/export_metadata.h"
+#include "apps/screen/probe.h"
 #include "apps/screen/record_summary.h"
 #include "apps/screen/roll_timing.h"
 #include "apps/screen/screen.h"
@@ -76,8 +78,9 @@ void drawMessage(cairo_t *context, const demo::Box &box, const std::string &text
     cairo_restore(context);
 }
 
+// At the probe tip: every figure, label and export of a channel goes through it.
 double voltsOf(const demo::Options &o, uint32_t channel) {
-    return demo::voltsPerDivision(demo::voltIndexOf(o, channel));
+    return demo::channelScale(o, channel).voltsPerDivision();
 }
 
 std::string cannotWrite(const std::string &path, const std::string &reason) {
@@ -286,6 +289,7 @@ bool FrameProducer::acquire() {
         // A poll answers 1; a read answers the alternate toggle, 0 here.
         if (result == 1) continue;
         captured_ = o;
+        capturedAt_ = std::chrono::system_clock::now();
         waitingPolls_ = 0;
         if (settings_.sweep == Sweep::Single) {
             settings_.running = false;
@@ -324,7 +328,10 @@ bool FrameProducer::roll() {
         if (timing_.lastStep != before) ++steps;
     }
     rollSteps_ += steps;
-    if (steps) captured_ = captureOptions(settings_);
+    if (steps) {
+        captured_ = captureOptions(settings_);
+        capturedAt_ = std::chrono::system_clock::now();
+    }
     return steps > 0;
 }
 
@@ -602,7 +609,10 @@ std::string FrameProducer::exportCsv(const std::string &path, uint32_t &rows) co
     // A roll's newest sample is its last: the time counts back from it.
     const uint32_t zero = rolling ? rows - 1 : demo::triggerIndex(o.triggerPosition, rows);
     errno = 0;
-    if (!demo::writeCsv(path, columns[0], columns[1], recordRate(), zero))
+    const demo::ExportInfo info{demo::setupOf(o), recordRate(), capturedAt_,
+                                instrument_.description()};
+    if (!demo::writeCsv(path, columns[0], columns[1], recordRate(), zero,
+                        demo::csvMetadataLines(info)))
         return cannotWrite(path,
                            errno != 0 ? std::strerror(errno) : "the file could not be written");
     return {};

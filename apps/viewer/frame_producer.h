@@ -8,6 +8,7 @@
 #include <cairo.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -139,6 +140,7 @@ private:
     ChannelPositions positions_{};
     std::array<std::vector<uint16_t>, SCOPE_CHANNEL_COUNT> record_;
     std::optional<demo::Options> captured_;  // the options of the capture in record_
+    std::chrono::system_clock::time_point capturedAt_;
     RollTiming timing_{};
     std::array<std::vector<uint16_t>, SCOPE_CHANNEL_COUNT> rollBuffers_;
     uint32_t rollSteps_ = 0;

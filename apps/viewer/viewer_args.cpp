@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string_view>
 
+#include "apps/viewer/viewer_setup_store.h"
+
 namespace viewer {
 namespace {
 
@@ -86,6 +88,7 @@ std::string parseArguments(int argc, const char *const *argv, Arguments &a) {
     std::string screenshot, actions;
     uint32_t frames = kDefaultScreenshotFrames;
     bool framesGiven = false;
+    std::string setupFile;
     for (int i = 1; i < argc; ++i) {
         const std::string_view option = argv[i];
         const auto value = [&](std::string_view &out) {
@@ -115,6 +118,9 @@ std::string parseArguments(int argc, const char *const *argv, Arguments &a) {
             if (!value(text) || !parseWhole(text, 1, kMostFrames, frames))
                 return "--frames needs a frame count from 1 to " + std::to_string(kMostFrames);
             framesGiven = true;
+        } else if (option == "--setup") {
+            if (!value(text) || text.empty()) return "--setup needs a FILE";
+            setupFile = text;
         } else if (option == "--actions") {
             if (!value(text)) return "--actions needs a script";
             actions = text;
@@ -131,6 +137,10 @@ std::string parseArguments(int argc, const char *const *argv, Arguments &a) {
             rest.push_back(argv[i]);
         }
     }
+    if (std::string error =
+            startingSetup(a, setupFile, !actions.empty() || !screenshot.empty() || framesGiven);
+        !error.empty())
+        return error;
     // The viewer starts with the settings given; autoset only when asked,
     // once its window is up, and not beside the settings it would replace.
     a.settings.scope.autoset = false;
@@ -146,8 +156,10 @@ std::string parseArguments(int argc, const char *const *argv, Arguments &a) {
         return std::string(chosen) +
                ": --autoset chooses the ranges, the timebase and the trigger source; leave "
                "--autoset out to set them yourself";
-    a.settings.channelOn = {demo::digitised(a.settings.scope, 0),
-                            demo::digitised(a.settings.scope, 1)};
+    // A setup's channels stay unless --channels asks for others.
+    if (a.settings.scope.channelMode != channelMode(a.settings))
+        a.settings.channelOn = {demo::digitised(a.settings.scope, 0),
+                                demo::digitised(a.settings.scope, 1)};
     if (std::string error = parseScript(actions, a.script); !error.empty())
         return "--actions: " + error;
     if (!screenshot.empty()) {
@@ -182,6 +194,11 @@ void printUsage(const char *program) {
         "                     --trigger and the ranges, which it chooses); by default\n"
         "                     the viewer starts with the settings as given\n"
         "  --size WxH         window size (default 1280x800)\n"
+        "  --setup FILE       start from the setup in FILE (JSON, docs/using.md), read\n"
+        "                     before the other options; without it an interactive run\n"
+        "                     restores the last setup, saved at its exit, from\n"
+        "                     $XDG_CONFIG_HOME/scope/viewer-setup.json (else\n"
+        "                     ~/.config/scope/viewer-setup.json)\n"
         "  --actions SCRIPT   run the actions, ';'-separated, as frames arrive:\n"
         "                     SETTING=VALUE, autoset, single, run-stop, unplug, plug,\n"
         "                     export-png=FILE, export-csv=FILE, export-pdf=FILE,\n"

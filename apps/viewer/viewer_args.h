@@ -3,6 +3,8 @@
 // setting options for the rest.
 
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,9 @@ struct Arguments {
     uint32_t width = 1280;        // --size WxH of the window
     uint32_t height = 800;
     bool help = false;
+    // Where the last setup is kept (viewer_setup_store.h); none: not kept.
+    std::optional<std::filesystem::path> lastSetup;
+    std::string notice;  // a warning for stderr, the run goes on
 };
 
 // Empty on success, else what is wrong (naming the option).

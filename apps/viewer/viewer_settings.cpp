@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "apps/screen/feature_options.h"
 #include "apps/screen/record_summary.h"
 #include "apps/viewer/cursor_settings.h"
 
@@ -152,6 +153,41 @@ void storeTriggerSource(Settings &s, std::size_t index) {
 
 using Read = std::string (*)(const Settings &);
 
+// The settings of what the screen adds go through the demo's options.
+constexpr char kProbe1[] = "--probe1";
+constexpr char kProbe2[] = "--probe2";
+constexpr char kAverage[] = "--average";
+constexpr char kPersistence[] = "--persistence";
+constexpr char kMath[] = "--math";
+constexpr char kMathScale[] = "--math-scale";
+
+template <const char *Option>
+std::string feature(Settings &s, std::string_view value) {
+    const std::string error = demo::findFeatureOption(Option)->apply(s.scope, "", value);
+    return error.empty() ? error : error.substr(2);  // without the empty option name's ": "
+}
+
+std::string persistenceValue(const Settings &s) {
+    const demo::PersistenceSettings &p = s.scope.features.persistence;
+    switch (p.mode) {
+    case demo::PersistenceMode::Infinite: return "inf";
+    case demo::PersistenceMode::Decay: return std::to_string(p.frames);
+    case demo::PersistenceMode::Off: break;
+    }
+    return "off";
+}
+
+std::string mathValue(const Settings &s) {
+    constexpr const char *kWords[] = {"off", "add", "sub", "mul"};
+    return kWords[static_cast<std::size_t>(s.scope.features.math.operation)];
+}
+
+std::string mathScaleValue(const Settings &s) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", s.scope.features.math.perDivision);
+    return text;
+}
+
 template <auto Field>
 std::string readWhole(const Settings &s) {
     return std::to_string(s.scope.*Field);
@@ -253,6 +289,16 @@ const SettingRow kSettings[] = {
     {"cursor-select", "t1|t2|ch1-v1|ch1-v2|ch2-v1|ch2-v2: the one the arrow keys move",
      applySelectedCursor,
      [](const Settings &s) { return std::string(demo::cursorWord(s.cursors.selected)); }},
+    // What the screen adds: the demo's options of the same names set them.
+    {"ch1-probe", "1|10|100", feature<kProbe1>,
+     [](const Settings &s) { return std::to_string(s.scope.features.probe[0]); }},
+    {"ch2-probe", "1|10|100", feature<kProbe2>,
+     [](const Settings &s) { return std::to_string(s.scope.features.probe[1]); }},
+    {"average", "1 (off) to 256 captures", feature<kAverage>,
+     [](const Settings &s) { return std::to_string(s.scope.features.average); }},
+    {"persistence", "off|inf|2..1000 frames", feature<kPersistence>, persistenceValue},
+    {"math", "off|add|sub|mul", feature<kMath>, mathValue},
+    {"math-scale", "volts (V\u00b2 for mul) per division", feature<kMathScale>, mathScaleValue},
 };
 
 const SettingRow *findSetting(std::string_view name) {

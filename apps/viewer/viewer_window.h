@@ -27,6 +27,8 @@ public:
     // Non-zero when the instrument could not be opened, a screenshot was
     // not saved or an export failed.
     int status() const { return status_; }
+    // The settings as the controls left them.
+    const Settings &settings() const { return model_; }
 
     // One control bound to a setting.
     struct Binding {

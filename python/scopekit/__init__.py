@@ -16,9 +16,10 @@ Two layers:
 from .capture import AutosetResult, Capture, RollSample, Settings, Spectrum
 from .errors import LibraryNotFoundError, NoDeviceError, ScopeError
 from .scope import Channel, Scope, Trigger, find_units
+from .setup import SetupError
 from .simulator import Simulator
 
 __version__ = "0.1.0"
 __all__ = ["AutosetResult", "Capture", "Channel", "LibraryNotFoundError", "NoDeviceError",
-           "RollSample", "Scope", "ScopeError", "Settings", "Simulator", "Spectrum", "Trigger",
+           "RollSample", "Scope", "ScopeError", "Settings", "SetupError", "Simulator", "Spectrum", "Trigger",
            "find_units"]

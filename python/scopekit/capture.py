@@ -9,6 +9,7 @@ import numpy as np
 
 from ._checks import channel_index, flag, number
 from . import measure as _measure
+from .export import csv_metadata_lines, write_npz
 
 PLOT_COLOURS = {"ch1": "#d4a017", "ch2": "#1f77b4"}
 
@@ -78,6 +79,9 @@ class Capture:
     trigger_index: Optional[int]
     settings: Settings
     samples: dict
+    # The setup, sample rate, time of capture and unit that exports carry
+    # (scopekit.export); None for a Capture made by hand.
+    metadata: Optional[dict] = None
 
     def channel(self, channel):
         volts = (self.ch1, self.ch2)[channel_index(channel)]
@@ -139,6 +143,8 @@ class Capture:
             ("index", np.arange(len(self)), "%d")]
         columns += [(f"{name}_V", getattr(self, name), "%.6g") for name in self.settings.channels]
         buffer = io.StringIO()
+        if self.metadata is not None:
+            buffer.write("".join(line + "\n" for line in csv_metadata_lines(self.metadata)))
         buffer.write(",".join(name for name, _, _ in columns) + "\n")
         np.savetxt(buffer, np.column_stack([values for _, values, _ in columns]), delimiter=",",
                    fmt=[fmt for _, _, fmt in columns])
@@ -148,6 +154,14 @@ class Capture:
         with open(path, "w", encoding="ascii") as file:
             file.write(text)
         return path
+
+    def to_npz(self, path=None):
+        """Writes the capture with numpy.savez: time_s (when the rate is
+        known), index, <ch>_samples and <ch>_volts per digitised channel, and
+        metadata (JSON text, as the CSV's "#" lines). Without a path the file
+        is named after the time of capture ("scope-20270103-091500.npz") in
+        the current folder. Gives the path."""
+        return write_npz(self, path)
 
     def plot(self, path=None, show=False):
         """Draws the channels against time with matplotlib; saves a picture to

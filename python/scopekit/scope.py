@@ -2,12 +2,14 @@
 
 import ctypes
 import math
+import os
 import time
 
 import numpy as np
 
 from . import _instrument as instrument
 from . import _checks, raw, simulator, usb as _usb
+from . import export as _export, setup as _setup, stream as _stream
 from ._checks import channel_index, choose, flag, integer, matching, number
 from .capture import AutosetResult, Capture, RollSample, Settings, Spectrum
 from .errors import NoDeviceError, ScopeError
@@ -311,6 +313,7 @@ class Scope:
         self._timebase = 16
         self._record_length = instrument.SHORT_RECORD_SAMPLES
         self._sweep = "auto"
+        self._setup_kept = _setup.kept_defaults()  # what a setup holds that a Scope does not use
         self._levels = np.zeros(instrument.LEVEL_ENTRIES, dtype=np.uint16)
         _check("sdGetChannelLevel",
                raw.sdGetChannelLevel(self.unit, raw.words(self._levels), len(self._levels)),
@@ -526,7 +529,59 @@ class Scope:
         time_axis = None
         if rate is not None:
             time_axis = (np.arange(count) - trigger_index) / rate
-        return Capture(volts[0], volts[1], time_axis, trigger_index, settings, samples)
+        return Capture(volts[0], volts[1], time_axis, trigger_index, settings, samples,
+                       self._export_metadata())
+
+    # ---------------------------------------------------------------- setups
+
+    def setup_document(self):
+        """The whole setup as the JSON document's dict (docs/using.md)."""
+        return _setup.document(self, self._setup_kept)
+
+    def save_setup(self, path):
+        """Writes the setup as JSON to `path`; gives the path. SetupError
+        when it cannot be written (the old file then stays whole)."""
+        return _setup.save(path, _setup.to_text(self, self._setup_kept))
+
+    def load_setup(self, path):
+        """Reads a setup file written by save_setup, the demo or the viewer.
+        A bad or foreign file raises SetupError naming the file, the key, the
+        value and what is allowed, and changes nothing."""
+        text = _setup.load(path)
+        try:
+            _setup.load_text(self, self._setup_kept, text)
+        except _setup.SetupError as error:
+            raise _setup.SetupError(f"{os.fspath(path)}: {error}") from None
+
+    def load_setup_text(self, text):
+        """The same from the document's text."""
+        if not isinstance(text, str):
+            raise ValueError(f"setup text {text!r} is not a str")
+        _setup.load_text(self, self._setup_kept, text)
+
+    def _export_metadata(self):
+        return _export.metadata(self.setup_document(), self.sample_rate, _export.now(),
+                                f"unit {self.unit} via {self.source}")
+
+    # ---------------------------------------------------------------- streaming
+
+    def stream(self, count=None, path=None, format=None, roll=False, progress=False, step=None,
+               max_polls=1000):
+        """An iterator of `count` captures (None: until the caller stops), or
+        of roll samples with roll=True (step as roll() takes it), holding only
+        the newest. With `path`, each is written as it comes to a CSV or .npz
+        file (by its suffix, or `format` 'csv' / 'npz'); scopekit.stream's
+        docstring gives the layout. progress=True prints a progress line on
+        stderr (or on the file given)."""
+        count = _stream.check_count(count)
+        progress = _stream.check_progress(progress)
+        if path is not None:
+            _stream._format_of(path, format)
+        metadata = self._export_metadata()
+        if flag("roll", roll):
+            return _stream.stream_roll(self, count, path, format, progress, step, metadata)
+        max_polls = integer("max_polls", max_polls, 1)
+        return _stream.stream_captures(self, count, path, format, progress, max_polls, metadata)
 
     # ---------------------------------------------------------------- analysis
 

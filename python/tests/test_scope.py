@@ -328,7 +328,8 @@ def test_roll_step_defaults_to_a_fiftieth_of_a_division(sim, scope):
 def test_csv_holds_time_and_volts(sim, scope):
     sim.set_signal(1, "sine", frequency=1e3, amplitude=1.0)
     capture = scope.capture()
-    rows = list(csv.reader(io.StringIO(capture.to_csv())))
+    # The "#" lines of the metadata come before the column names.
+    rows = [row for row in csv.reader(io.StringIO(capture.to_csv())) if not row[0].startswith("#")]
     assert rows[0] == ["time_s", "ch1_V", "ch2_V"]
     values = np.array(rows[1:], dtype=float)
     assert values.shape == (10240, 3)

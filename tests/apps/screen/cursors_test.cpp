@@ -34,7 +34,7 @@ demo::Trace flatTrace(uint16_t sample) {
 demo::CursorView baseView() {
     demo::CursorView view;
     view.time = {1e-3, 0.5};
-    view.scales[0] = demo::ChannelScale{100, 0.5};
+    view.scales[0] = demo::ChannelScale{0.5, 100, 1};
     view.cursors.time = {2.5, 7.5};
     view.cursors.volts[0] = {1, -0.5};
     return view;

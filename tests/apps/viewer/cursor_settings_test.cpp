@@ -12,6 +12,7 @@
 #include <string>
 
 #include "apps/screen/record_summary.h"
+#include "apps/screen/screen_time.h"
 #include "apps/viewer/frame_producer.h"
 #include "tests/apps/viewer/pixels.h"
 
@@ -93,22 +94,27 @@ TEST(CursorSettings, KeysStepTheSelectedCursorWithinItsRange) {
 
 // Where the SDK gives the time per division of an unstretched timebase, the
 // cursors' time scale (the screen's window of the record at its rate) is the
-// same.
-TEST(CursorSettings, TimeScaleOfTheUnstretchedTimebasesAgreesWithTheSdk) {
-    for (uint16_t timebase = SCOPE_LAST_ZOOM_TIMEBASE + 1; timebase < SCOPE_FIRST_SLOW_TIMEBASE;
-         ++timebase) {
+// same; on the stretched ones it is the screen's true time per division.
+TEST(CursorSettings, TimeScaleIsTheScreensTimePerDivision) {
+    for (uint16_t timebase = 0; timebase < SCOPE_FIRST_SLOW_TIMEBASE; ++timebase) {
         for (const uint16_t mode : {uint16_t{0}, uint16_t{2}}) {
             demo::Options o = demo::defaultOptions();
             o.timebase = timebase;
             o.channelMode = mode;
-            const std::optional<double> sdk = demo::displaySampling(o).secondsPerDivision;
+            const std::optional<double> sdk =
+                timebase > SCOPE_LAST_ZOOM_TIMEBASE
+                    ? demo::displaySampling(o).secondsPerDivision
+                    : demo::screenTime(o, demo::captureRate(o, nullptr, 0)).secondsPerDivision;
             if (!sdk) continue;
             SCOPED_TRACE("timebase " + std::to_string(timebase) + ", mode " + std::to_string(mode));
             const demo::TimeScale scale =
                 cursorTimeScale(o, demo::instrumentSampleRate(timebase, mode == 2), false);
             ASSERT_TRUE(scale.secondsPerDivision);
             EXPECT_NEAR(*scale.secondsPerDivision / *sdk, 1, 1e-9);
-            EXPECT_DOUBLE_EQ(*scale.triggerAcross, 0.5);
+            // The stretched timebases place the trigger sample as the display does.
+            if (timebase > SCOPE_LAST_ZOOM_TIMEBASE) {
+                EXPECT_DOUBLE_EQ(*scale.triggerAcross, 0.5);
+            }
         }
     }
 }

@@ -328,8 +328,11 @@ TEST_F(ViewerProducer, ExportsWriteTheScreenTheCaptureAndTheReport) {
     EXPECT_EQ(png.width(), static_cast<int>(shown->settings.screenSize.width));
     EXPECT_GT(png.countIn(shown->screen, testing::kCh1Colour), 100);
     std::ifstream csv(folder / "capture.csv");
+    // The "#" lines of the metadata come before the column names.
     std::string header;
-    std::getline(csv, header);
+    int metadata = 0;
+    while (std::getline(csv, header) && header.rfind('#', 0) == 0) ++metadata;
+    EXPECT_GT(metadata, 0);
     EXPECT_EQ(header, "index,time_s,ch1_sample,ch1_volts,ch2_sample,ch2_volts");
     int rows = 0;
     for (std::string line; std::getline(csv, line);) ++rows;

@@ -147,8 +147,11 @@ TEST(ViewerScreen, ExportsTheScreenTheCaptureAndTheReport) {
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_TRUE(Picture::fromPng((folder / "export.png").string()).valid()) << run.output;
     std::ifstream csv(folder / "export.csv");
+    // The "#" lines of the metadata come before the column names.
     std::string header;
-    std::getline(csv, header);
+    int metadata = 0;
+    while (std::getline(csv, header) && header.rfind('#', 0) == 0) ++metadata;
+    EXPECT_GT(metadata, 0);
     EXPECT_EQ(header, "index,time_s,ch1_sample,ch1_volts,ch2_sample,ch2_volts");
     std::ifstream pdf(folder / "export.pdf", std::ios::binary);
     std::string magic(5, '\0');
