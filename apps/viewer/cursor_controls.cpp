@@ -16,8 +16,9 @@ constexpr double kDragResolution = 100;
 constexpr const char *kShownSettings[] = {"cursors-time", "cursors-ch1", "cursors-ch2"};
 constexpr const char *kShownLabels[] = {"Time", "CH1 volts", "CH2 volts"};
 constexpr const char *kShownClasses[] = {nullptr, "ch1", "ch2"};
-constexpr const char *kCursorLabels[demo::kCursorCount] = {"T1",     "T2",     "CH1 V1",
-                                                           "CH1 V2", "CH2 V1", "CH2 V2"};
+// NULL-terminated, as gtk_drop_down_new_from_strings reads it.
+constexpr const char *kCursorLabels[demo::kCursorCount + 1] = {
+    "T1", "T2", "CH1 V1", "CH1 V2", "CH2 V1", "CH2 V2", nullptr};
 
 demo::ChannelScale channelScale(const Settings &s, uint32_t channel) {
     return demo::channelScale(captureOptions(s), channel);
