@@ -477,6 +477,16 @@ void CairoSurface::lineTo(int32_t x, int32_t y) {
     position_ = {x, y};
 }
 
+void CairoSurface::drawLines(std::span<const LineSegment> lines) {
+    const Pen &pen = selectedPen();
+    if (!direct_ || !pen.opaquePixel || lines.empty()) return DrawingSurface::drawLines(lines);
+    finishLines();
+    direct_->drawLines(*pen.opaquePixel, pen.style == PenStyle::Dot, lines);
+    const LineSegment &last = lines.back();
+    position_ = last.to;
+    patternPosition_ = lineLength(last.from.x, last.from.y, last.to.x, last.to.y) % (2 * kDotRun);
+}
+
 void CairoSurface::rectangle(int32_t left, int32_t top, int32_t right, int32_t bottom) {
     if (left > right) std::swap(left, right);
     if (top > bottom) std::swap(top, bottom);
