@@ -70,6 +70,34 @@ void writeColumn(uint8_t *at, int64_t step, int64_t count, uint32_t pixel) {
     for (; count > 0; --count, at += step) std::memcpy(at, &pixel, sizeof pixel);
 }
 
+// A solid line with both ends within the bounds, the usual segment of a
+// trace: its runs walked with one pointer, the next run one minor step on
+// from where the last ended, each written as a span of a row or with one
+// store per row.
+template <bool XMajor>
+void writeInside(uint8_t *at, int64_t majorStep, int64_t minorStep, uint64_t length, uint64_t span,
+                 uint64_t tieUp, uint32_t pixel) {
+    const auto write = [&](int64_t count) {
+        if constexpr (XMajor)
+            writeRow(majorStep > 0 ? at : at - 4 * (count - 1), count, pixel);
+        else
+            writeColumn(at, majorStep, count, pixel);
+        at += majorStep * count;
+    };
+    auto remaining = static_cast<int64_t>(length);
+    if (span == 0) return write(remaining);
+    const RunLengths runs(length, span);
+    const FirstRun first = firstRunOf(0, length, tieUp, runs);
+    uint64_t rest = first.rest;
+    for (auto count = static_cast<int64_t>(first.count);;
+         count = static_cast<int64_t>(runs.next(rest))) {
+        if (count >= remaining) return write(remaining);
+        write(count);
+        remaining -= count;
+        at += minorStep;
+    }
+}
+
 // Where a line's runs go: into the target's pixels at once...
 class PixelWriter {
 public:
@@ -226,13 +254,39 @@ void DirectPixels::startWriting() {
     cairoDrew_ = false;
 }
 
+void DirectPixels::wrote(const PixelRun &extent) { dirty_ = spanning(dirty_, extent); }
+
 void DirectPixels::wrote(const std::optional<PixelRun> &extent) {
-    if (extent) dirty_ = dirty_ ? spanning(*dirty_, *extent) : *extent;
+    if (extent) wrote(*extent);
+}
+
+void DirectPixels::drawInside(uint32_t pixel, Point from, Point to) {
+    const int64_t dx = int64_t{to.x} - from.x, dy = int64_t{to.y} - from.y;
+    const int64_t stride = target_.stride;
+    uint8_t *at =
+        target_.data + ((from.y + target_.offsetY) * stride + (from.x + target_.offsetX) * 4);
+    const auto absX = static_cast<uint64_t>(std::llabs(dx));
+    const auto absY = static_cast<uint64_t>(std::llabs(dy));
+    if (absX >= absY)
+        writeInside<true>(at, dx > 0 ? 4 : -4, dy >= 0 ? stride : -stride, absX, absY,
+                          dy < 0 ? 1 : 0, pixel);
+    else
+        writeInside<false>(at, dy > 0 ? stride : -stride, dx >= 0 ? 4 : -4, absY, absX,
+                           dx < 0 ? 1 : 0, pixel);
+    steps_ += std::max(absX, absY);
+    wrote(onSurface(target_, {std::min(from.x, to.x), std::min(from.y, to.y),
+                              std::max(from.x, to.x), std::max(from.y, to.y)}));
 }
 
 uint64_t DirectPixels::drawLine(uint32_t pixel, bool dotted, uint64_t patternStart, Point from,
                                 Point to) {
     startWriting();
+    const PixelBounds &bounds = target_.bounds;
+    if (!dotted && bounds.holds(from.x, from.y) && bounds.holds(to.x, to.y) &&
+        (from.x != to.x || from.y != to.y)) {
+        drawInside(pixel, from, to);
+        return (patternStart + lineLength(from.x, from.y, to.x, to.y)) % (2 * kDotRun);
+    }
     const LinePlan plan = planLine(from.x, from.y, to.x, to.y, target_.bounds);
     steps_ += stepsToWalk(plan);
     wrote(paintLine(target_, plan, dotted, patternStart, from, to, PixelWriter(target_, pixel)));
@@ -278,16 +332,16 @@ void DirectPixels::drawLines(uint32_t pixel, bool dotted, std::span<const LineSe
 void DirectPixels::handOver() {
     cairoDrew_ = true;
     countLineSteps(std::exchange(steps_, 0));
-    if (!dirty_) return;
+    if (dirty_.left > dirty_.right) return;
+    const PixelRun dirty = std::exchange(dirty_, kNoPixels);
     // cairo adds the device offset to the rectangle it is told of.
     double deviceX = 0, deviceY = 0;
     cairo_surface_get_device_offset(target_.surface, &deviceX, &deviceY);
-    cairo_surface_mark_dirty_rectangle(
-        target_.surface, static_cast<int>(dirty_->left - static_cast<int64_t>(deviceX)),
-        static_cast<int>(dirty_->top - static_cast<int64_t>(deviceY)),
-        static_cast<int>(dirty_->right - dirty_->left + 1),
-        static_cast<int>(dirty_->bottom - dirty_->top + 1));
-    dirty_.reset();
+    cairo_surface_mark_dirty_rectangle(target_.surface,
+                                       static_cast<int>(dirty.left - static_cast<int64_t>(deviceX)),
+                                       static_cast<int>(dirty.top - static_cast<int64_t>(deviceY)),
+                                       static_cast<int>(dirty.right - dirty.left + 1),
+                                       static_cast<int>(dirty.bottom - dirty.top + 1));
 }
 
 }  // namespace scope::drawing

@@ -59,13 +59,17 @@ private:
     explicit DirectPixels(const Target &target) : target_(target) {}
 
     void startWriting();
+    void drawInside(uint32_t pixel, Point from, Point to);
+    void wrote(const PixelRun &extent);
     void wrote(const std::optional<PixelRun> &extent);
     std::shared_ptr<const PixelList> listOf(bool dotted, std::span<const LineSegment> lines) const;
 
     Target target_;
-    bool cairoDrew_ = true;          // cairo may hold drawing not yet in the pixels
-    std::optional<PixelRun> dirty_;  // pixels written, surface coordinates
-    uint64_t steps_ = 0;             // line steps not yet counted in the test counter
+    bool cairoDrew_ = true;  // cairo may hold drawing not yet in the pixels
+    // Pixels written, in surface coordinates; none while left > right.
+    static constexpr PixelRun kNoPixels{INT64_MAX, INT64_MAX, INT64_MIN, INT64_MIN};
+    PixelRun dirty_ = kNoPixels;
+    uint64_t steps_ = 0;  // line steps not yet counted in the test counter
 };
 
 }  // namespace scope::drawing

@@ -21,6 +21,40 @@
 
 namespace scope::drawing {
 
+// The lengths of a line's runs after its first, Q steps or Q + 1 each, for
+// a line of length L and minor span M > 0.
+class RunLengths {
+public:
+    // A line's length and span are at most 2^32 - 1, so they divide in 32
+    // bits; a span of 1, the usual steep segment of a trace, not at all.
+    RunLengths(uint64_t length, uint64_t span)
+        : twoL_(2 * length),
+          twoM_(2 * span),
+          steps_(span == 1 ? length : narrow(length) / narrow(span)),
+          rest_(span == 1 ? 0 : 2 * (narrow(length) % narrow(span))) {}
+
+    uint64_t twoL() const { return twoL_; }
+    uint64_t twoM() const { return twoM_; }
+    uint64_t steps() const { return steps_; }  // Q
+    uint64_t rest() const { return rest_; }    // R
+
+    // The steps of the run that starts with u's remainder `rest` (below 2M),
+    // which moves on to the next run's.
+    uint64_t next(uint64_t &rest) const {
+        const uint64_t count = steps_ + (rest < rest_ ? 1 : 0);
+        rest = rest + twoM_ * count - twoL_;
+        return count;
+    }
+
+private:
+    static uint32_t narrow(uint64_t value) { return static_cast<uint32_t>(value); }
+
+    uint64_t twoL_;
+    uint64_t twoM_;
+    uint64_t steps_;
+    uint64_t rest_;
+};
+
 // The first run of the visible steps: its minor offset from minor0, its
 // steps, and u's remainder modulo 2L once it is passed.
 struct FirstRun {
@@ -29,19 +63,20 @@ struct FirstRun {
     uint64_t rest;
 };
 
-inline FirstRun firstRunOf(uint64_t first, uint64_t length, uint64_t span, uint64_t tieUp,
-                           uint64_t runSteps, uint64_t runRest) {
-    const uint64_t twoL = 2 * length, twoM = 2 * span;
+inline FirstRun firstRunOf(uint64_t first, uint64_t length, uint64_t tieUp,
+                           const RunLengths &runs) {
+    const uint64_t twoL = runs.twoL(), twoM = runs.twoM();
     if (first == 0) {
         // u starts at L - 1 + t and the first run ends where it reaches 2L:
         // after ceil((L + 1 - t) / 2M) steps, which Q and R give without a
         // division of its own.
-        const uint64_t count = runSteps % 2 == 1 ? (runSteps + 1) / 2
-                                                 : runSteps / 2 + (runRest / 2 + 1 > tieUp ? 1 : 0);
+        const uint64_t q = runs.steps();
+        const uint64_t count =
+            q % 2 == 1 ? (q + 1) / 2 : q / 2 + (runs.rest() / 2 + 1 > tieUp ? 1 : 0);
         return {0, count, length - 1 + tieUp + twoM * count - twoL};
     }
     // first < 2^32 and span <= length < 2^32: the product fits.
-    const uint64_t scaled = first * span;
+    const uint64_t scaled = first * (twoM / 2);
     const uint64_t u = 2 * (scaled % length) + length - 1 + tieUp;  // below 4L
     const uint64_t offset = scaled / length + (u >= twoL ? 1 : 0);
     const uint64_t rest = u >= twoL ? u - twoL : u;
@@ -63,13 +98,9 @@ void forEachRun(const LineSteps &line, Run &&run) {
         if (minor >= low && minor <= high) run(minor, from, count);
     };
     if (line.minorSpan == 0) return emit(0, first, last - first + 1);
-    const uint64_t length = line.length, span = line.minorSpan;
-    const uint64_t twoL = 2 * length, twoM = 2 * span;
-    const uint64_t runSteps = length / span;          // Q
-    const uint64_t runRest = 2 * (length % span);     // R
-    const uint64_t tieUp = line.minorSign < 0 ? 1 : 0;
+    const RunLengths runs(line.length, line.minorSpan);
     const FirstRun start =
-        firstRunOf(static_cast<uint64_t>(first), length, span, tieUp, runSteps, runRest);
+        firstRunOf(static_cast<uint64_t>(first), line.length, line.minorSign < 0 ? 1 : 0, runs);
     uint64_t offset = start.offset;
     auto count = static_cast<int64_t>(start.count);
     uint64_t rest = start.rest;
@@ -77,9 +108,7 @@ void forEachRun(const LineSteps &line, Run &&run) {
         if (from + count - 1 >= last) return emit(offset, from, last - from + 1);
         emit(offset, from, count);
         from += count;
-        const uint64_t next = runSteps + (rest < runRest ? 1 : 0);
-        rest = rest + twoM * next - twoL;
-        count = static_cast<int64_t>(next);
+        count = static_cast<int64_t>(runs.next(rest));
     }
 }
 

@@ -26,9 +26,9 @@ void PixelListCache::keep(const PixelLayout &layout, std::span<const LineSegment
     const std::lock_guard lock(mutex_);
     if (locate(layout, lines) != entries_.end()) return;  // another thread made it too
     if (entries_.size() == kCapacity) entries_.pop_back();
-    entries_.insert(entries_.begin(),
-                    Entry{layout, std::vector<LineSegment>(lines.begin(), lines.end()),
-                          std::move(list)});
+    entries_.insert(
+        entries_.begin(),
+        Entry{layout, std::vector<LineSegment>(lines.begin(), lines.end()), std::move(list)});
 }
 
 PixelListCache &pixelListCache() {

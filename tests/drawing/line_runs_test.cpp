@@ -69,7 +69,8 @@ void expectSameMarks(int32_t x0, int32_t y0, int32_t x1, int32_t y1, const Pixel
     const LinePlan plan = drawing::planLine(x0, y0, x1, y1, bounds);
     const std::vector<Mark> byPixel = walked(plan, dotted, patternStart);
     const std::vector<Mark> byRun = fromRuns(plan, dotted, patternStart);
-    ASSERT_EQ(byRun.size(), byPixel.size()) << describe(x0, y0, x1, y1, bounds, dotted, patternStart);
+    ASSERT_EQ(byRun.size(), byPixel.size())
+        << describe(x0, y0, x1, y1, bounds, dotted, patternStart);
     for (std::size_t i = 0; i < byRun.size(); ++i)
         ASSERT_EQ(byRun[i], byPixel[i])
             << describe(x0, y0, x1, y1, bounds, dotted, patternStart) << ", mark " << i;
@@ -93,13 +94,15 @@ TEST(LineRuns, HoldThePixelsOfRandomLinesWithinBounds) {
     std::uniform_int_distribution<int32_t> far(-3000000, 3000000);
     std::uniform_int_distribution<int> choice(0, 9);
     // The walk visits what lies within the bounds: far points only with small bounds.
-    const PixelBounds boxes[] = {{-70, -70, 70, 70}, {0, 0, 40, 30}, {-5, 10, 5, 12}, {7, -40, 7, 40}};
+    const PixelBounds boxes[] = {
+        {-70, -70, 70, 70}, {0, 0, 40, 30}, {-5, 10, 5, 12}, {7, -40, 7, 40}};
     for (int i = 0; i < 5000; ++i) {
         const auto coordinate = [&] { return choice(random) == 0 ? far(random) : near(random); };
         const int32_t x0 = coordinate(), y0 = coordinate(), x1 = coordinate(), y1 = coordinate();
         const bool dotted = choice(random) < 3;
         const auto start = static_cast<uint64_t>(choice(random));
-        for (const PixelBounds &bounds : boxes) expectSameMarks(x0, y0, x1, y1, bounds, dotted, start);
+        for (const PixelBounds &bounds : boxes)
+            expectSameMarks(x0, y0, x1, y1, bounds, dotted, start);
     }
 }
 
@@ -108,12 +111,16 @@ TEST(LineRuns, HoldThePixelsOfRandomLinesWithinBounds) {
 TEST(LineRuns, HoldThePixelsOfTheLongestLines) {
     const PixelBounds screen{0, 0, 63, 47};
     const int32_t ends[][4] = {
-        {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, {INT32_MAX, INT32_MIN, INT32_MIN, 20},
-        {INT32_MIN, 1, INT32_MAX, 30},                {5, INT32_MAX, 60, INT32_MIN},
-        {INT32_MAX, 2, INT32_MIN + 7, 40},            {-1000000, 47, 1000001, 0},
+        {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX},
+        {INT32_MAX, INT32_MIN, INT32_MIN, 20},
+        {INT32_MIN, 1, INT32_MAX, 30},
+        {5, INT32_MAX, 60, INT32_MIN},
+        {INT32_MAX, 2, INT32_MIN + 7, 40},
+        {-1000000, 47, 1000001, 0},
     };
     for (const auto &e : ends)
-        for (const bool dotted : {false, true}) expectSameMarks(e[0], e[1], e[2], e[3], screen, dotted, 4);
+        for (const bool dotted : {false, true})
+            expectSameMarks(e[0], e[1], e[2], e[3], screen, dotted, 4);
 }
 
 }  // namespace
