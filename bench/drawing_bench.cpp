@@ -2,8 +2,10 @@
 // beside a memset of the same bytes: the clear (a fill of every pixel, and
 // cairo_paint for comparison) beside a memset of the whole image, the grid
 // and the two traces each beside a memset of the bytes of the pixels they
-// mark. Each step's figure is the median over the frames of one run, taken
-// in turn with its reference so that both see the same machine.
+// mark; the traces also drawn a second time at once, with their pixels in
+// the cache, which leaves the work of the lines without the misses. Each step's figure is the
+// median over the frames of one run, taken in turn with its reference so that both see the same
+// machine.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -29,8 +31,8 @@ std::vector<uint16_t> trace(double period, double amplitude) {
 }
 
 double median(std::vector<double> values) {
-    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2),
-                     values.end());
+    std::nth_element(values.begin(),
+                     values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
     return values[values.size() / 2];
 }
 
@@ -43,9 +45,9 @@ struct Step {
 
 void printStep(const bench::ScreenImage &screen, const Step &s) {
     std::printf("%5dx%-5d %-12s %9zu %9.2f %9.1f %9.2f %9.1f %7.2f\n", screen.width(),
-                screen.height(), s.name, s.pixels, s.seconds * 1e6, double(s.pixels) / s.seconds / 1e6,
-                s.memsetSeconds * 1e6, double(s.pixels) / s.memsetSeconds / 1e6,
-                s.seconds / s.memsetSeconds);
+                screen.height(), s.name, s.pixels, s.seconds * 1e6,
+                double(s.pixels) / s.seconds / 1e6, s.memsetSeconds * 1e6,
+                double(s.pixels) / s.memsetSeconds / 1e6, s.seconds / s.memsetSeconds);
 }
 
 void measureSize(int width, int height) {
@@ -62,7 +64,7 @@ void measureSize(int width, int height) {
     const std::size_t screenPixels = screen.bytes() / 4;
 
     // One frame: clear, grid, traces, each timed, then the references.
-    std::vector<double> clear, paint, grid, traces, clearRef, gridRef, traceRef;
+    std::vector<double> clear, paint, grid, traces, again, clearRef, gridRef, traceRef;
     const auto start = bench::Clock::now();
     while (bench::secondsSince(start) < 4 * kSecondsPerStep || clear.size() < 50) {
         auto t = bench::Clock::now();
@@ -78,6 +80,9 @@ void measureSize(int width, int height) {
         t = bench::Clock::now();
         screen.traces(trace1.data(), trace2.data());
         traces.push_back(bench::secondsSince(t));
+        t = bench::Clock::now();
+        screen.traces(trace1.data(), trace2.data());
+        again.push_back(bench::secondsSince(t));
         clearRef.push_back(memory.memsetSeconds(screen.bytes()));
         gridRef.push_back(memory.memsetSeconds(4 * gridPixels));
         traceRef.push_back(memory.memsetSeconds(4 * tracePixels));
@@ -87,6 +92,7 @@ void measureSize(int width, int height) {
     printStep(screen, {"cairo_paint", screenPixels, median(paint), clearMemset});
     printStep(screen, {"grid", gridPixels, median(grid), median(gridRef)});
     printStep(screen, {"two traces", tracePixels, median(traces), median(traceRef)});
+    printStep(screen, {"again (hot)", tracePixels, median(again), median(traceRef)});
 }
 
 }  // namespace

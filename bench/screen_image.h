@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <cwchar>
 #include <vector>
 
 #include "scope/scopekit.h"
@@ -50,11 +51,13 @@ public:
         cairo_surface_flush(surface_);
         const int stride = cairo_image_surface_get_stride(surface_);
         unsigned char *data = cairo_image_surface_get_data(surface_);
-        // One row filled, then copied: memcpy has the wide stores a fill loop lacks.
-        std::fill_n(reinterpret_cast<uint32_t *>(data), width(), kBackground);
-        const auto rowBytes = static_cast<std::size_t>(width()) * 4;
-        for (int y = 1; y < height(); ++y)
-            std::memcpy(data + static_cast<std::ptrdiff_t>(y) * stride, data, rowBytes);
+        // wmemset fills 32-bit units with the C library's widest stores.
+        static_assert(sizeof(wchar_t) == sizeof(uint32_t));
+        const auto fill = static_cast<wchar_t>(static_cast<int32_t>(kBackground));
+        for (int y = 0; y < height(); ++y)
+            std::wmemset(
+                reinterpret_cast<wchar_t *>(data + static_cast<std::ptrdiff_t>(y) * stride), fill,
+                static_cast<std::size_t>(width()));
         cairo_surface_mark_dirty(surface_);
     }
     // The same through cairo, as applications used to clear.

@@ -477,11 +477,16 @@ void CairoSurface::lineTo(int32_t x, int32_t y) {
     position_ = {x, y};
 }
 
-void CairoSurface::drawLines(std::span<const LineSegment> lines) {
+void CairoSurface::drawLines(std::span<const LineSegment> lines, LineSetUse use) {
     const Pen &pen = selectedPen();
-    if (!direct_ || !pen.opaquePixel || lines.empty()) return DrawingSurface::drawLines(lines);
+    if (!direct_ || !pen.opaquePixel || lines.empty()) return DrawingSurface::drawLines(lines, use);
     finishLines();
-    direct_->drawLines(*pen.opaquePixel, pen.style == PenStyle::Dot, lines);
+    const bool dotted = pen.style == PenStyle::Dot;
+    if (use == LineSetUse::Repeated) {
+        direct_->drawLines(*pen.opaquePixel, dotted, lines);
+    } else {
+        direct_->drawSegments(*pen.opaquePixel, dotted, lines);
+    }
     const LineSegment &last = lines.back();
     position_ = last.to;
     patternPosition_ = lineLength(last.from.x, last.from.y, last.to.x, last.to.y) % (2 * kDotRun);

@@ -278,19 +278,33 @@ void DirectPixels::drawInside(uint32_t pixel, Point from, Point to) {
                               std::max(from.x, to.x), std::max(from.y, to.y)}));
 }
 
-uint64_t DirectPixels::drawLine(uint32_t pixel, bool dotted, uint64_t patternStart, Point from,
-                                Point to) {
-    startWriting();
-    const PixelBounds &bounds = target_.bounds;
-    if (!dotted && bounds.holds(from.x, from.y) && bounds.holds(to.x, to.y) &&
-        (from.x != to.x || from.y != to.y)) {
-        drawInside(pixel, from, to);
-        return (patternStart + lineLength(from.x, from.y, to.x, to.y)) % (2 * kDotRun);
-    }
+// Lines that may reach beyond the bounds, or dotted ones: planned and cut.
+void DirectPixels::drawPlanned(uint32_t pixel, bool dotted, uint64_t patternStart, Point from,
+                               Point to) {
     const LinePlan plan = planLine(from.x, from.y, to.x, to.y, target_.bounds);
     steps_ += stepsToWalk(plan);
     wrote(paintLine(target_, plan, dotted, patternStart, from, to, PixelWriter(target_, pixel)));
-    return (patternStart + plan.length) % (2 * kDotRun);
+}
+
+void DirectPixels::drawOne(uint32_t pixel, bool dotted, uint64_t patternStart, Point from,
+                           Point to) {
+    const PixelBounds &bounds = target_.bounds;
+    if (!dotted && bounds.holds(from.x, from.y) && bounds.holds(to.x, to.y) &&
+        (from.x != to.x || from.y != to.y))
+        return drawInside(pixel, from, to);
+    drawPlanned(pixel, dotted, patternStart, from, to);
+}
+
+uint64_t DirectPixels::drawLine(uint32_t pixel, bool dotted, uint64_t patternStart, Point from,
+                                Point to) {
+    startWriting();
+    drawOne(pixel, dotted, patternStart, from, to);
+    return (patternStart + lineLength(from.x, from.y, to.x, to.y)) % (2 * kDotRun);
+}
+
+void DirectPixels::drawSegments(uint32_t pixel, bool dotted, std::span<const LineSegment> lines) {
+    startWriting();
+    for (const LineSegment &line : lines) drawOne(pixel, dotted, 0, line.from, line.to);
 }
 
 std::shared_ptr<const PixelList> DirectPixels::listOf(bool dotted,
@@ -310,10 +324,7 @@ std::shared_ptr<const PixelList> DirectPixels::listOf(bool dotted,
 }
 
 void DirectPixels::drawLines(uint32_t pixel, bool dotted, std::span<const LineSegment> lines) {
-    if (!listable(target_)) {
-        for (const LineSegment &line : lines) drawLine(pixel, dotted, 0, line.from, line.to);
-        return;
-    }
+    if (!listable(target_)) return drawSegments(pixel, dotted, lines);
     const PixelLayout layout{target_.format,  target_.stride, target_.offsetX,
                              target_.offsetY, target_.bounds, dotted};
     PixelListCache &cache = pixelListCache();

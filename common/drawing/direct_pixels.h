@@ -37,8 +37,11 @@ public:
     uint64_t drawLine(uint32_t pixel, bool dotted, uint64_t patternStart, Point from, Point to);
 
     // Lines each from its own start, as drawLine draws them with the pattern
-    // at 0, written from the pixel list kept for the set on this layout (made
-    // on first use).
+    // at 0.
+    void drawSegments(uint32_t pixel, bool dotted, std::span<const LineSegment> lines);
+
+    // The same written from the pixel list kept for the set on this layout (made
+    // on first use): for sets drawn again and again.
     void drawLines(uint32_t pixel, bool dotted, std::span<const LineSegment> lines);
 
     // Marks the pixels written so far as changed, before cairo draws.
@@ -59,7 +62,10 @@ private:
     explicit DirectPixels(const Target &target) : target_(target) {}
 
     void startWriting();
+    void drawOne(uint32_t pixel, bool dotted, uint64_t patternStart, Point from, Point to);
     void drawInside(uint32_t pixel, Point from, Point to);
+    [[gnu::noinline]] void drawPlanned(uint32_t pixel, bool dotted, uint64_t patternStart,
+                                       Point from, Point to);
     void wrote(const PixelRun &extent);
     void wrote(const std::optional<PixelRun> &extent);
     std::shared_ptr<const PixelList> listOf(bool dotted, std::span<const LineSegment> lines) const;

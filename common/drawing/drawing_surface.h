@@ -46,6 +46,10 @@ struct Extent {
     int32_t height;
 };
 
+// How often a set of lines is drawn as it is: once (a trace), or again and
+// again (the graticule).
+enum class LineSetUse { Once, Repeated };
+
 class DrawingSurface {
 public:
     virtual ~DrawingSurface() = default;
@@ -70,9 +74,11 @@ public:
     // end point not drawn; (x, y) becomes the current position.
     virtual void lineTo(int32_t x, int32_t y) = 0;
     // Lines in the selected pen, each drawn as a move to its start and a line
-    // to its end. A set drawn again and again with nothing changed, such as
-    // the graticule, is worth keeping: a surface may keep the pixels it marks.
-    virtual void drawLines(std::span<const LineSegment> lines) {
+    // to its end, in one call rather than two per line. A set drawn again
+    // and again unchanged, such as the graticule, is worth keeping: a surface
+    // may keep the pixels it marks.
+    virtual void drawLines(std::span<const LineSegment> lines, LineSetUse use) {
+        (void)use;
         for (const LineSegment &line : lines) {
             moveTo(line.from.x, line.from.y);
             lineTo(line.to.x, line.to.y);

@@ -80,10 +80,10 @@ void drawGrid(DrawingSurface &surface, const PanelGeometry &geometry) {
     const Divisions size = divisionsOf(screen);
     {
         const SelectedPen dotted(surface, PenStyle::Dot, kGridColour);
-        surface.drawLines(divisionLines(screen, size));
+        surface.drawLines(divisionLines(screen, size), drawing::LineSetUse::Repeated);
     }
     const SelectedPen solid(surface, PenStyle::Solid, kGridColour);
-    surface.drawLines(centreTicks(screen, size));
+    surface.drawLines(centreTicks(screen, size), drawing::LineSetUse::Repeated);
 }
 
 }  // namespace scope::display

@@ -35,8 +35,10 @@ std::vector<LineSegment> graticule(int32_t spacing, int32_t width, int32_t heigh
 
 std::vector<LineSegment> ticks(int32_t width, int32_t height) {
     std::vector<LineSegment> lines;
-    for (int32_t y = 1; y < height; y += 4) lines.push_back({{width / 2 - 3, y}, {width / 2 + 4, y}});
-    for (int32_t x = 1; x < width; x += 4) lines.push_back({{x, height / 2 - 2}, {x, height / 2 + 3}});
+    for (int32_t y = 1; y < height; y += 4)
+        lines.push_back({{width / 2 - 3, y}, {width / 2 + 4, y}});
+    for (int32_t x = 1; x < width; x += 4)
+        lines.push_back({{x, height / 2 - 2}, {x, height / 2 + 3}});
     return lines;
 }
 
@@ -102,9 +104,9 @@ std::vector<uint32_t> render(const Frame &frame, bool direct) {
         surface.lineTo(frame.width, 45);  // the context's pen, straight into the pixels
         const drawing::Object pen = surface.createPen(frame.style, 1, frame.colour);
         const drawing::Object entryPen = surface.select(pen);
-        surface.drawLines(lines);
+        surface.drawLines(lines, drawing::LineSetUse::Repeated);
         surface.select(surface.createPen(PenStyle::Solid, 1, frame.colour));
-        surface.drawLines(centre);
+        surface.drawLines(centre, drawing::LineSetUse::Repeated);
         surface.lineTo(5, 80);  // goes on from the last line's end
         surface.select(entryPen);
         surface.rectangle(60, 50, 100, 85);  // and over them
@@ -148,7 +150,8 @@ TEST(LineSets, FromTheirKeptPixelsMatchCairosFillWhateverChanged) {
 
 // Lists are shared by threads drawing at once, on images of their own.
 TEST(LineSets, DrawnOnManyThreadsAtOnceMatchCairosFill) {
-    const Frame frames[] = {{.name = "a"}, {.name = "b", .spacing = 9}, {.name = "c", .extraStride = 16}};
+    const Frame frames[] = {
+        {.name = "a"}, {.name = "b", .spacing = 9}, {.name = "c", .extraStride = 16}};
     std::vector<std::vector<uint32_t>> expected;
     for (const Frame &frame : frames) expected.push_back(render(frame, false));
     std::vector<std::thread> threads;
@@ -161,7 +164,8 @@ TEST(LineSets, DrawnOnManyThreadsAtOnceMatchCairosFill) {
             }
         });
     for (std::thread &thread : threads) thread.join();
-    for (std::size_t t = 0; t < mismatches.size(); ++t) EXPECT_EQ(mismatches[t], 0) << "thread " << t;
+    for (std::size_t t = 0; t < mismatches.size(); ++t)
+        EXPECT_EQ(mismatches[t], 0) << "thread " << t;
 }
 
 }  // namespace
