@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -56,7 +57,26 @@ struct Frame {
     double deviceOffset = 0;
     PenStyle style = PenStyle::Dot;
     uint64_t listsMade = 2;  // the graticule's and the ticks' when the layout is new
+    drawing::LineSetUse use = drawing::LineSetUse::Repeated;
+    unsigned seed = 0;  // of random lines in place of the graticule, when not 0
 };
+
+// Short segments like a trace's, some reaching far beyond the image.
+std::vector<LineSegment> randomLines(unsigned seed, int32_t width, int32_t height) {
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int32_t> x(-20, width + 20), y(-20, height + 20);
+    std::uniform_int_distribution<int32_t> step(-6, 6), far(-100000, 100000);
+    std::uniform_int_distribution<int> choice(0, 19);
+    std::vector<LineSegment> lines;
+    for (int i = 0; i < 400; ++i) {
+        const drawing::Point from{x(random), y(random)};
+        const drawing::Point to = choice(random) == 0 ? drawing::Point{far(random), far(random)}
+                                                      : drawing::Point{from.x + step(random) * 3,
+                                                                       from.y + step(random) * 5};
+        lines.push_back({from, to});
+    }
+    return lines;
+}
 
 // In order: each frame after the first changes one thing from a frame
 // before it, with the lists of the earlier frames kept.
@@ -93,7 +113,9 @@ std::vector<uint32_t> render(const Frame &frame, bool direct) {
     }
     cairo_set_source_rgb(context, 0.9, 0.8, 0.1);
 
-    const std::vector<LineSegment> lines = graticule(frame.spacing, frame.width, frame.height);
+    const std::vector<LineSegment> lines =
+        frame.seed != 0 ? randomLines(frame.seed, frame.width, frame.height)
+                        : graticule(frame.spacing, frame.width, frame.height);
     const std::vector<LineSegment> centre = ticks(frame.width, frame.height);
     drawing::setDirectPixelLines(direct);
     drawing::drawOn(context, [&](DrawingSurface &surface) {
@@ -104,9 +126,9 @@ std::vector<uint32_t> render(const Frame &frame, bool direct) {
         surface.lineTo(frame.width, 45);  // the context's pen, straight into the pixels
         const drawing::Object pen = surface.createPen(frame.style, 1, frame.colour);
         const drawing::Object entryPen = surface.select(pen);
-        surface.drawLines(lines, drawing::LineSetUse::Repeated);
+        surface.drawLines(lines, frame.use);
         surface.select(surface.createPen(PenStyle::Solid, 1, frame.colour));
-        surface.drawLines(centre, drawing::LineSetUse::Repeated);
+        surface.drawLines(centre, frame.use);
         surface.lineTo(5, 80);  // goes on from the last line's end
         surface.select(entryPen);
         surface.rectangle(60, 50, 100, 85);  // and over them
@@ -129,23 +151,49 @@ std::vector<uint32_t> render(const Frame &frame, bool direct) {
     return pixels;
 }
 
-TEST(LineSets, FromTheirKeptPixelsMatchCairosFillWhateverChanged) {
-    for (const Frame &frame : kFrames) {
-        const std::vector<uint32_t> throughCairo = render(frame, false);
-        drawing::resetPixelListsMadeForTesting();
-        const std::vector<uint32_t> fromLists = render(frame, true);
-        EXPECT_EQ(drawing::pixelListsMadeForTesting(), frame.listsMade) << frame.name;
-        ASSERT_EQ(fromLists.size(), throughCairo.size());
-        int differing = 0;
-        for (std::size_t i = 0; i < fromLists.size(); ++i) {
-            if (fromLists[i] == throughCairo[i]) continue;
-            if (++differing <= 5)
-                ADD_FAILURE() << frame.name << ": pixel (" << i % std::size_t(frame.width) << ", "
-                              << i / std::size_t(frame.width) << ") is " << std::hex << fromLists[i]
-                              << ", cairo makes " << throughCairo[i];
-        }
-        EXPECT_EQ(differing, 0) << frame.name;
+void expectSamePixels(const Frame &frame) {
+    const std::vector<uint32_t> throughCairo = render(frame, false);
+    drawing::resetPixelListsMadeForTesting();
+    const std::vector<uint32_t> direct = render(frame, true);
+    EXPECT_EQ(drawing::pixelListsMadeForTesting(), frame.listsMade) << frame.name;
+    ASSERT_EQ(direct.size(), throughCairo.size());
+    int differing = 0;
+    for (std::size_t i = 0; i < direct.size(); ++i) {
+        if (direct[i] == throughCairo[i]) continue;
+        if (++differing <= 5)
+            ADD_FAILURE() << frame.name << " seed " << frame.seed << ": pixel ("
+                          << i % std::size_t(frame.width) << ", " << i / std::size_t(frame.width)
+                          << ") is " << std::hex << direct[i] << ", cairo makes "
+                          << throughCairo[i];
     }
+    EXPECT_EQ(differing, 0) << frame.name << " seed " << frame.seed;
+}
+
+TEST(LineSets, FromTheirKeptPixelsMatchCairosFillWhateverChanged) {
+    for (const Frame &frame : kFrames) expectSamePixels(frame);
+}
+
+// Sets drawn once, as traces are, go straight into the pixels line by line.
+TEST(LineSets, DrawnOnceMatchCairosFill) {
+    constexpr auto kOnce = drawing::LineSetUse::Once;
+    const Frame targets[] = {
+        {.name = "plain", .listsMade = 0, .use = kOnce},
+        {.name = "dotted argb32", .format = CAIRO_FORMAT_ARGB32, .listsMade = 0, .use = kOnce},
+        {.name = "shifted",
+         .shiftX = -9,
+         .shiftY = 4,
+         .style = PenStyle::Solid,
+         .listsMade = 0,
+         .use = kOnce},
+        {.name = "clipped",
+         .clipped = true,
+         .style = PenStyle::Solid,
+         .listsMade = 0,
+         .use = kOnce},
+        {.name = "device offset", .deviceOffset = 5, .listsMade = 0, .use = kOnce},
+    };
+    for (Frame frame : targets)
+        for (frame.seed = 1; frame.seed <= 6; ++frame.seed) expectSamePixels(frame);
 }
 
 // Lists are shared by threads drawing at once, on images of their own.
