@@ -267,15 +267,16 @@ void DirectPixels::drawInside(uint32_t pixel, Point from, Point to) {
         target_.data + ((from.y + target_.offsetY) * stride + (from.x + target_.offsetX) * 4);
     const auto absX = static_cast<uint64_t>(std::llabs(dx));
     const auto absY = static_cast<uint64_t>(std::llabs(dy));
+    // Noted before the pixel stores, after which the members would be read again.
+    steps_ += std::max(absX, absY);
+    wrote(onSurface(target_, {std::min(from.x, to.x), std::min(from.y, to.y),
+                              std::max(from.x, to.x), std::max(from.y, to.y)}));
     if (absX >= absY)
         writeInside<true>(at, dx > 0 ? 4 : -4, dy >= 0 ? stride : -stride, absX, absY,
                           dy < 0 ? 1 : 0, pixel);
     else
         writeInside<false>(at, dy > 0 ? stride : -stride, dx >= 0 ? 4 : -4, absY, absX,
                            dx < 0 ? 1 : 0, pixel);
-    steps_ += std::max(absX, absY);
-    wrote(onSurface(target_, {std::min(from.x, to.x), std::min(from.y, to.y),
-                              std::max(from.x, to.x), std::max(from.y, to.y)}));
 }
 
 // Lines that may reach beyond the bounds, or dotted ones: planned and cut.
