@@ -198,8 +198,10 @@ TEST(LineSets, DrawnOnceMatchCairosFill) {
 
 // Lists are shared by threads drawing at once, on images of their own.
 TEST(LineSets, DrawnOnManyThreadsAtOnceMatchCairosFill) {
-    const Frame frames[] = {
-        {.name = "a"}, {.name = "b", .spacing = 9}, {.name = "c", .extraStride = 16}};
+    // Sizes of their own: the lists are not the other tests' to find.
+    const Frame frames[] = {{.name = "a", .width = 100},
+                            {.name = "b", .width = 100, .spacing = 9},
+                            {.name = "c", .width = 100, .extraStride = 16}};
     std::vector<std::vector<uint32_t>> expected;
     for (const Frame &frame : frames) expected.push_back(render(frame, false));
     std::vector<std::thread> threads;
