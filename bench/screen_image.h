@@ -54,10 +54,12 @@ public:
         // wmemset fills 32-bit units with the C library's widest stores.
         static_assert(sizeof(wchar_t) == sizeof(uint32_t));
         const auto fill = static_cast<wchar_t>(static_cast<int32_t>(kBackground));
-        for (int y = 0; y < height(); ++y)
+        const int rows = height();
+        const auto pixels = static_cast<std::size_t>(width());
+        for (int y = 0; y < rows; ++y)
             std::wmemset(
                 reinterpret_cast<wchar_t *>(data + static_cast<std::ptrdiff_t>(y) * stride), fill,
-                static_cast<std::size_t>(width()));
+                pixels);
         cairo_surface_mark_dirty(surface_);
     }
     // The same through cairo, as applications used to clear.
