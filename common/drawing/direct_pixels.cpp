@@ -320,6 +320,13 @@ std::shared_ptr<const PixelList> DirectPixels::listOf(bool dotted,
             paintLine(target_, plan, dotted, 0, line.from, line.to, recorder);
         if (extent) list->extent = list->extent ? spanning(*list->extent, *extent) : *extent;
     }
+    // Every pixel takes the same value, so the order is free: in memory
+    // order a column's pixels no longer each reach a new page, and a pixel
+    // two lines share is written once.
+    std::vector<uint32_t> &offsets = list->offsets;
+    std::sort(offsets.begin(), offsets.end());
+    offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
+    offsets.shrink_to_fit();
     countPixelListMade();
     return list;
 }
