@@ -57,7 +57,7 @@ bool joined(uint16_t p, uint16_t q) {
 using TracePoints = std::array<drawing::Point, kTraceLength>;
 
 TracePoints pointsOf(const TraceMapping &map, std::span<const uint16_t, kTraceLength> trace) {
-    TracePoints points{};
+    TracePoints points;  // every one set below
     for (uint32_t i = 0; i < kTraceLength; ++i) points[i] = {map.x(i), map.y(trace[i])};
     return points;
 }
@@ -66,7 +66,7 @@ TracePoints pointsOf(const TraceMapping &map, std::span<const uint16_t, kTraceLe
 void drawTraceLines(DrawingSurface &surface, const TraceMapping &map,
                     std::span<const uint16_t, kTraceLength> trace) {
     const TracePoints points = pointsOf(map, trace);
-    std::array<drawing::LineSegment, kTraceLength - 1> lines{};
+    std::array<drawing::LineSegment, kTraceLength - 1> lines;  // the first `count` set below
     std::size_t count = 0;
     for (uint32_t i = 1; i < kTraceLength; ++i)
         if (joined(trace[i - 1], trace[i])) lines[count++] = {points[i - 1], points[i]};
@@ -78,7 +78,7 @@ void drawTraceLines(DrawingSurface &surface, const TraceMapping &map,
 void drawTraceDots(DrawingSurface &surface, const TraceMapping &map,
                    std::span<const uint16_t, kTraceLength> trace) {
     const TracePoints points = pointsOf(map, trace);
-    std::array<drawing::LineSegment, kTraceLength - 1> dots{};
+    std::array<drawing::LineSegment, kTraceLength - 1> dots;  // the first `count` set below
     std::size_t count = 0;
     for (uint32_t i = 1; i < kTraceLength; ++i) {
         if (!isInside(trace[i])) continue;
