@@ -61,27 +61,29 @@ PixelRun spanning(const PixelRun &a, const PixelRun &b) {
 }
 
 // The stores themselves take every value as an argument: a pixel store may
-// alias anything in memory, but not a register.
-void writeRow(uint8_t *at, int64_t count, uint32_t pixel) {
-    for (int64_t i = 0; i < count; ++i) std::memcpy(at + 4 * i, &pixel, sizeof pixel);
+// alias anything in memory, but not a register. Positions are byte offsets
+// from the image's first pixel, which may step beyond the image once the
+// last pixel is written; a pointer is made only for a pixel inside it.
+void writeRow(uint8_t *data, int64_t at, int64_t count, uint32_t pixel) {
+    for (int64_t i = 0; i < count; ++i) std::memcpy(data + (at + 4 * i), &pixel, sizeof pixel);
 }
 
-void writeColumn(uint8_t *at, int64_t step, int64_t count, uint32_t pixel) {
-    for (; count > 0; --count, at += step) std::memcpy(at, &pixel, sizeof pixel);
+void writeColumn(uint8_t *data, int64_t at, int64_t step, int64_t count, uint32_t pixel) {
+    for (; count > 0; --count, at += step) std::memcpy(data + at, &pixel, sizeof pixel);
 }
 
 // A solid line with both ends within the bounds, the usual segment of a
-// trace: its runs walked with one pointer, the next run one minor step on
+// trace: its runs walked with one position, the next run one minor step on
 // from where the last ended, each written as a span of a row or with one
 // store per row.
 template <bool XMajor>
-void writeInside(uint8_t *at, int64_t majorStep, int64_t minorStep, uint64_t length, uint64_t span,
-                 uint64_t tieUp, uint32_t pixel) {
+void writeInside(uint8_t *data, int64_t at, int64_t majorStep, int64_t minorStep, uint64_t length,
+                 uint64_t span, uint64_t tieUp, uint32_t pixel) {
     const auto write = [&](int64_t count) {
         if constexpr (XMajor)
-            writeRow(majorStep > 0 ? at : at - 4 * (count - 1), count, pixel);
+            writeRow(data, majorStep > 0 ? at : at - 4 * (count - 1), count, pixel);
         else
-            writeColumn(at, majorStep, count, pixel);
+            writeColumn(data, at, majorStep, count, pixel);
         at += majorStep * count;
     };
     auto remaining = static_cast<int64_t>(length);
@@ -109,11 +111,11 @@ public:
 
     // `count` pixels rightwards from (x, y), in user space.
     void row(int64_t x, int64_t y, int64_t count) const {
-        writeRow(data_ + (origin_ + y * stride_ + x * 4), count, pixel_);
+        writeRow(data_, origin_ + y * stride_ + x * 4, count, pixel_);
     }
     // `count` pixels from (x, y) on, a row apart down (direction 1) or up (-1).
     void column(int64_t x, int64_t y, int64_t direction, int64_t count) const {
-        writeColumn(data_ + (origin_ + y * stride_ + x * 4), direction * stride_, count, pixel_);
+        writeColumn(data_, origin_ + y * stride_ + x * 4, direction * stride_, count, pixel_);
     }
 
 private:
@@ -263,8 +265,8 @@ void DirectPixels::wrote(const std::optional<PixelRun> &extent) {
 void DirectPixels::drawInside(uint32_t pixel, Point from, Point to) {
     const int64_t dx = int64_t{to.x} - from.x, dy = int64_t{to.y} - from.y;
     const int64_t stride = target_.stride;
-    uint8_t *at =
-        target_.data + ((from.y + target_.offsetY) * stride + (from.x + target_.offsetX) * 4);
+    uint8_t *const data = target_.data;
+    const int64_t at = (from.y + target_.offsetY) * stride + (from.x + target_.offsetX) * 4;
     const auto absX = static_cast<uint64_t>(std::llabs(dx));
     const auto absY = static_cast<uint64_t>(std::llabs(dy));
     // Noted before the pixel stores, after which the members would be read again.
@@ -272,10 +274,10 @@ void DirectPixels::drawInside(uint32_t pixel, Point from, Point to) {
     wrote(onSurface(target_, {std::min(from.x, to.x), std::min(from.y, to.y),
                               std::max(from.x, to.x), std::max(from.y, to.y)}));
     if (absX >= absY)
-        writeInside<true>(at, dx > 0 ? 4 : -4, dy >= 0 ? stride : -stride, absX, absY,
+        writeInside<true>(data, at, dx > 0 ? 4 : -4, dy >= 0 ? stride : -stride, absX, absY,
                           dy < 0 ? 1 : 0, pixel);
     else
-        writeInside<false>(at, dy > 0 ? stride : -stride, dx >= 0 ? 4 : -4, absY, absX,
+        writeInside<false>(data, at, dy > 0 ? stride : -stride, dx >= 0 ? 4 : -4, absY, absX,
                            dx < 0 ? 1 : 0, pixel);
 }
 
