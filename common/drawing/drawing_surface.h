@@ -77,8 +77,7 @@ public:
     // to its end, in one call rather than two per line. A set drawn again
     // and again unchanged, such as the graticule, is worth keeping: a surface
     // may keep the pixels it marks.
-    virtual void drawLines(std::span<const LineSegment> lines, LineSetUse use) {
-        (void)use;
+    virtual void drawLines(std::span<const LineSegment> lines, LineSetUse) {
         for (const LineSegment &line : lines) {
             moveTo(line.from.x, line.from.y);
             lineTo(line.to.x, line.to.y);
