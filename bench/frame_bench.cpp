@@ -2,7 +2,9 @@
 // acquisition (sdGetData polled until it has read a record, or one roll step
 // of sdGetScrollData), the display interpolation of the fast timebases, the
 // decimation to two 500-value traces, and the grid and both traces drawn on
-// an 800 x 600 cairo image. Each case runs against two drivers:
+// a cairo image of 800 x 600, 1920 x 1080 or 3840 x 2160, cleared with a
+// plain fill of its pixels as applications clear it. Each case runs against
+// two drivers:
 //  - immediate: answers every control at once from a script (transfer size,
 //    capture state "complete" with an address, record bytes), so the numbers
 //    are the host's own work;
@@ -10,11 +12,18 @@
 //    sample generation runs in this process and counts in the CPU time.
 // Per refresh the table gives the CPU time of the whole process (every
 // thread, user and system), the wall time, both against the time the bytes
-// read take on the wire, and the driver operations.
+// read take on the wire, and the driver operations. A second table gives,
+// on the immediate driver, each step of the refresh beside the memory work
+// it stands for, measured in the same run: the read beside a memcpy of the
+// bytes read and a plain loop that places and scales the samples through one
+// table per channel, the clear beside a memset of the image, the drawing
+// beside a memset of the bytes of the pixels it marks.
 #include <cairo.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
+
+#include "bench/screen_image.h"
 
 #include <algorithm>
 #include <array>
@@ -27,6 +36,7 @@
 #include <numbers>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/instrument.h"
@@ -46,8 +56,6 @@ constexpr uint32_t kVoltIndex = 6;  // 1 V per division
 constexpr uint32_t kDcCoupling = 1;
 constexpr uint16_t kAutoSweep = 0;
 constexpr uint16_t kBothChannels = 2;
-constexpr int kScreenWidth = 800;
-constexpr int kScreenHeight = 600;
 constexpr int kMaxPollsPerRefresh = 64;
 
 constexpr double kHighSpeedBytesPerSecond = 45e6;
@@ -238,33 +246,33 @@ private:
     std::size_t streamOffset_ = 0;
 };
 
-// ---------------------------------------------------------------- the screen
+// ---------------------------------------------------------------- steps
 
-struct Screen {
-    cairo_surface_t *surface =
-        cairo_image_surface_create(CAIRO_FORMAT_RGB24, kScreenWidth, kScreenHeight);
-    cairo_t *context = cairo_create(surface);
-    PanelGeometry geometry{kScreenWidth, kScreenHeight, 0, 0, 0, 0};
-
-    Screen() = default;
-    Screen(const Screen &) = delete;
-    Screen &operator=(const Screen &) = delete;
-    ~Screen() {
-        cairo_destroy(context);
-        cairo_surface_destroy(surface);
-    }
-
-    void draw(const uint16_t *trace1, const uint16_t *trace2) {
-        static constexpr TraceColor kCh1{255, 255, 0};
-        static constexpr TraceColor kCh2{0, 255, 255};
-        cairo_set_source_rgb(context, 0, 0, 0);
-        cairo_paint(context);
-        sdMainPanelDrawGrid(context, &geometry);
-        sdDisplayData(context, &geometry, 1, trace1, &kCh1);
-        sdDisplayData(context, &geometry, 1, trace2, &kCh2);
-        cairo_surface_flush(surface);
-    }
+// The wall time of each step of the measured refreshes, summed.
+struct StepSeconds {
+    double read = 0;         // sdGetData to a completed read, or one roll step
+    double interpolate = 0;  // sdChannelDataBuffer, both channels
+    double decimate = 0;     // sdGetDisplayData, both channels
+    double clear = 0;
+    double draw = 0;  // grid and two traces
 };
+StepSeconds steps;
+
+template <class Step>
+void timed(double &sum, Step &&step) {
+    const auto start = bench::Clock::now();
+    step();
+    sum += bench::secondsSince(start);
+}
+
+void drawScreen(bench::ScreenImage &screen, const uint16_t *trace1, const uint16_t *trace2) {
+    timed(steps.clear, [&] { screen.clear(); });
+    timed(steps.draw, [&] {
+        screen.grid();
+        screen.traces(trace1, trace2);
+        screen.finish();
+    });
+}
 
 // ---------------------------------------------------------------- cases
 
@@ -277,19 +285,30 @@ struct Case {
     uint16_t recordLength;
     bool highSpeed;
     double signalHertz;  // the simulator's CH1; CH2 is 1.5 times as fast
+    int width = 800;
+    int height = 600;
+    double goal = 0;  // the most host CPU over wire time aimed at, if any
 };
 
-constexpr std::array<Case, 8> kCases{{
+constexpr std::array<Case, 13> kCases{{
     // A few periods on the screen of each timebase.
-    {"tb0 sinc short", Road::Capture, 0, kShortRecord, true, 20e6},
+    {"tb0 sinc short", Road::Capture, 0, kShortRecord, true, 20e6, 800, 600, 0.20},
     {"tb0 sinc short", Road::Capture, 0, kShortRecord, false, 20e6},
-    {"tb12 short", Road::Capture, 12, kShortRecord, true, 10e3},
+    {"tb12 short", Road::Capture, 12, kShortRecord, true, 10e3, 800, 600, 0.10},
     {"tb12 short", Road::Capture, 12, kShortRecord, false, 10e3},
-    {"tb16 long", Road::Capture, 16, kLongRecord, true, 200.0},
+    {"tb16 long", Road::Capture, 16, kLongRecord, true, 200.0, 800, 600, 0.05},
     {"tb16 long", Road::Capture, 16, kLongRecord, false, 200.0},
     {"tb30 roll", Road::Roll, 30, kShortRecord, true, 0.05},
     {"tb30 roll", Road::Roll, 30, kShortRecord, false, 0.05},
+    // Larger screens, over the fast link.
+    {"tb0 sinc short", Road::Capture, 0, kShortRecord, true, 20e6, 1920, 1080},
+    {"tb12 short", Road::Capture, 12, kShortRecord, true, 10e3, 1920, 1080, 0.25},
+    {"tb16 long", Road::Capture, 16, kLongRecord, true, 200.0, 1920, 1080},
+    {"tb12 short", Road::Capture, 12, kShortRecord, true, 10e3, 3840, 2160},
+    {"tb16 long", Road::Capture, 16, kLongRecord, true, 200.0, 3840, 2160},
 }};
+
+using Screen = bench::ScreenImage;
 
 struct Instrument {
     CaptureSetup setup;
@@ -335,9 +354,11 @@ double acquisitionSeconds = 0;
 bool readRecord(Instrument &in) {
     const double start = processCpuSeconds();
     bool read = false;
-    for (int poll = 0; poll < kMaxPollsPerRefresh && !read; ++poll)
-        read = sdGetData(kUnit, kVoltIndex, kVoltIndex, in.ch1.data(), in.ch2.data(), &in.setup,
-                         &in.trigger, &in.positions, in.levels.data(), 0) == 0;
+    timed(steps.read, [&] {
+        for (int poll = 0; poll < kMaxPollsPerRefresh && !read; ++poll)
+            read = sdGetData(kUnit, kVoltIndex, kVoltIndex, in.ch1.data(), in.ch2.data(), &in.setup,
+                             &in.trigger, &in.positions, in.levels.data(), 0) == 0;
+    });
     acquisitionSeconds += processCpuSeconds() - start;
     return read;
 }
@@ -347,24 +368,30 @@ bool captureRefresh(Instrument &in, Screen &screen) {
     const uint16_t *record1 = in.ch1.data();
     const uint16_t *record2 = in.ch2.data();
     if (in.setup.timebase <= instrument::kLastZoomTimebase) {
-        sdChannelDataBuffer(&in.setup, kSincMode, in.display1.data(), record1);
-        sdChannelDataBuffer(&in.setup, kSincMode, in.display2.data(), record2);
+        timed(steps.interpolate, [&] {
+            sdChannelDataBuffer(&in.setup, kSincMode, in.display1.data(), record1);
+            sdChannelDataBuffer(&in.setup, kSincMode, in.display2.data(), record2);
+        });
         record1 = in.display1.data();
         record2 = in.display2.data();
     }
-    sdGetDisplayData(&in.setup, in.trace1.data(), record1);
-    sdGetDisplayData(&in.setup, in.trace2.data(), record2);
-    screen.draw(in.trace1.data(), in.trace2.data());
+    timed(steps.decimate, [&] {
+        sdGetDisplayData(&in.setup, in.trace1.data(), record1);
+        sdGetDisplayData(&in.setup, in.trace2.data(), record2);
+    });
+    drawScreen(screen, in.trace1.data(), in.trace2.data());
     return true;
 }
 
 bool rollRefresh(Instrument &in, Screen &screen) {
     const double before = in.timing.lastStep;
     const double start = processCpuSeconds();
-    sdGetScrollData(kUnit, &in.setup, &in.positions, &in.timing, 0, 0, in.ch1.data(), in.ch2.data(),
-                    in.roll1.data(), in.roll2.data(), 0, 0, 0);
+    timed(steps.read, [&] {
+        sdGetScrollData(kUnit, &in.setup, &in.positions, &in.timing, 0, 0, in.ch1.data(),
+                        in.ch2.data(), in.roll1.data(), in.roll2.data(), 0, 0, 0);
+    });
     acquisitionSeconds += processCpuSeconds() - start;
-    screen.draw(in.roll1.data() + 1, in.roll2.data() + 1);  // the newest 500
+    drawScreen(screen, in.roll1.data() + 1, in.roll2.data() + 1);  // the newest 500
     return in.timing.lastStep != before;
 }
 
@@ -378,6 +405,9 @@ using Clock = std::chrono::steady_clock;
 
 struct Measurement {
     int refreshes = 0;
+    StepSeconds steps;
+    std::size_t drawnPixels = 0;  // of the last refresh's screen
+    std::size_t screenBytes = 0;
     double cpuSeconds = 0;
     double acquisitionSeconds = 0;  // of cpuSeconds, in the acquisition calls
     double wallSeconds = 0;
@@ -392,12 +422,13 @@ constexpr double kMinWallSeconds = 0.3;
 
 Measurement measure(const Case &c, CountingDriver &driver) {
     Instrument in{{0, kBothChannels, c.timebase, 50, c.recordLength, 0}};
-    Screen screen;
+    Screen screen(c.width, c.height);
     programme(in);
     Measurement m;
     for (int i = 0; i < kWarmUpRefreshes; ++i) m.failed = !refresh(c, in, screen) || m.failed;
     driver.reset();
     acquisitionSeconds = 0;
+    steps = {};
     const double cpuStart = processCpuSeconds();
     const auto wallStart = Clock::now();
     while (m.refreshes < kMaxRefreshes) {
@@ -409,6 +440,9 @@ Measurement measure(const Case &c, CountingDriver &driver) {
     m.cpuSeconds = processCpuSeconds() - cpuStart;
     m.acquisitionSeconds = acquisitionSeconds;
     m.operations = driver.counts();
+    m.steps = steps;
+    m.drawnPixels = screen.marked();
+    m.screenBytes = screen.bytes();
     return m;
 }
 
@@ -442,43 +476,149 @@ Measurement onSimulator(const Case &c) {
     return m;
 }
 
-// The drawing part of a refresh alone, for scale: CPU microseconds per screen.
-double drawingMicroseconds() {
-    Screen screen;
+// ---------------------------------------------------------------- references
+
+// The memory work a refresh's steps stand for, per refresh, timed in the
+// same run as the case.
+struct References {
+    double readMemcpy = 0;   // the bytes read, copied once
+    double decodeLoop = 0;   // the record placed and scaled, one table per channel
+    double clearMemset = 0;  // the image's bytes
+    double drawMemset = 0;   // the bytes of the pixels drawn
+};
+
+constexpr int kReferenceRounds = 64;
+
+// The readout's work at its simplest: each pair of the stream split into
+// its two channels and each sample scaled through its channel's table.
+double decodeLoopSeconds(std::size_t samples) {
+    static const std::vector<uint8_t> stream = scriptedRecord();
+    std::array<std::array<uint16_t, 256>, 2> tables{};
+    for (std::size_t v = 0; v < 256; ++v) {
+        tables[0][v] = static_cast<uint16_t>(v * 3 / 4 + 16);
+        tables[1][v] = static_cast<uint16_t>(v * 5 / 8 + 40);
+    }
+    std::vector<uint16_t> ch1(samples), ch2(samples);
+    double best = 1e9;
+    for (int round = 0; round < kReferenceRounds; ++round) {
+        const auto start = bench::Clock::now();
+        for (std::size_t i = 0; i < samples; ++i) {
+            ch2[i] = tables[1][stream[2 * i]];
+            ch1[i] = tables[0][stream[2 * i + 1]];
+        }
+        asm volatile("" : : "g"(ch1.data()), "g"(ch2.data()) : "memory");
+        best = std::min(best, bench::secondsSince(start));
+    }
+    return best;
+}
+
+template <class Time>
+double medianOf(Time &&time) {
+    std::vector<double> seconds;
+    for (int round = 0; round < kReferenceRounds; ++round) seconds.push_back(time());
+    std::nth_element(seconds.begin(), seconds.begin() + kReferenceRounds / 2, seconds.end());
+    return seconds[kReferenceRounds / 2];
+}
+
+References referencesOf(const Case &c, const Measurement &m) {
+    const std::size_t bytesRead = static_cast<std::size_t>(
+        static_cast<double>(m.operations.bytesRead) / std::max(1, m.refreshes));
+    bench::MemoryReference memory(std::max({bytesRead, m.screenBytes, 4 * m.drawnPixels}) + 64);
+    const std::size_t samples = c.road == Road::Roll            ? 0
+                                : c.recordLength == kLongRecord ? instrument::kLongRecordSamples
+                                                                : instrument::kShortRecordSamples;
+    References r;
+    r.readMemcpy = medianOf([&] { return memory.memcpySeconds(bytesRead); });
+    r.decodeLoop = samples ? decodeLoopSeconds(samples) : 0;
+    r.clearMemset = medianOf([&] { return memory.memsetSeconds(m.screenBytes); });
+    r.drawMemset = medianOf([&] { return memory.memsetSeconds(4 * m.drawnPixels); });
+    return r;
+}
+
+// The clear and drawing alone on a screen of the case's size, for scale:
+// CPU microseconds per screen, the clear as a fill and through cairo_paint.
+struct DrawingAlone {
+    double fill;
+    double paint;
+};
+
+DrawingAlone drawingMicroseconds(int width, int height) {
+    Screen screen(width, height);
     std::vector<uint16_t> trace1(instrument::kTraceValues), trace2(instrument::kTraceValues);
     for (std::size_t i = 0; i < trace1.size(); ++i) {
         trace1[i] = static_cast<uint16_t>(128 + 100 * std::sin(static_cast<double>(i) / 20));
         trace2[i] = static_cast<uint16_t>(128 + 60 * std::cos(static_cast<double>(i) / 13));
     }
     constexpr int kScreens = 200;
-    const double start = processCpuSeconds();
-    for (int i = 0; i < kScreens; ++i) screen.draw(trace1.data(), trace2.data());
-    return (processCpuSeconds() - start) / kScreens * 1e6;
+    const auto perScreen = [&](auto &&clear) {
+        const double start = processCpuSeconds();
+        for (int i = 0; i < kScreens; ++i) {
+            clear();
+            screen.grid();
+            screen.traces(trace1.data(), trace2.data());
+            screen.finish();
+        }
+        return (processCpuSeconds() - start) / kScreens * 1e6;
+    };
+    return {perScreen([&] { screen.clear(); }), perScreen([&] { screen.paint(); })};
 }
 
 // ---------------------------------------------------------------- the table
 
 void printHeader() {
-    std::printf("%-10s %-15s %-4s %9s %9s %9s %7s %7s %8s %6s %5s %6s %6s %6s %7s\n", "driver",
-                "case", "link", "cpu_us", "wall_us", "wire_us", "cpu/w", "wall/w", "acq_us",
-                "acq/w", "opens", "vendor", "writes", "reads", "threads");
+    std::printf("%-10s %-15s %-9s %-4s %9s %9s %9s %7s %7s %8s %6s %5s %6s %6s %6s %7s\n", "driver",
+                "case", "screen", "link", "cpu_us", "wall_us", "wire_us", "cpu/w", "wall/w",
+                "acq_us", "acq/w", "opens", "vendor", "writes", "reads", "threads");
+}
+
+std::string screenName(const Case &c) {
+    return std::to_string(c.width) + "x" + std::to_string(c.height);
+}
+
+double wireSecondsOf(const Case &c, const Measurement &m) {
+    const double bytesPerSecond = c.highSpeed ? kHighSpeedBytesPerSecond : kFullSpeedBytesPerSecond;
+    return static_cast<double>(m.operations.bytesRead) / m.refreshes / bytesPerSecond;
+}
+
+void printStepHeader() {
+    std::printf(
+        "\nsteps of a refresh on the immediate driver, us per refresh, each beside its "
+        "reference from the same run\n");
+    std::printf("%-15s %-9s %-4s %7s %6s %5s | %7s %7s %7s | %6s %6s | %7s %7s | %7s %7s %8s\n",
+                "case", "screen", "link", "cpu/w", "goal", "met", "read", "memcpy", "decode",
+                "interp", "decim", "clear", "memset", "draw", "memset", "pixels");
+}
+
+void printSteps(const Case &c, const Measurement &m, const References &r) {
+    const double n = m.refreshes;
+    const double ratio = m.cpuSeconds / n / wireSecondsOf(c, m);
+    char goal[16] = "-";
+    if (c.goal > 0) std::snprintf(goal, sizeof goal, "%.2f", c.goal);
+    std::printf(
+        "%-15s %-9s %-4s %7.3f %6s %5s | %7.1f %7.1f %7.1f | %6.1f %6.1f | %7.1f %7.1f | %7.1f "
+        "%7.1f %8zu\n",
+        c.name, screenName(c).c_str(), c.highSpeed ? "512" : "64", ratio, goal,
+        c.goal > 0 ? (ratio <= c.goal ? "yes" : "no") : "-", m.steps.read / n * 1e6,
+        r.readMemcpy * 1e6, r.decodeLoop * 1e6, m.steps.interpolate / n * 1e6,
+        m.steps.decimate / n * 1e6, m.steps.clear / n * 1e6, r.clearMemset * 1e6,
+        m.steps.draw / n * 1e6, r.drawMemset * 1e6, m.drawnPixels);
 }
 
 void printRow(const char *driver, const Case &c, const Measurement &m) {
     const double n = m.refreshes;
     const Operations &o = m.operations;
-    const double bytesPerSecond = c.highSpeed ? kHighSpeedBytesPerSecond : kFullSpeedBytesPerSecond;
-    const double wireSeconds = static_cast<double>(o.bytesRead) / n / bytesPerSecond;
+    const double wireSeconds = wireSecondsOf(c, m);
     const double cpu = m.cpuSeconds / n, wall = m.wallSeconds / n;
     const double acquisition = m.acquisitionSeconds / n;
     std::printf(
-        "%-10s %-15s %-4s %9.1f %9.1f %9.1f %7.2f %7.2f %8.1f %6.3f %5.1f %6.1f %6.1f "
+        "%-10s %-15s %-9s %-4s %9.1f %9.1f %9.1f %7.2f %7.2f %8.1f %6.3f %5.1f %6.1f %6.1f "
         "%6.1f %7.1f%s\n",
-        driver, c.name, c.highSpeed ? "512" : "64", cpu * 1e6, wall * 1e6, wireSeconds * 1e6,
-        cpu / wireSeconds, wall / wireSeconds, acquisition * 1e6, acquisition / wireSeconds,
-        static_cast<double>(o.opens) / n, static_cast<double>(o.vendorRequests) / n,
-        static_cast<double>(o.bulkWrites) / n, static_cast<double>(o.bulkReads) / n,
-        static_cast<double>(o.threads) / n, m.failed ? "  (a refresh read nothing)" : "");
+        driver, c.name, screenName(c).c_str(), c.highSpeed ? "512" : "64", cpu * 1e6, wall * 1e6,
+        wireSeconds * 1e6, cpu / wireSeconds, wall / wireSeconds, acquisition * 1e6,
+        acquisition / wireSeconds, static_cast<double>(o.opens) / n,
+        static_cast<double>(o.vendorRequests) / n, static_cast<double>(o.bulkWrites) / n,
+        static_cast<double>(o.bulkReads) / n, static_cast<double>(o.threads) / n,
+        m.failed ? "  (a refresh read nothing)" : "");
 }
 
 }  // namespace
@@ -491,17 +631,27 @@ int main(int argc, char **argv) {
         "system); wire = bytes read at %g MB/s (512-byte reads) or %g MB/s (64-byte); "
         "acq = sdGetData to a read, or one roll step\n",
         kHighSpeedBytesPerSecond / 1e6, kFullSpeedBytesPerSecond / 1e6);
-    std::printf("drawing alone (paint, grid, two traces): %.1f us cpu per screen\n",
-                drawingMicroseconds());
+    for (const auto &[width, height] : {std::pair{800, 600}, {1920, 1080}, {3840, 2160}}) {
+        const DrawingAlone alone = drawingMicroseconds(width, height);
+        std::printf(
+            "drawing alone at %dx%d (clear, grid, two traces): %.1f us cpu per screen "
+            "cleared by a fill, %.1f us by cairo_paint\n",
+            width, height, alone.fill, alone.paint);
+    }
     printHeader();
     bool failed = false;
+    std::vector<std::pair<const Case *, std::pair<Measurement, References>>> stepRows;
     for (const Case &c : kCases) {
         if (!only.empty() && std::string(c.name).find(only) == std::string::npos) continue;
         const Measurement immediate = onImmediateDriver(c);
+        const References references = referencesOf(c, immediate);
         printRow("immediate", c, immediate);
         const Measurement simulated = onSimulator(c);
         printRow("simulator", c, simulated);
+        stepRows.push_back({&c, {immediate, references}});
         failed = failed || immediate.failed || simulated.failed;
     }
+    printStepHeader();
+    for (const auto &[c, row] : stepRows) printSteps(*c, row.first, row.second);
     return failed ? 1 : 0;
 }

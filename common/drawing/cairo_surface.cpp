@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "common/drawing/ansi_text.h"
+#include "common/drawing/line_runs.h"
 #include "common/drawing/test_hooks.h"
 
 namespace scope::drawing {
@@ -421,19 +422,11 @@ void CairoSurface::addStraightRun(const LinePlan &plan, int64_t first, int64_t l
 
 // The marked steps of a dotted horizontal or vertical line, one run each.
 void CairoSurface::addDashes(const LinePlan &plan, uint64_t patternStart) {
-    constexpr auto kPeriod = static_cast<int64_t>(2 * kDotRun);
-    const int64_t last = plan.steps->last;
-    for (int64_t step = plan.steps->first; step <= last;) {
-        const auto phase = static_cast<int64_t>((patternStart + static_cast<uint64_t>(step)) %
-                                                static_cast<uint64_t>(kPeriod));
-        if (phase >= static_cast<int64_t>(kDotRun)) {
-            step += kPeriod - phase;
-            continue;
-        }
-        const int64_t dashEnd = std::min(last, step + static_cast<int64_t>(kDotRun) - 1 - phase);
-        addStraightRun(plan, step, dashEnd);
-        step = dashEnd + 1 + static_cast<int64_t>(kDotRun);
-    }
+    const int64_t first = plan.steps->first;
+    DashSplitter dashes(patternStart, first);
+    dashes.split(first, plan.steps->last - first + 1, [&](int64_t from, int64_t count) {
+        addStraightRun(plan, from, from + count - 1);
+    });
 }
 
 // A solid band joins the pen's other lines in their fill; a dotted one is
@@ -475,6 +468,21 @@ void CairoSurface::moveTo(int32_t x, int32_t y) {
 void CairoSurface::lineTo(int32_t x, int32_t y) {
     paintLine(selectedPen(), position_, {x, y}, patternPosition_);
     position_ = {x, y};
+}
+
+void CairoSurface::drawLines(std::span<const LineSegment> lines, LineSetUse use) {
+    const Pen &pen = selectedPen();
+    if (!direct_ || !pen.opaquePixel || lines.empty()) return DrawingSurface::drawLines(lines, use);
+    finishLines();
+    const bool dotted = pen.style == PenStyle::Dot;
+    if (use == LineSetUse::Repeated) {
+        direct_->drawLines(*pen.opaquePixel, dotted, lines);
+    } else {
+        direct_->drawSegments(*pen.opaquePixel, dotted, lines);
+    }
+    const LineSegment &last = lines.back();
+    position_ = last.to;
+    patternPosition_ = lineLength(last.from.x, last.from.y, last.to.x, last.to.y) % (2 * kDotRun);
 }
 
 void CairoSurface::rectangle(int32_t left, int32_t top, int32_t right, int32_t bottom) {

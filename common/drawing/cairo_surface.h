@@ -94,6 +94,9 @@ public:
 
     void moveTo(int32_t x, int32_t y) override;
     void lineTo(int32_t x, int32_t y) override;
+    // Where lines go straight into the pixels, a repeated set is written
+    // from its kept pixel list.
+    void drawLines(std::span<const LineSegment> lines, LineSetUse use) override;
     void rectangle(int32_t left, int32_t top, int32_t right, int32_t bottom) override;
     Extent textExtent(std::string_view text) override;
     void textOut(int32_t x, int32_t y, std::string_view text) override;

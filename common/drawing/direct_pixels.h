@@ -12,10 +12,13 @@
 #include <cairo.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <span>
 
 #include "common/drawing/drawing_surface.h"
 #include "common/drawing/line_raster.h"
+#include "common/drawing/pixel_lists.h"
 
 namespace scope::drawing {
 
@@ -33,12 +36,21 @@ public:
     // its pattern from `patternStart`. Gives the pattern position after it.
     uint64_t drawLine(uint32_t pixel, bool dotted, uint64_t patternStart, Point from, Point to);
 
+    // Lines each from its own start, as drawLine draws them with the pattern
+    // at 0.
+    void drawSegments(uint32_t pixel, bool dotted, std::span<const LineSegment> lines);
+
+    // The same written from the pixel list kept for the set on this layout (made
+    // on first use): for sets drawn again and again.
+    void drawLines(uint32_t pixel, bool dotted, std::span<const LineSegment> lines);
+
     // Marks the pixels written so far as changed, before cairo draws.
     void handOver();
 
     // An image surface that lines are written straight into.
     struct Target {
         cairo_surface_t *surface;
+        cairo_format_t format;
         uint8_t *data;
         int64_t stride;
         int64_t offsetX;  // user space to the surface's pixels
@@ -49,9 +61,21 @@ public:
 private:
     explicit DirectPixels(const Target &target) : target_(target) {}
 
+    void startWriting();
+    void drawOne(uint32_t pixel, bool dotted, uint64_t patternStart, Point from, Point to);
+    void drawInside(uint32_t pixel, Point from, Point to);
+    [[gnu::noinline]] void drawPlanned(uint32_t pixel, bool dotted, uint64_t patternStart,
+                                       Point from, Point to);
+    void wrote(const PixelRun &extent);
+    void wrote(const std::optional<PixelRun> &extent);
+    std::shared_ptr<const PixelList> listOf(bool dotted, std::span<const LineSegment> lines) const;
+
     Target target_;
-    bool cairoDrew_ = true;          // cairo may hold drawing not yet in the pixels
-    std::optional<PixelRun> dirty_;  // pixels written, surface coordinates
+    bool cairoDrew_ = true;  // cairo may hold drawing not yet in the pixels
+    // Pixels written, in surface coordinates; none while left > right.
+    static constexpr PixelRun kNoPixels{INT64_MAX, INT64_MAX, INT64_MIN, INT64_MIN};
+    PixelRun dirty_ = kNoPixels;
+    uint64_t steps_ = 0;  // line steps not yet counted in the test counter
 };
 
 }  // namespace scope::drawing

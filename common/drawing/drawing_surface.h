@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <type_traits>
 
@@ -29,12 +30,25 @@ enum class PenStyle : int32_t { Solid = 0, Dot = 2 };
 struct Point {
     int32_t x;
     int32_t y;
+
+    bool operator==(const Point &) const = default;
+};
+
+struct LineSegment {
+    Point from;
+    Point to;
+
+    bool operator==(const LineSegment &) const = default;
 };
 
 struct Extent {
     int32_t width;
     int32_t height;
 };
+
+// How often a set of lines is drawn as it is: once (a trace), or again and
+// again (the graticule).
+enum class LineSetUse { Once, Repeated };
 
 class DrawingSurface {
 public:
@@ -59,6 +73,16 @@ public:
     // A line in the selected pen from the current position to (x, y), the
     // end point not drawn; (x, y) becomes the current position.
     virtual void lineTo(int32_t x, int32_t y) = 0;
+    // Lines in the selected pen, each drawn as a move to its start and a line
+    // to its end, in one call rather than two per line. A set drawn again
+    // and again unchanged, such as the graticule, is worth keeping: a surface
+    // may keep the pixels it marks.
+    virtual void drawLines(std::span<const LineSegment> lines, LineSetUse) {
+        for (const LineSegment &line : lines) {
+            moveTo(line.from.x, line.from.y);
+            lineTo(line.to.x, line.to.y);
+        }
+    }
     // Outline in the selected pen, interior in the selected brush.
     virtual void rectangle(int32_t left, int32_t top, int32_t right, int32_t bottom) = 0;
     // Width and height of the text in the selected font.

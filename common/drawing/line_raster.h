@@ -27,6 +27,11 @@ struct PixelBounds {
     int64_t top;
     int64_t right;
     int64_t bottom;
+
+    bool operator==(const PixelBounds &) const = default;
+    bool holds(int64_t x, int64_t y) const {
+        return x >= left && x <= right && y >= top && y <= bottom;
+    }
 };
 
 // The steps of a line, from 0 to length - 1 along its major axis, whose
@@ -132,6 +137,12 @@ inline uint64_t stepsToWalk(const LinePlan &plan) {
     return plan.steps ? static_cast<uint64_t>(plan.steps->last - plan.steps->first + 1) : 0;
 }
 
+// The pixels of a line from (x0, y0) to (x1, y1), seen or not.
+inline uint64_t lineLength(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    return static_cast<uint64_t>(
+        std::max(std::llabs(int64_t{x1} - x0), std::llabs(int64_t{y1} - y0)));
+}
+
 inline LinePlan planLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1,
                          const PixelBounds &bounds) {
     const int64_t dx = int64_t{x1} - x0;
@@ -141,7 +152,7 @@ inline LinePlan planLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1,
     const int64_t minor0 = xMajor ? y0 : x0;
     const int64_t majorDelta = xMajor ? dx : dy;
     const int64_t minorDelta = xMajor ? dy : dx;
-    const uint64_t length = static_cast<uint64_t>(std::llabs(majorDelta));
+    const uint64_t length = lineLength(x0, y0, x1, y1);
     LinePlan plan{length, xMajor, false, std::nullopt};
     if (length == 0) return plan;
 
@@ -150,6 +161,14 @@ inline LinePlan planLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1,
     const uint64_t minorSpan = static_cast<uint64_t>(std::llabs(minorDelta));
     const int64_t minorLow = xMajor ? bounds.top : bounds.left;
     const int64_t minorHigh = xMajor ? bounds.bottom : bounds.right;
+    // A line with both ends within the bounds lies within them all along,
+    // the usual case on a screen, which needs none of the cutting below.
+    if (bounds.holds(x0, y0) && bounds.holds(x1, y1)) {
+        plan.minorInside = true;
+        plan.steps = LineSteps{major0,    minor0, majorSign,           minorSign, length,
+                               minorSpan, 0,      int64_t(length) - 1, minorLow,  minorHigh};
+        return plan;
+    }
     const int64_t majorLow = xMajor ? bounds.left : bounds.top;
     const int64_t majorHigh = xMajor ? bounds.right : bounds.bottom;
     // Empty bounds (a clip beside the surface) hold no pixel: no step to visit.

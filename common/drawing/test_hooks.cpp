@@ -8,6 +8,7 @@ namespace {
 // Surfaces on different threads read and count at once.
 std::atomic<bool> directPixelLines{true};
 std::atomic<uint64_t> lineSteps{0};
+std::atomic<uint64_t> pixelListsMade{0};
 
 }  // namespace
 
@@ -22,5 +23,11 @@ void countLineSteps(uint64_t steps) { lineSteps.fetch_add(steps, std::memory_ord
 uint64_t lineStepsForTesting() { return lineSteps.load(std::memory_order_relaxed); }
 
 void resetLineStepsForTesting() { lineSteps.store(0, std::memory_order_relaxed); }
+
+void countPixelListMade() { pixelListsMade.fetch_add(1, std::memory_order_relaxed); }
+
+uint64_t pixelListsMadeForTesting() { return pixelListsMade.load(std::memory_order_relaxed); }
+
+void resetPixelListsMadeForTesting() { pixelListsMade.store(0, std::memory_order_relaxed); }
 
 }  // namespace scope::drawing

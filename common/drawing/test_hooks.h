@@ -21,4 +21,10 @@ void countLineSteps(uint64_t steps);
 uint64_t lineStepsForTesting();
 void resetLineStepsForTesting();
 
+// The pixel lists made for line sets (pixel_lists.h) since the last reset:
+// a set drawn again on the same layout makes none.
+void countPixelListMade();
+uint64_t pixelListsMadeForTesting();
+void resetPixelListsMadeForTesting();
+
 }  // namespace scope::drawing

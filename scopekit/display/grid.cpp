@@ -1,5 +1,8 @@
 #include "scopekit/display/grid.h"
 
+#include <array>
+#include <cstddef>
+
 #include "common/instrument.h"
 #include "scope/scopekit.h"
 #include "scopekit/display/screen.h"
@@ -29,36 +32,45 @@ Divisions divisionsOf(const Screen &screen) {
     return {screen.width() * kPerDivisionAcross, screen.height() * kPerDivisionDown};
 }
 
-void drawLine(DrawingSurface &surface, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-    surface.moveTo(x1, y1);
-    surface.lineTo(x2, y2);
-}
+using drawing::LineSegment;
 
-void drawDivisionLines(DrawingSurface &surface, const Screen &screen, const Divisions &size) {
+constexpr std::size_t kDivisionLines = (kDivisionsDown + 1) + (kDivisionsAcross + 1);
+constexpr std::size_t kTicks = (kDivisionsDown + kDivisionsAcross) * kTicksPerDivision;
+
+LineSegment segment(int32_t x1, int32_t y1, int32_t x2, int32_t y2) { return {{x1, y1}, {x2, y2}}; }
+
+// The rows first, then the columns.
+std::array<LineSegment, kDivisionLines> divisionLines(const Screen &screen, const Divisions &size) {
+    std::array<LineSegment, kDivisionLines> lines{};
+    std::size_t n = 0;
     for (int32_t i = 0; i <= kDivisionsDown; ++i) {
         const int32_t y = truncated(screen.top + i * size.down);
-        drawLine(surface, screen.left, y, screen.right, y);
+        lines[n++] = segment(screen.left, y, screen.right, y);
     }
     for (int32_t j = 0; j <= kDivisionsAcross; ++j) {
         const int32_t x = truncated(screen.left + j * size.across);
-        drawLine(surface, x, screen.top, x, screen.bottom);
+        lines[n++] = segment(x, screen.top, x, screen.bottom);
     }
+    return lines;
 }
 
 // No tick at the far end of either axis: it would sit on the screen's edge.
-void drawCentreTicks(DrawingSurface &surface, const Screen &screen, const Divisions &size) {
+std::array<LineSegment, kTicks> centreTicks(const Screen &screen, const Divisions &size) {
+    std::array<LineSegment, kTicks> ticks{};
+    std::size_t n = 0;
     const int32_t halfAcross = truncated(size.across * kTickHalfLengthPerDivision);
     const int32_t centreX = (screen.right + screen.left) / 2;
     for (int32_t k = 0; k < kDivisionsDown * kTicksPerDivision; ++k) {
         const int32_t y = truncated(screen.top + (k * size.down) * kPerTick);
-        drawLine(surface, centreX - halfAcross, y, centreX + halfAcross, y);
+        ticks[n++] = segment(centreX - halfAcross, y, centreX + halfAcross, y);
     }
     const int32_t halfDown = truncated(size.down * kTickHalfLengthPerDivision);
     const int32_t centreY = (screen.top + screen.bottom) / 2;
     for (int32_t k = 0; k < kDivisionsAcross * kTicksPerDivision; ++k) {
         const int32_t x = truncated(screen.left + (k * size.across) * kPerTick);
-        drawLine(surface, x, centreY - halfDown, x, centreY + halfDown);
+        ticks[n++] = segment(x, centreY - halfDown, x, centreY + halfDown);
     }
+    return ticks;
 }
 
 }  // namespace
@@ -68,10 +80,10 @@ void drawGrid(DrawingSurface &surface, const PanelGeometry &geometry) {
     const Divisions size = divisionsOf(screen);
     {
         const SelectedPen dotted(surface, PenStyle::Dot, kGridColour);
-        drawDivisionLines(surface, screen, size);
+        surface.drawLines(divisionLines(screen, size), drawing::LineSetUse::Repeated);
     }
     const SelectedPen solid(surface, PenStyle::Solid, kGridColour);
-    drawCentreTicks(surface, screen, size);
+    surface.drawLines(centreTicks(screen, size), drawing::LineSetUse::Repeated);
 }
 
 }  // namespace scope::display

@@ -1,5 +1,8 @@
 #include "scopekit/display/traces.h"
 
+#include <array>
+#include <cstddef>
+
 #include "common/bytes.h"
 #include "scope/scopekit.h"
 #include "scopekit/display/screen.h"
@@ -50,22 +53,39 @@ bool joined(uint16_t p, uint16_t q) {
     return p != q || isInside(p);
 }
 
-void drawTraceLines(DrawingSurface &surface, const TraceMapping &map,
-                    std::span<const uint16_t, kTraceLength> trace) {
-    for (uint32_t i = 1; i < kTraceLength; ++i) {
-        const uint16_t p = trace[i - 1];
-        const uint16_t q = trace[i];
-        if (!joined(p, q)) continue;
-        surface.moveTo(map.x(i - 1), map.y(p));
-        surface.lineTo(map.x(i), map.y(q));
-    }
+// The screen position of every trace point, worked out before any drawing.
+using TracePoints = std::array<drawing::Point, kTraceLength>;
+
+TracePoints pointsOf(const TraceMapping &map, std::span<const uint16_t, kTraceLength> trace) {
+    TracePoints points;  // every one set below
+    for (uint32_t i = 0; i < kTraceLength; ++i) points[i] = {map.x(i), map.y(trace[i])};
+    return points;
 }
 
-// Dots sit one pixel right of their column; the first column has none.
+// Each joined pair a line of its own, all handed over at once.
+void drawTraceLines(DrawingSurface &surface, const TraceMapping &map,
+                    std::span<const uint16_t, kTraceLength> trace) {
+    const TracePoints points = pointsOf(map, trace);
+    std::array<drawing::LineSegment, kTraceLength - 1> lines;  // the first `count` set below
+    std::size_t count = 0;
+    for (uint32_t i = 1; i < kTraceLength; ++i)
+        if (joined(trace[i - 1], trace[i])) lines[count++] = {points[i - 1], points[i]};
+    surface.drawLines(std::span(lines).first(count), drawing::LineSetUse::Once);
+}
+
+// Dots sit one pixel right of their column; the first column has none. Each
+// is a line to the pixel below, whose end point is not drawn.
 void drawTraceDots(DrawingSurface &surface, const TraceMapping &map,
                    std::span<const uint16_t, kTraceLength> trace) {
-    for (uint32_t i = 1; i < kTraceLength; ++i)
-        if (isInside(trace[i])) drawDot(surface, map.x(i) + 1, map.y(trace[i]));
+    const TracePoints points = pointsOf(map, trace);
+    std::array<drawing::LineSegment, kTraceLength - 1> dots;  // the first `count` set below
+    std::size_t count = 0;
+    for (uint32_t i = 1; i < kTraceLength; ++i) {
+        if (!isInside(trace[i])) continue;
+        const drawing::Point at{points[i].x + 1, points[i].y};
+        dots[count++] = {at, {at.x, at.y + 1}};
+    }
+    surface.drawLines(std::span(dots).first(count), drawing::LineSetUse::Once);
 }
 
 class XyMapping {
