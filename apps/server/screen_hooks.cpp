@@ -18,11 +18,6 @@ constexpr int kSetupVersion = 1;
 
 // ------------------------------------------------------------ measurements
 
-constexpr Measurement kMeasurements[] = {
-    {"VMAX", "V"}, {"VMIN", "V"},       {"VPP", "V"},    {"VAVerage", "V"},
-    {"VRMS", "V"}, {"FREQuency", "Hz"}, {"PERiod", "s"},
-};
-
 double mean(std::span<const double> v) {
     return std::accumulate(v.begin(), v.end(), 0.0) / static_cast<double>(v.size());
 }
@@ -40,6 +35,31 @@ std::optional<double> periodSeconds(const Trace &trace) {
     if (!samples) return std::nullopt;
     return *samples / *trace.sampleRate;
 }
+
+MeasureResult periodic(const Trace &trace, bool frequency) {
+    const auto period = periodSeconds(trace);
+    if (!period)
+        return {std::nullopt, trace.sampleRate ? "no stable period" : "sample rate unknown"};
+    return {frequency ? 1 / *period : *period, {}};
+}
+
+MeasureResult highest(const Trace &t) {
+    return {*std::max_element(t.volts.begin(), t.volts.end()), {}};
+}
+MeasureResult lowest(const Trace &t) {
+    return {*std::min_element(t.volts.begin(), t.volts.end()), {}};
+}
+MeasureResult peakToPeak(const Trace &t) { return {*highest(t).value - *lowest(t).value, {}}; }
+MeasureResult average(const Trace &t) { return {mean(t.volts), {}}; }
+MeasureResult rootMeanSquare(const Trace &t) { return {rms(t.volts), {}}; }
+MeasureResult frequency(const Trace &t) { return periodic(t, true); }
+MeasureResult period(const Trace &t) { return periodic(t, false); }
+
+constexpr Measurement kMeasurements[] = {
+    {"VMAX", "V", highest},     {"VMIN", "V", lowest},         {"VPP", "V", peakToPeak},
+    {"VAVerage", "V", average}, {"VRMS", "V", rootMeanSquare}, {"FREQuency", "Hz", frequency},
+    {"PERiod", "s", period},
+};
 
 // ------------------------------------------------------------ setup JSON
 
@@ -144,19 +164,7 @@ std::span<const Measurement> measurements() { return kMeasurements; }
 MeasureResult measure(const Measurement &item, const Trace &trace) {
     if (trace.volts.size() < 2) return {std::nullopt, "too few samples"};
     if (trace.clipped) return {std::nullopt, "clipped: the signal leaves the screen"};
-    const auto [low, high] = std::minmax_element(trace.volts.begin(), trace.volts.end());
-    const std::string_view name = item.pattern;
-    if (name == "VMAX") return {*high, {}};
-    if (name == "VMIN") return {*low, {}};
-    if (name == "VPP") return {*high - *low, {}};
-    if (name == "VAVerage") return {mean(trace.volts), {}};
-    if (name == "VRMS") return {rms(trace.volts), {}};
-    const auto period = periodSeconds(trace);
-    if (!period) {
-        return {std::nullopt, trace.sampleRate ? "no stable period" : "sample rate unknown"};
-    }
-    if (name == "FREQuency") return {1 / *period, {}};
-    return {*period, {}};
+    return item.of(trace);
 }
 
 }  // namespace server

@@ -24,13 +24,6 @@ std::optional<double> screenTimePerDivision(const Setup &setup,
 std::string setupToJson(const Setup &setup);
 std::optional<std::string> setupFromJson(std::string_view text, Setup &setup);
 
-struct Measurement {
-    std::string_view pattern;  // the header node: "FREQuency"
-    std::string_view unit;     // "V", "s", "Hz", "%"
-};
-// Every measurement that :MEASure names, in its order.
-std::span<const Measurement> measurements();
-
 // One channel's record for the measurements, in volts, with its sample rate.
 struct Trace {
     std::span<const double> volts;
@@ -42,6 +35,15 @@ struct MeasureResult {
     std::optional<double> value;
     std::string invalid;  // why there is no value
 };
+
+struct Measurement {
+    std::string_view pattern;  // the header node: "FREQuency"
+    std::string_view unit;     // "V", "s", "Hz"
+    MeasureResult (*of)(const Trace &trace);
+};
+// Every measurement that :MEASure names, in its order.
+std::span<const Measurement> measurements();
+
 MeasureResult measure(const Measurement &item, const Trace &trace);
 
 }  // namespace server
