@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <deque>
 
+#include "apps/server/quick_ack.h"
+
 namespace server {
 namespace {
 
@@ -56,6 +58,7 @@ private:
                     return;
                 }
                 self->lastActivity_ = std::chrono::steady_clock::now();
+                acknowledgeAtOnce(self->socket_);
                 self->session_->receive(std::string_view(self->input_.data(), got));
                 if (self->socket_.is_open()) self->read();
             });
