@@ -28,13 +28,12 @@ constexpr uint32_t kProbes[] = {1, 10, 100};
 bool parameterCount(Call &call, std::size_t least, std::size_t most) {
     const std::size_t count = call.unit.parameters.size();
     if (count < least) {
-        call.reply.fail(Error::MissingParameter, std::string(call.leaf) + " needs a parameter");
+        call.reply.fail(Error::MissingParameter, call.header + " needs a parameter");
         return false;
     }
     if (count > most) {
-        call.reply.fail(Error::ParameterNotAllowed, std::string(call.leaf) + " takes " +
-                                                        std::to_string(most) + " parameter" +
-                                                        (most == 1 ? "" : "s"));
+        call.reply.fail(Error::ParameterNotAllowed, call.header + " takes " + std::to_string(most) +
+                                                        " parameter" + (most == 1 ? "" : "s"));
         return false;
     }
     return true;
@@ -81,10 +80,10 @@ std::optional<double> number(Call &call, Unit unit, const Bounds &bounds) {
     const double value = parsed->value;
     const double slack = kSnapTolerance * std::max(std::abs(bounds.low), std::abs(bounds.high));
     if (value < bounds.low - slack || value > bounds.high + slack) {
-        call.reply.fail(Error::DataOutOfRange, std::string(call.leaf) + " " + describe(value) +
-                                                   " " + bounds.unit + " is not " +
-                                                   describe(bounds.low) + " to " +
-                                                   describe(bounds.high) + " " + bounds.unit);
+        call.reply.fail(Error::DataOutOfRange, call.header + " " + describe(value) + " " +
+                                                   bounds.unit + " is not " + describe(bounds.low) +
+                                                   " to " + describe(bounds.high) + " " +
+                                                   bounds.unit);
         return std::nullopt;
     }
     return std::clamp(value, bounds.low, bounds.high);
@@ -685,6 +684,21 @@ bool matches(std::span<const PatternNode> nodes, std::span<const scpi::Mnemonic>
 }  // namespace
 
 std::span<const CommandRow> commandTable() { return kCommands; }
+
+std::string headerName(const Match &match) {
+    if (!match.row) return {};
+    std::string name;
+    std::size_t numbered = 0;
+    for (const char c : match.row->header) {
+        if (c == '[' || c == ']') continue;
+        if (c == '#') {
+            name += std::to_string(match.suffixes[std::min<std::size_t>(numbered++, 1)]);
+            continue;
+        }
+        name += c;
+    }
+    return name;
+}
 
 Match findCommand(const scpi::ProgramUnit &unit) {
     Match match;

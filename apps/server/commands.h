@@ -61,6 +61,7 @@ struct Call {
     // On the worker only:
     ScopeUnit *scope = nullptr;
     std::function<void(std::optional<scpi::QueuedError>)> complete{};
+    std::string header{};  // for error texts: "CHANnel1:SCALe"
 };
 
 using Handler = void (*)(Call &);
@@ -82,5 +83,7 @@ struct Match {
     std::array<uint32_t, 2> suffixes{1, 1};
 };
 Match findCommand(const scpi::ProgramUnit &unit);
+// The row's header in its long form with the suffixes given: "CHANnel1:SCALe".
+std::string headerName(const Match &match);
 
 }  // namespace server

@@ -139,15 +139,17 @@ void Session::runUnit() {
             Call call{unit, match.suffixes, unit.path.back().name, reply, id_, settings_};
             call.session = this;
             call.core = &core_;
+            call.header = headerName(match);
             handler(call);
         } else {
             auto self = shared_from_this();
-            core_.worker().submit([self, handler, suffixes = match.suffixes,
-                                   settings = settings_](ScopeUnit &scope) {
+            core_.worker().submit([self, handler, suffixes = match.suffixes, settings = settings_,
+                                   header = headerName(match)](ScopeUnit &scope) {
                 const scpi::ProgramUnit &queued = self->message_.units[self->next_];
                 Reply result;
                 Call call{queued, suffixes, queued.path.back().name, result, self->id_, settings};
                 call.scope = &scope;
+                call.header = header;
                 call.complete = [self](std::optional<scpi::QueuedError> error) {
                     Reply later;
                     if (error) later.errors.push_back(std::move(*error));

@@ -100,7 +100,7 @@ TEST_F(ServerFixture, ErrorTextNamesTheValueAndTheRange) {
     ask(client, ":CHAN1:SCAL 100");
     const std::vector<std::string> queued = errors(client);
     ASSERT_EQ(queued.size(), 1u);
-    EXPECT_NE(queued[0].find("100"), std::string::npos) << queued[0];
+    EXPECT_NE(queued[0].find("CHANnel1:SCALe 100 V/div"), std::string::npos) << queued[0];
     EXPECT_NE(queued[0].find("0.01 to 5"), std::string::npos) << queued[0];
 }
 
