@@ -440,6 +440,10 @@ void run(Call &call) {
 
 void stop(Call &call) { call.scope->stop(); }
 
+void autoset(Call &call) {
+    if (!call.scope->autoset()) call.reply.fail(Error::NoUnit, "the unit does not answer");
+}
+
 void single(Call &call) {
     call.scope->single(call.client, [](std::optional<scpi::QueuedError>) {});
 }
@@ -606,6 +610,7 @@ constexpr CommandRow kCommands[] = {
     {"RUN", run, nullptr, W},
     {"STOP", stop, nullptr, W},
     {"SINGle", single, nullptr, W},
+    {"AUToset", autoset, nullptr, W},
     {"DIGitize", digitize, nullptr, W},
     {"WAVeform:SOURce", waveformSource, waveformSourceQuery, C},
     {"WAVeform:FORMat", format, formatQuery, C},

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "apps/screen/autoset.h"
 #include "apps/screen/record_summary.h"
 #include "apps/screen/screen.h"
 #include "apps/screen/sim_signals.h"
@@ -163,6 +164,22 @@ void ScopeUnit::programme() {
     programmed_ = setup_;
     summed_ = 0;
     fruitlessPolls_ = 0;
+}
+
+bool ScopeUnit::autoset() {
+    if (!present()) return false;
+    stop();
+    const demo::Options given = captureOptions(setup_);
+    sdGetChannelLevel(identity_.unit, levels_.data(), SCOPE_LEVEL_ENTRIES);
+    const demo::Options chosen =
+        demo::withAutoset(given, demo::runAutoset(identity_.unit, given, levels_));
+    setup_.channels[0].voltIndex = chosen.ch1Volt;
+    setup_.channels[1].voltIndex = chosen.ch2Volt;
+    setup_.timebase = std::min<uint16_t>(chosen.timebase, SCOPE_FIRST_SLOW_TIMEBASE - 1);
+    setup_.triggerSource = chosen.triggerSource;
+    setup_.triggerLevel = 0;
+    programmed_.reset();
+    return true;
 }
 
 void ScopeUnit::run(uint64_t owner) {

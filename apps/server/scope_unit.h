@@ -110,6 +110,10 @@ public:
     bool acquiring() const { return mode_ != Mode::Stopped; }
     const char *state() const;
 
+    // sdAutoset on the unit: the ranges, the timebase and the trigger source
+    // it chooses go into the setup. False when the unit does not answer.
+    bool autoset();
+
     // One sdGetData poll of the acquisition, reprogramming first when the
     // setup changed.
     void poll();

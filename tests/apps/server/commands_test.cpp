@@ -270,6 +270,18 @@ TEST_F(ServerFixture, UnpluggedUnitFailsTheCaptureInsteadOfHanging) {
     EXPECT_TRUE(code == 201 || code == 202) << queued[0];
 }
 
+TEST_F(ServerFixture, AutosetChoosesRangesAndTimebaseForTheSignals) {
+    demo::Options signals = demo::defaultOptions();
+    scopesimSignalInit(&signals.ch1, SCOPESIM_SINE, 20000.0, 0.2);
+    start(Limits{}, signals);
+    TestClient &client = connect();
+    ask(client, ":CHAN1:SCAL 5;:TIM:SCAL 100ms;:AUT;:DIG");
+    EXPECT_TRUE(errors(client).empty());
+    EXPECT_LT(std::stod(ask(client, ":CHAN1:SCAL?")), 0.5);
+    EXPECT_LT(std::stod(ask(client, ":TIM:SCAL?")), 1e-3);
+    EXPECT_NEAR(std::stod(ask(client, ":MEAS:FREQ?")), 20000, 20);
+}
+
 TEST_F(ServerFixture, AveragingCountsItsCaptures) {
     TestClient &client = connect();
     ask(client, ":ACQ:TYPE AVER;COUN 4;:DIG");
