@@ -216,3 +216,44 @@ def test_idle_client_is_dropped():
         code, _, err = idle.stop()
         assert code == 0
         assert "idle timeout" in err
+
+
+def test_eight_clients_with_two_thousand_commands_each(server):
+    """Mixed commands and queries, pipelined fifty lines at a time: every reply
+    is the right one for its client, and none is lost."""
+    clients, lines_each, batch = 8, 2000, 50
+    failures = []
+
+    def expected(client, i):
+        channel = f"CHAN{client % 2 + 1}"
+        kinds = [
+            ("*IDN?", lambda r: r.startswith("scope,")),
+            (f":WAV:SOUR {channel};:WAV:SOUR?", lambda r: r == channel),
+            (":NOPE;:SYST:ERR?", lambda r: r.startswith("-113,")),
+            (":CHAN1:SCAL?;:TIM:POS?", lambda r: r == "0.5;50"),
+            (":SYST:ERR:COUN?;*OPC?", lambda r: r == "0;1"),
+        ]
+        if i % 200 == 199:
+            return ":DIG;:MEAS:VPP? CHAN1", lambda r: abs(float(r) - 2) < 0.07
+        return kinds[i % len(kinds)]
+
+    def run(client):
+        with socket.create_connection(("127.0.0.1", server.port), timeout=30) as connection:
+            replies = connection.makefile("r", newline="\n")
+            for start in range(0, lines_each, batch):
+                checks = [expected(client, i) for i in range(start, start + batch)]
+                connection.sendall("".join(line + "\n" for line, _ in checks).encode())
+                for line, check in checks:
+                    reply = replies.readline().rstrip("\n")
+                    if not check(reply):
+                        failures.append((client, line, reply))
+
+    with socket.create_connection(("127.0.0.1", server.port), timeout=10) as reset:
+        reset.sendall(b"*RST;*OPC?\n")
+        assert reset.recv(16) == b"1\n"
+    threads = [threading.Thread(target=run, args=(client,)) for client in range(clients)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    assert failures == []
