@@ -51,17 +51,17 @@ void Session::receive(std::string_view bytes) {
         const std::size_t end = bytes.find('\n');
         const std::string_view piece = bytes.substr(0, end);
         if (discarding_) {
-            if (partial_.size() + piece.size() > limits.lineBytes * kOverlongLinesDisconnect) {
+            discarded_ += piece.size();
+            if (discarded_ > limits.lineBytes * kOverlongLinesDisconnect) {
                 fail("a command line without end");
                 return;
             }
-            partial_.resize(std::min(partial_.size() + piece.size(),
-                                     limits.lineBytes * kOverlongLinesDisconnect));
         } else if (partial_.size() + piece.size() > limits.lineBytes) {
             queueError(
                 {scpi::Error::InputBufferOverrun,
                  "a command line of more than " + std::to_string(limits.lineBytes) + " bytes"});
             discarding_ = true;
+            discarded_ = partial_.size() + piece.size();
             partial_.clear();
         } else {
             partial_ += piece;
@@ -70,7 +70,6 @@ void Session::receive(std::string_view bytes) {
         bytes.remove_prefix(end + 1);
         if (discarding_) {
             discarding_ = false;
-            partial_.clear();
             continue;
         }
         pendingBytes_ += partial_.size();

@@ -103,6 +103,7 @@ private:
     // Input: the line being received and the lines waiting to run.
     std::string partial_;
     bool discarding_ = false;  // the rest of an overlong line
+    std::size_t discarded_ = 0;
     std::deque<std::string> lines_;
     std::size_t pendingBytes_ = 0;
     // The line running.

@@ -350,6 +350,18 @@ TEST_F(ServerFixture, LineWithoutEndDisconnects) {
     EXPECT_EQ(ask(next, "*OPC?"), "1\n");
 }
 
+TEST_F(ServerFixture, FloodOfCommandsBehindACaptureDisconnects) {
+    TestClient &flooding = connect();
+    flooding.session->receive(":DIG\n");  // runs on the worker; its end is not taken yet
+    std::string lines;
+    while (lines.size() < 64 * 1024) lines += "*OPC?\n";
+    for (int i = 0; i < 20 && !flooding.dropped; ++i) flooding.session->receive(lines);
+    EXPECT_TRUE(flooding.dropped);
+    EXPECT_EQ(flooding.reason, "commands sent faster than they run");
+    TestClient &next = connect();
+    EXPECT_EQ(ask(next, "*OPC?"), "1\n");
+}
+
 TEST_F(ServerFixture, ResponsesNeverReadEndInAnErrorThenTheDisconnect) {
     Limits small;
     small.outputBytes = 64;
