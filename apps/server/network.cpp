@@ -118,7 +118,7 @@ private:
 }  // namespace
 
 Listener::Listener(asio::io_context &io, ServerCore &core, const NetworkOptions &options)
-    : io_(io), core_(core), options_(options), acceptor_(io) {
+    : core_(core), options_(options), acceptor_(io) {
     const asio::ip::tcp::endpoint endpoint(asio::ip::make_address(options.bind), options.port);
     acceptor_.open(endpoint.protocol());
     acceptor_.set_option(asio::ip::tcp::acceptor::reuse_address(true));

@@ -34,7 +34,6 @@ public:
 private:
     void accept();
 
-    asio::io_context &io_;
     ServerCore &core_;
     NetworkOptions options_;
     asio::ip::tcp::acceptor acceptor_;

@@ -48,7 +48,7 @@ protected:
     TestClient &connect() {
         auto client = std::make_unique<TestClient>();
         TestClient *raw = client.get();
-        raw->session = core_->connect({[this, raw](std::string bytes) {
+        raw->session = core_->connect({[raw](std::string bytes) {
                                            raw->output += bytes;
                                            if (raw->reads) raw->session->sent(bytes.size());
                                        },
