@@ -4,7 +4,9 @@
 #include <cmath>
 #include <mutex>
 
+#include "apps/screen/period_estimate.h"
 #include "apps/screen/record_summary.h"
+#include "apps/screen/spectrum.h"
 #include "apps/server/scpi_values.h"
 #include "apps/server/screen_hooks.h"
 #include "apps/server/session.h"
@@ -572,6 +574,78 @@ void measureQuery(Call &call) {
     answerNumber(call, *result.value);
 }
 
+// ------------------------------------------------------------ spectrum
+
+constexpr Keyword kWindows[] = {
+    {"RECTangular", demo::kRectangularWindow}, {"HANNing", demo::kHannWindow},
+    {"HAMMing", demo::kHammingWindow},         {"BLACkman", demo::kBlackmanWindow},
+    {"TRIangular", demo::kTriangularWindow},   {"FLATtop", demo::kFlatTopWindow}};
+
+void fftWindow(Call &call) {
+    if (const auto window = choice(call, kWindows))
+        call.session->settings().fftWindow = static_cast<uint16_t>(*window);
+}
+
+void fftWindowQuery(Call &call) {
+    for (const Keyword &k : kWindows) {
+        if (k.value == call.session->settings().fftWindow) {
+            std::string shortForm;
+            for (const char c : k.pattern) {
+                if (c >= 'A' && c <= 'Z') shortForm += c;
+            }
+            call.reply.answer(shortForm);
+        }
+    }
+}
+
+// The spectrum of the last capture's channel (the parameter's, else the
+// waveform source) through dsoFFT, with as many bins as put the signal's
+// frequency in the lower quarter of the band.
+std::optional<demo::Spectrum> spectrumOf(Call &call) {
+    if (!parameterCount(call, 0, 1)) return std::nullopt;
+    uint32_t channel = call.settings.waveformSource;
+    if (!call.unit.parameters.empty()) {
+        const auto named = take(call, scpi::toChannel(first(call), kChannels));
+        if (!named) return std::nullopt;
+        channel = *named - 1;
+    }
+    const auto &record = call.scope->last();
+    if (!record || record->codes[channel].size() < SCOPE_SHORT_RECORD_SAMPLES ||
+        !record->sampleRate) {
+        call.reply.fail(Error::NoData, "CHAN" + std::to_string(channel + 1) +
+                                           ": no capture of a known sample rate: :DIGitize first");
+        return std::nullopt;
+    }
+    const std::vector<double> &codes = record->codes[channel];
+    std::vector<uint16_t> rounded(codes.size());
+    std::transform(codes.begin(), codes.end(), rounded.begin(),
+                   [](double code) { return static_cast<uint16_t>(std::lround(code)); });
+    std::optional<double> frequency;
+    if (const auto period = demo::stablePeriod(codes)) frequency = *record->sampleRate / *period;
+    auto spectrum = demo::channelSpectrum(rounded, record->setup.channels[channel].position,
+                                          scaleOf(record->setup, channel), call.settings.fftWindow,
+                                          demo::spectrumBinCount(frequency, *record->sampleRate),
+                                          *record->sampleRate);
+    if (!spectrum) call.reply.fail(Error::NoData, "the transform refused the record");
+    return spectrum;
+}
+
+void fftDataQuery(Call &call) {
+    const auto spectrum = spectrumOf(call);
+    if (!spectrum) return;
+    std::string text;
+    for (const double volts : spectrum->volts) text += (text.empty() ? "" : ",") + describe(volts);
+    call.reply.answer(text);
+}
+
+// Bins, the width of a bin in Hz, and the peak's bin above DC.
+void fftPreambleQuery(Call &call) {
+    const auto spectrum = spectrumOf(call);
+    if (!spectrum) return;
+    call.reply.answer(std::to_string(spectrum->binCount()) + "," + describe(spectrum->binWidth) +
+                      "," + std::to_string(spectrum->peak));
+}
+
 // ------------------------------------------------------------ the table
 
 constexpr Place C = Place::Client;
@@ -619,6 +693,9 @@ constexpr CommandRow kCommands[] = {
     {"WAVeform:PREamble", nullptr, preambleQuery, W},
     {"WAVeform:DATA", nullptr, dataQuery, W},
     {"MEASure:*", nullptr, measureQuery, W},
+    {"FFT:WINDow", fftWindow, fftWindowQuery, C},
+    {"FFT:DATA", nullptr, fftDataQuery, W},
+    {"FFT:PREamble", nullptr, fftPreambleQuery, W},
 };
 
 // ------------------------------------------------------------ matching

@@ -28,6 +28,7 @@ struct ClientSettings {
     WaveFormat format = WaveFormat::Byte;
     bool screenPoints = false;  // the 500 screen points instead of the record
     bool msbFirst = false;
+    uint16_t fftWindow = 1;  // dsoFFT's window type: Hann
     bool operator==(const ClientSettings &) const = default;
 };
 

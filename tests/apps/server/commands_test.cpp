@@ -246,6 +246,22 @@ TEST_F(ServerFixture, MeasurementsOfTheSine) {
     EXPECT_EQ(codeOf(queued[0]), -113);
 }
 
+TEST_F(ServerFixture, SpectrumPeaksAtTheSineWithItsAmplitude) {
+    TestClient &client = connect();
+    ask(client, ":FFT:DATA?");
+    EXPECT_EQ(codeOf(errors(client).at(0)), 207);  // nothing captured yet
+    ask(client, ":DIG;:FFT:WIND FLAT");
+    EXPECT_EQ(ask(client, ":FFT:WIND?"), "FLAT\n");
+    const std::vector<double> pre = preambleOf(ask(client, ":FFT:PRE? CHAN1"));
+    ASSERT_EQ(pre.size(), 3u);
+    const std::vector<double> volts = preambleOf(ask(client, ":FFT:DATA? CHAN1"));
+    ASSERT_EQ(volts.size(), static_cast<std::size_t>(pre[0]));
+    const auto peak = static_cast<std::size_t>(pre[2]);
+    EXPECT_NEAR(static_cast<double>(peak) * pre[1], 1000, pre[1]);
+    EXPECT_NEAR(volts[peak], 1.0, 0.05);  // the flat-top window keeps the peak's amplitude
+    EXPECT_TRUE(errors(client).empty());
+}
+
 TEST_F(ServerFixture, ClippedSignalMeasuresAsNotANumberWithItsReason) {
     TestClient &client = connect();
     ask(client, ":CHAN1:SCAL 0.1;:DIG");  // 1 V peak at 0.1 V/div leaves the screen
