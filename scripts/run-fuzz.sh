@@ -14,7 +14,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-targets=(exports simulator drawing)
+targets=(exports simulator drawing server)
 # Full stacks for every allocation: the leak suppressions name functions
 # inside cairo, which has no frame pointers.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:fast_unwind_on_malloc=0}

@@ -64,7 +64,9 @@ check_python_package() {
   site=$(dirname "$(dirname "$(find "$prefix" -path '*/scopekit/__init__.py')")")
 
   echo "== Python tests against the package installed under $prefix"
+  # The server's tests (test_server.py) run scopeserver of the default build.
   (cd "$work" && env -u SCOPEKIT_LIBRARY_PATH PYTHONPATH="$site" MPLBACKEND=Agg \
+    SCOPESERVER="$root/build/default/apps/scopeserver" \
     "$python" -m pytest -q -p no:cacheprovider "$root/python/tests")
 
   echo "== Python examples"

@@ -27,6 +27,9 @@ packages=(build-essential cmake pkg-config binutils libgtest-dev libgmock-dev li
   zlib1g-dev
   # libscopeusb's Linux backend
   libusb-1.0-0-dev
+  # scopeserver's network layer (standalone Asio, header-only), and PyVISA with its
+  # pure-Python backend for the server's tests with a real SCPI client
+  libasio-dev python3-pyvisa python3-pyvisa-py
   # the Linux drawing backend, its fonts, and a PDF viewer for looking at drawn pages
   libcairo2-dev libfontconfig-dev fontconfig fonts-liberation2 poppler-utils
   # the Python package: its tests, pip and venv for installing it, matplotlib for its plots
