@@ -41,6 +41,15 @@ if(NOT usb_output STREQUAL direct_output)
                       "--- over USB\n${usb_output}")
 endif()
 
+# The CSV file's "# captured:" line holds the wall-clock second of each run,
+# which two runs need not share: it is compared without that line, and
+# every other byte must match.
+foreach(run direct usb)
+  file(READ ${WORKDIR}/${run}/scope_demo.csv csv)
+  string(REGEX REPLACE "# captured: [^\n]*\n" "" csv "${csv}")
+  file(WRITE ${WORKDIR}/${run}/scope_demo.csv.compared "${csv}")
+endforeach()
+list(TRANSFORM compared REPLACE "^scope_demo.csv$" "scope_demo.csv.compared")
 foreach(file IN LISTS compared)
   execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${WORKDIR}/direct/${file}
                           ${WORKDIR}/usb/${file} RESULT_VARIABLE differs)
