@@ -311,7 +311,10 @@ const SettingRow *findSetting(std::string_view name) {
 constexpr std::string_view kCommands[] = {"autoset", "single", "run-stop", "unplug",
                                           "plug",    "quit",   "where",    "await"};
 constexpr std::string_view kCommandsWithValue[] = {"export-png", "export-csv", "export-pdf",
-                                                   "shot",       "wait",       "print"};
+                                                   "export-npz", "shot",       "wait",
+                                                   "print",      "ref1",       "ref2"};
+// What "ref1=" and "ref2=" take: the channel to store, or clear.
+constexpr std::string_view kReferenceActions[] = {"ch1", "ch2", "clear"};
 
 }  // namespace
 
@@ -472,6 +475,10 @@ std::string parseScript(std::string_view text, std::vector<Step> &steps) {
             if (!parseWhole(step.value, 100000, frames))
                 return "wait: " + quoted(step.value) + " is not a frame count";
         }
+        if ((step.name == "ref1" || step.name == "ref2") &&
+            std::find(std::begin(kReferenceActions), std::end(kReferenceActions), step.value) ==
+                std::end(kReferenceActions))
+            return step.name + ": " + quoted(step.value) + " is not ch1, ch2 or clear";
         if (const SettingRow *row = findSetting(step.name)) {
             Settings trial;
             if (std::string error = row->apply(trial, step.value); !error.empty())

@@ -99,7 +99,8 @@ std::size_t triggerSourceIndex(uint16_t source);
 
 // A script of the window's actions, ";"-separated: settings ("timebase=12"),
 // commands ("autoset", "single", "run-stop", "unplug", "plug"), exports
-// ("export-png=FILE", "export-csv=FILE", "export-pdf=FILE"), a screenshot
+// ("export-png=FILE", "export-csv=FILE", "export-pdf=FILE", "export-npz=FILE"),
+// a reference stored or cleared ("ref1=ch2", "ref2=clear"), a screenshot
 // ("shot=FILE"), "wait=N" (N frames made after everything before it) and
 // "quit".
 struct Step {
