@@ -107,21 +107,22 @@ GtkWidget *FeatureControls::probeSection() {
     Frame frame("Probes");
     for (uint32_t channel = 0; channel < SCOPE_CHANNEL_COUNT; ++channel) {
         GtkWidget *probe = dropDownOf(kProbeChoices);
-        gtk_widget_set_tooltip_text(probe, "The probe's attenuation: every volt shown is at its tip");
+        gtk_widget_set_tooltip_text(probe,
+                                    "The probe's attenuation: every volt shown is at its tip");
         probes_[channel] = probe;
         g_object_set_data(G_OBJECT(probe), "viewer-channel", GUINT_TO_POINTER(channel));
-        g_signal_connect(probe, "notify::selected",
-                         G_CALLBACK(+[](GObject *widget, GParamSpec *, gpointer self) {
-                             auto *controls = static_cast<FeatureControls *>(self);
-                             if (controls->syncing_) return;
-                             const guint which = GPOINTER_TO_UINT(
-                                 g_object_get_data(widget, "viewer-channel"));
-                             const guint selected = gtk_drop_down_get_selected(GTK_DROP_DOWN(widget));
-                             if (selected >= std::size(kProbeChoices)) return;
-                             controls->hooks_.change(which == 0 ? "ch1-probe" : "ch2-probe",
-                                                     kProbeChoices[selected].value);
-                         }),
-                         this);
+        g_signal_connect(
+            probe, "notify::selected",
+            G_CALLBACK(+[](GObject *widget, GParamSpec *, gpointer self) {
+                auto *controls = static_cast<FeatureControls *>(self);
+                if (controls->syncing_) return;
+                const guint which = GPOINTER_TO_UINT(g_object_get_data(widget, "viewer-channel"));
+                const guint selected = gtk_drop_down_get_selected(GTK_DROP_DOWN(widget));
+                if (selected >= std::size(kProbeChoices)) return;
+                controls->hooks_.change(which == 0 ? "ch1-probe" : "ch2-probe",
+                                        kProbeChoices[selected].value);
+            }),
+            this);
         frame.row(channel == 0 ? "CH1 probe" : "CH2 probe", probe);
     }
     return frame.frame;
@@ -133,9 +134,8 @@ GtkWidget *FeatureControls::acquisitionSection() {
     gtk_widget_set_tooltip_text(averageOn_, "Show the average of the last captures");
     averageCount_ = spinOf(demo::kFewestAveraged, demo::kMostAveraged, 1, 16, 0);
     gtk_spin_button_set_value(GTK_SPIN_BUTTON(averageCount_), 16);
-    const auto average = +[](GtkWidget *, gpointer self) {
-        static_cast<FeatureControls *>(self)->changeAverage();
-    };
+    const auto average =
+        +[](GtkWidget *, gpointer self) { static_cast<FeatureControls *>(self)->changeAverage(); };
     g_signal_connect(averageOn_, "toggled", G_CALLBACK(average), this);
     g_signal_connect(averageCount_, "value-changed", G_CALLBACK(average), this);
     gtk_grid_attach(GTK_GRID(frame.grid), averageOn_, 0, frame.rows, 1, 1);
@@ -161,14 +161,12 @@ GtkWidget *FeatureControls::acquisitionSection() {
 GtkWidget *FeatureControls::mathSection() {
     Frame frame("Math");
     math_ = dropDownOf(kMathChoices);
-    mathScale_ =
-        spinOf(demo::kSmallestMathScale, demo::kLargestMathScale, 0.1, 1, 3);
+    mathScale_ = spinOf(demo::kSmallestMathScale, demo::kLargestMathScale, 0.1, 1, 3);
     gtk_widget_set_tooltip_text(mathScale_, "The math trace's own scale, about the centre line");
     mathUnit_ = textLabel("V/div");
     gtk_label_set_width_chars(GTK_LABEL(mathUnit_), 6);
-    const auto math = +[](GtkWidget *, gpointer self) {
-        static_cast<FeatureControls *>(self)->changeMath();
-    };
+    const auto math =
+        +[](GtkWidget *, gpointer self) { static_cast<FeatureControls *>(self)->changeMath(); };
     g_signal_connect(math_, "notify::selected", G_CALLBACK(math), this);
     g_signal_connect(mathScale_, "value-changed", G_CALLBACK(math), this);
     frame.row("Trace", math_);
@@ -247,9 +245,8 @@ void FeatureControls::sync(const Settings &settings) {
                              f.persistence.mode == demo::PersistenceMode::Decay);
     gtk_drop_down_set_selected(GTK_DROP_DOWN(math_), static_cast<guint>(f.math.operation));
     gtk_spin_button_set_value(GTK_SPIN_BUTTON(mathScale_), f.math.perDivision);
-    gtk_label_set_text(GTK_LABEL(mathUnit_), f.math.operation == demo::MathOperation::Multiply
-                                                 ? "V\u00b2/div"
-                                                 : "V/div");
+    gtk_label_set_text(GTK_LABEL(mathUnit_),
+                       f.math.operation == demo::MathOperation::Multiply ? "V\u00b2/div" : "V/div");
     for (std::size_t slot = 0; slot < demo::kReferenceSlots; ++slot) {
         const auto &stored = f.references[slot];
         gtk_label_set_text(GTK_LABEL(references_[slot].text),

@@ -57,8 +57,7 @@ void FeatureFrames::average(const demo::Options &captured, Records &records) {
     for (uint32_t channel = 0; channel < SCOPE_CHANNEL_COUNT; ++channel) {
         if (!demo::digitised(captured, channel)) continue;
         std::vector<uint16_t> &record = records[channel];
-        const std::vector<uint16_t> taken =
-            demo::screenSamples(std::span(record).first(samples));
+        const std::vector<uint16_t> taken = demo::screenSamples(std::span(record).first(samples));
         const std::span<const uint16_t> mean = averagers_[channel].add(taken);
         std::copy(mean.begin(), mean.end(), record.begin());
     }
@@ -80,7 +79,8 @@ void FeatureFrames::decorate(demo::PictureContent &content, const demo::Options 
         shown.interpolation = o.interpolation;
         for (uint32_t channel = 0; channel < SCOPE_CHANNEL_COUNT; ++channel) {
             if (demo::digitised(shown, channel) && last_->channelOn[channel])
-                display[channel] = demo::displayBuffer(shown, demo::screenSamples(records[channel]));
+                display[channel] =
+                    demo::displayBuffer(shown, demo::screenSamples(records[channel]));
         }
     }
     content.overlays = demo::overlaysOf(o, display[0], display[1], averager(), persistence_);

@@ -186,7 +186,9 @@ FrameProducer::FrameProducer(Instrument &instrument, const Settings &initial)
 }
 
 std::shared_ptr<const std::vector<std::string>> FrameProducer::labelsInForce() {
-    const std::pair<uint16_t, bool> inForce{channelMode(settings_), settings_.scope.longRecord};
+    const demo::Options o = captureOptions(settings_);
+    const std::tuple<uint16_t, bool, uint16_t> inForce{o.channelMode, o.longRecord,
+                                                       o.triggerSource};
     if (!labels_ || inForce != labelsFor_) {
         labels_ = std::make_shared<const std::vector<std::string>>(timebaseLabels());
         labelsFor_ = inForce;

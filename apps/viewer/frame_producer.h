@@ -13,7 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
+#include <tuple>
 #include <vector>
 
 #include "apps/screen/export_metadata.h"
@@ -76,7 +76,8 @@ struct Frame {
     demo::Box screen{};  // where the graticule lies in the image
     std::vector<demo::SettingsLine> cursorReadout;  // of the cursors shown
     std::string featureStatus;  // "average 5 of 16, persistence 8 frames"; empty: both off
-    // The Time/div list's labels for the channels and record length in force.
+    // The Time/div list's labels for the channels, record length and trigger source
+    // in force.
     std::shared_ptr<const std::vector<std::string>> timebaseLabels;
 };
 
@@ -183,7 +184,8 @@ private:
     demo::PictureContent lastContent_;
     FeatureFrames features_;
     std::shared_ptr<const std::vector<std::string>> labels_;
-    std::pair<uint16_t, bool> labelsFor_{};  // the channel mode and record length of labels_
+    // The channel mode, record length and trigger source of labels_.
+    std::tuple<uint16_t, bool, uint16_t> labelsFor_{};
 };
 
 }  // namespace viewer
