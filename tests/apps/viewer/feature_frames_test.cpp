@@ -53,7 +53,9 @@ protected:
         for (int i = 0; i < count; ++i) frame = producer_->produce();
         return frame;
     }
-    void settle(const Settings &settings) { producer_->apply({Message::Kind::Settings, settings, {}}); }
+    void settle(const Settings &settings) {
+        producer_->apply({Message::Kind::Settings, settings, {}});
+    }
     // The middle row of the colour in the column at 55 % across the screen.
     static double rowOf(const Frame &frame, demo::Rgb colour) {
         const Picture picture(frame.image.get());
