@@ -29,9 +29,10 @@ int yellowPixels(const Shot &s) {
 TEST(ViewerFeatureShots, PersistenceLeavesTheTrailOfADriftingTrace) {
     // A trigger level above CH1's swing: auto sweep forces each capture at
     // another phase of the sine, so the frames together cover its band.
-    const ViewerRun run = runViewer("--ch1 sine,1000.013,1",
-                                    "level=3;wait=3;shot=single.png;persistence=inf;wait=30;"
-                                    "shot=persistence.png;persistence=6;wait=30;shot=decay.png;quit");
+    const ViewerRun run =
+        runViewer("--ch1 sine,1000.013,1",
+                  "level=3;wait=3;shot=single.png;persistence=inf;wait=30;"
+                  "shot=persistence.png;persistence=6;wait=30;shot=decay.png;quit");
     ASSERT_EQ(run.status, 0) << run.output;
     const int single = yellowPixels(shot(run, "single.png"));
     const int infinite = yellowPixels(shot(run, "persistence.png"));
@@ -71,9 +72,10 @@ TEST(ViewerFeatureShots, MathAndAReferenceBesideTheLiveTraces) {
 }
 
 TEST(ViewerFeatureShots, TimeDivListFollowsTheRecordLength) {
-    const ViewerRun run = runViewer(
-        "", "timebase=12;wait=2;print=timebase-label;record=long;wait=3;print=timebase-label;"
-            "print=timebase;quit");
+    const ViewerRun run =
+        runViewer("",
+                  "timebase=12;wait=2;print=timebase-label;record=long;wait=3;print=timebase-label;"
+                  "print=timebase;quit");
     ASSERT_EQ(run.status, 0) << run.output;
     // A long record spreads its screen over twice the time; the choice stays.
     EXPECT_NE(run.output.find("timebase-label=12: 40 \u00b5s/div"), std::string::npos)
