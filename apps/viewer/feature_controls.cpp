@@ -199,9 +199,20 @@ GtkWidget *FeatureControls::referenceSection() {
                          &row);
         const std::string name = demo::referenceName(slot);
         frame.row(name.c_str(), rowOf({row.source, store, clear}));
+        row.shown = gtk_check_button_new_with_label("Show");
+        gtk_check_button_set_active(GTK_CHECK_BUTTON(row.shown), TRUE);
+        g_signal_connect(row.shown, "toggled", G_CALLBACK(+[](GtkCheckButton *b, gpointer data) {
+                             auto *r = static_cast<ReferenceRow *>(data);
+                             if (r->controls->syncing_) return;
+                             r->controls->hooks_.change(
+                                 "ref" + std::to_string(r->slot + 1) + "-show",
+                                 gtk_check_button_get_active(b) ? "on" : "off");
+                         }),
+                         &row);
         row.text = textLabel("empty");
         gtk_label_set_ellipsize(GTK_LABEL(row.text), PANGO_ELLIPSIZE_END);
-        gtk_grid_attach(GTK_GRID(frame.grid), row.text, 1, frame.rows++, 1, 1);
+        gtk_widget_set_hexpand(row.text, TRUE);
+        gtk_grid_attach(GTK_GRID(frame.grid), rowOf({row.shown, row.text}), 1, frame.rows++, 1, 1);
     }
     return frame.frame;
 }
@@ -251,6 +262,9 @@ void FeatureControls::sync(const Settings &settings) {
         const auto &stored = f.references[slot];
         gtk_label_set_text(GTK_LABEL(references_[slot].text),
                            stored ? demo::referenceText(*stored).c_str() : "empty");
+        gtk_check_button_set_active(GTK_CHECK_BUTTON(references_[slot].shown),
+                                    settings.referenceShown[slot]);
+        gtk_widget_set_sensitive(references_[slot].shown, stored.has_value());
     }
     syncing_ = false;
 }

@@ -41,6 +41,7 @@ private:
         std::size_t slot;
         GtkWidget *source = nullptr;  // CH1 or CH2
         GtkWidget *text = nullptr;    // what is stored
+        GtkWidget *shown = nullptr;
     };
     GtkWidget *probeSection();
     GtkWidget *acquisitionSection();

@@ -71,7 +71,9 @@ void FeatureFrames::decorate(demo::PictureContent &content, const demo::Options 
                              const Records &records, bool fresh, bool rolling) {
     if (persistence_ && fresh) persistence_->addFrame(content.traces);
     if (!last_) return;
-    const demo::Options o = captureOptions(*last_);
+    demo::Options o = captureOptions(*last_);
+    for (std::size_t slot = 0; slot < demo::kReferenceSlots; ++slot)
+        if (!last_->referenceShown[slot]) o.features.references[slot].reset();
     // The math follows the live traces; a roll has no display buffers.
     std::array<std::vector<uint16_t>, SCOPE_CHANNEL_COUNT> display;
     if (captured && !rolling && o.features.math.operation != demo::MathOperation::Off) {

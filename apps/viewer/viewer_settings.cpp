@@ -126,6 +126,10 @@ template <uint32_t Channel>
 void storeChannelOn(Settings &s, std::size_t index) {
     s.channelOn[Channel] = index == 1;
 }
+template <std::size_t Slot>
+void storeReferenceShown(Settings &s, std::size_t index) {
+    s.referenceShown[Slot] = index == 1;
+}
 template <uint32_t Channel>
 void storeCoupling(Settings &s, std::size_t index) {
     (Channel == 0 ? s.scope.ch1Ac : s.scope.ch2Ac) = index == 1;
@@ -299,6 +303,10 @@ const SettingRow kSettings[] = {
     {"persistence", "off|inf|2..1000 frames", feature<kPersistence>, persistenceValue},
     {"math", "off|add|sub|mul", feature<kMath>, mathValue},
     {"math-scale", "volts (V\u00b2 for mul) per division", feature<kMathScale>, mathScaleValue},
+    {"ref1-show", "on|off", word<onOffWords, storeReferenceShown<0>>,
+     [](const Settings &s) { return onOff(s.referenceShown[0]); }},
+    {"ref2-show", "on|off", word<onOffWords, storeReferenceShown<1>>,
+     [](const Settings &s) { return onOff(s.referenceShown[1]); }},
 };
 
 const SettingRow *findSetting(std::string_view name) {

@@ -38,6 +38,8 @@ struct Settings {
     demo::Cursors cursors;
     // The measurements over the whole record instead of what the screen shows.
     bool measureWholeRecord = false;
+    // Whether REF1 and REF2, when stored, show on the screen.
+    std::array<bool, demo::kReferenceSlots> referenceShown{true, true};
 };
 
 // The channels the unit digitises: both when both or neither are on (a

@@ -156,6 +156,13 @@ TEST_F(ViewerFeatures, AReferenceKeepsItsPlaceWhileTheChannelMoves) {
     const demo::Box &s = moved->screen;
     EXPECT_NEAR(rowOf(*moved, demo::kReferenceColours[1]), testing::positionRow(s, 80 - 64), 3);
     EXPECT_NEAR(rowOf(*moved, testing::kCh1Colour), testing::positionRow(s, 144 - 64), 3);
+    // Hidden, it stays stored.
+    settings.referenceShown[1] = false;
+    settle(settings);
+    const auto hidden = frames(1);
+    EXPECT_EQ(Picture(hidden->image.get()).countIn(hidden->screen, demo::kReferenceColours[1]), 0);
+    EXPECT_TRUE(hidden->settings.scope.features.references[1]);
+    settings.referenceShown[1] = true;
 
     // A channel switched off has no trace to store: nothing changes.
     settings.channelOn[1] = false;
