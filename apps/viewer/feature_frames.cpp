@@ -4,6 +4,7 @@
 #include <span>
 #include <tuple>
 
+#include "apps/screen/math_trace.h"
 #include "apps/screen/overlays.h"
 #include "apps/screen/reference_traces.h"
 #include "apps/screen/screen.h"
@@ -97,6 +98,19 @@ std::string FeatureFrames::status() const {
     };
     if (const demo::Averager *a = averager()) add(demo::averagingStatus(*a));
     if (persistence_) add(demo::persistenceStatus(*persistence_));
+    if (!last_) return text;
+    const demo::Features &f = last_->scope.features;
+    if (f.math.operation != demo::MathOperation::Off)
+        add(demo::mathName(f.math.operation) + " " + demo::mathScaleText(f.math));
+    for (std::size_t slot = 0; slot < demo::kReferenceSlots; ++slot) {
+        if (f.references[slot] && last_->referenceShown[slot])
+            add(demo::referenceName(slot) + " " + demo::kChannelNames[f.references[slot]->channel]);
+    }
+    for (uint32_t channel = 0; channel < SCOPE_CHANNEL_COUNT; ++channel) {
+        if (f.probe[channel] != 1)
+            add(std::string(demo::kChannelNames[channel]) + " probe \u00d7" +
+                std::to_string(f.probe[channel]));
+    }
     return text;
 }
 

@@ -37,7 +37,8 @@ public:
     // first. `records` are those of `captured`, null without a capture.
     void decorate(demo::PictureContent &content, const demo::Options *captured,
                   const Records &records, bool fresh, bool rolling);
-    // "average 5 of 16, persistence 8 frames"; empty when both are off.
+    // For the status bar: "average 5 of 16, persistence 8 frames, CH1+CH2
+    // 1 V/div, REF1 CH1, CH2 probe x10"; empty when none is on.
     std::string status() const;
 
 private:

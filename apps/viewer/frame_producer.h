@@ -75,7 +75,8 @@ struct Frame {
     bool fresh = false;  // a capture (or a roll step) arrived for this frame
     demo::Box screen{};  // where the graticule lies in the image
     std::vector<demo::SettingsLine> cursorReadout;  // of the cursors shown
-    std::string featureStatus;  // "average 5 of 16, persistence 8 frames"; empty: both off
+    // "average 5 of 16, persistence 8 frames, REF1 CH1"; empty: none on.
+    std::string featureStatus;
     // The Time/div list's labels for the channels, record length and trigger source
     // in force.
     std::shared_ptr<const std::vector<std::string>> timebaseLabels;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "apps/screen/math_trace.h"
 #include "apps/screen/overlay_drawing.h"
 #include "apps/viewer/frame_producer.h"
 #include "tests/apps/viewer/pixels.h"
@@ -120,12 +121,21 @@ TEST_F(ViewerFeatures, MathTraceOnItsOwnScaleAboutTheCentre) {
                                {"sub", demo::MathOperation::Subtract, 1, 1.5},
                                {"sub, 2 V/div", demo::MathOperation::Subtract, 2, 1.5},
                                {"mul", demo::MathOperation::Multiply, 0.5, -0.5}};
-    open(dcSettings());
+    // CH2 is -0.5 V at the tip of a x10 probe: -0.05 V at 50 mV/div at the input.
+    Settings base = dcSettings();
+    base.scope.ch2 = signal(SCOPESIM_DC, 0, -0.05);
+    base.scope.ch2Volt = 2;
+    base.scope.features.probe[1] = 10;
+    open(base);
     for (const Case &c : kCases) {
-        Settings settings = dcSettings();
+        Settings settings = base;
         settings.scope.features.math = {c.operation, c.perDivision, 0};
         settle(settings);
         const auto frame = frames(3);
+        EXPECT_EQ(frame->featureStatus, demo::mathName(c.operation) + " " +
+                                            demo::mathScaleText(settings.scope.features.math) +
+                                            ", CH2 probe \u00d710")
+            << c.name;
         const double position = SCOPE_SAMPLE_MAX - (128 + c.value / c.perDivision * 32);
         // Within two counts: the inputs' own rounding, made larger by the scale.
         const demo::Box &s = frame->screen;
@@ -145,6 +155,7 @@ TEST_F(ViewerFeatures, AReferenceKeepsItsPlaceWhileTheChannelMoves) {
     producer_->apply(store);
     const auto stored = frames(1);
     EXPECT_EQ(stored->notice, "stored CH1 as REF2");
+    EXPECT_EQ(stored->featureStatus, "REF2 CH1");
     ASSERT_TRUE(stored->adopt);
     ASSERT_TRUE(stored->settings.scope.features.references[1]);
     EXPECT_EQ(stored->settings.scope.features.references[1]->channel, 0u);
