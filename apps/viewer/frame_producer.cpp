@@ -14,6 +14,7 @@
 #include "apps/screen/export_metadata.h"
 #include "apps/screen/probe.h"
 #include "apps/screen/record_summary.h"
+#include "apps/screen/reference_traces.h"
 #include "apps/screen/roll_timing.h"
 #include "apps/screen/screen.h"
 #include "apps/screen/screen_time.h"
@@ -184,6 +185,17 @@ FrameProducer::FrameProducer(Instrument &instrument, const Settings &initial)
     for (auto &buffer : rollBuffers_) buffer.assign(SCOPE_ROLL_VALUES, 0);
 }
 
+std::shared_ptr<const std::vector<std::string>> FrameProducer::labelsInForce() {
+    const demo::Options o = captureOptions(settings_);
+    const std::tuple<uint16_t, bool, uint16_t> inForce{o.channelMode, o.longRecord,
+                                                       o.triggerSource};
+    if (!labels_ || inForce != labelsFor_) {
+        labels_ = std::make_shared<const std::vector<std::string>>(timebaseLabels());
+        labelsFor_ = inForce;
+    }
+    return labels_;
+}
+
 std::vector<std::string> FrameProducer::timebaseLabels() const {
     std::vector<std::string> labels;
     for (uint16_t timebase = 0; timebase < SCOPE_TIMEBASE_COUNT; ++timebase) {
@@ -215,7 +227,16 @@ void FrameProducer::apply(const Message &message) {
     case Kind::Autoset: autoset(); break;
     case Kind::ExportPng:
     case Kind::ExportCsv:
-    case Kind::ExportPdf: exportTo(message); break;
+    case Kind::ExportPdf:
+    case Kind::ExportNpz: exportTo(message); break;
+    case Kind::StoreReference:
+        notice_ = storeReference(settings_, lastContent_, message.slot, message.channel);
+        if (notice_.empty()) {
+            notice_ = "stored " + std::string(demo::kChannelNames[message.channel]) + " as " +
+                      demo::referenceName(message.slot);
+            adopt_ = true;
+        }
+        break;
     case Kind::Plug:
     case Kind::Unplug:
         if (!instrument_.simulator()) {
@@ -575,6 +596,7 @@ void FrameProducer::exportTo(const Message &message) {
     switch (message.kind) {
     case Kind::ExportPng: error = exportPng(message.path); break;
     case Kind::ExportCsv: error = exportCsv(message.path, rows); break;
+    case Kind::ExportNpz: error = exportNpz(message.path); break;
     default: error = demo::writeReportPage(message.path, lastContent_); break;
     }
     if (!error.empty()) {
@@ -593,29 +615,45 @@ std::string FrameProducer::exportPng(const std::string &path) const {
                                           : cannotWrite(path, cairo_status_to_string(status));
 }
 
-std::string FrameProducer::exportCsv(const std::string &path, uint32_t &rows) const {
-    if (!captured_) return cannotWrite(path, "no capture to write yet");
+FrameProducer::ExportColumns FrameProducer::exportColumns() const {
     const demo::Options &o = *captured_;
     const bool rolling = o.timebase >= SCOPE_FIRST_SLOW_TIMEBASE;
-    std::array<demo::CsvChannel, SCOPE_CHANNEL_COUNT> columns{};
+    ExportColumns columns{};
     for (uint32_t channel = 0; channel < SCOPE_CHANNEL_COUNT; ++channel) {
-        columns[channel] = {{}, demo::positionOf(o, channel), voltsOf(o, channel)};
+        columns.channels[channel] = {{}, demo::positionOf(o, channel), voltsOf(o, channel)};
         if (!demo::digitised(o, channel)) continue;
-        columns[channel].samples =
+        columns.channels[channel].samples =
             rolling ? std::span<const uint16_t>(rollBuffers_[channel])
                     : std::span<const uint16_t>(record_[channel]).first(demo::samplesRead(o));
     }
-    rows = static_cast<uint32_t>(std::max(columns[0].samples.size(), columns[1].samples.size()));
+    columns.rows = static_cast<uint32_t>(
+        std::max(columns.channels[0].samples.size(), columns.channels[1].samples.size()));
     // A roll's newest sample is its last: the time counts back from it.
-    const uint32_t zero = rolling ? rows - 1 : demo::triggerIndex(o.triggerPosition, rows);
+    columns.zero = rolling ? columns.rows - 1 : demo::triggerIndex(o.triggerPosition, columns.rows);
+    return columns;
+}
+
+demo::ExportInfo FrameProducer::exportInfo() const {
+    return {demo::setupOf(*captured_), recordRate(), capturedAt_, instrument_.description()};
+}
+
+std::string FrameProducer::exportCsv(const std::string &path, uint32_t &rows) const {
+    if (!captured_) return cannotWrite(path, "no capture to write yet");
+    const ExportColumns columns = exportColumns();
+    rows = columns.rows;
     errno = 0;
-    const demo::ExportInfo info{demo::setupOf(o), recordRate(), capturedAt_,
-                                instrument_.description()};
-    if (!demo::writeCsv(path, columns[0], columns[1], recordRate(), zero,
-                        demo::csvMetadataLines(info)))
+    if (!demo::writeCsv(path, columns.channels[0], columns.channels[1], recordRate(), columns.zero,
+                        demo::csvMetadataLines(exportInfo())))
         return cannotWrite(path,
                            errno != 0 ? std::strerror(errno) : "the file could not be written");
     return {};
+}
+
+std::string FrameProducer::exportNpz(const std::string &path) const {
+    if (!captured_) return cannotWrite(path, "no capture to write yet");
+    const ExportColumns columns = exportColumns();
+    return demo::writeCaptureNpz(path, exportInfo(), columns.channels[0], columns.channels[1],
+                                 columns.zero);
 }
 
 std::string FrameProducer::stateText(bool fresh) const {
@@ -638,7 +676,9 @@ std::shared_ptr<const Frame> FrameProducer::produce() {
             rearm_ = false;
             waitingPolls_ = 0;
         }
+        features_.follow(settings_);
         if (settings_.running) fresh = rollMode(settings_) ? roll() : acquire();
+        if (fresh && !rollMode(settings_)) features_.average(*captured_, record_);
     }
     if (!fresh || rollMode(settings_)) checkConnection();
     if (!connected_) programmed_.reset();
@@ -649,7 +689,12 @@ std::shared_ptr<const Frame> FrameProducer::produce() {
             readShownSamples(content.cursors, *captured_, settings_.scope.interpolation, record_);
         content.cursorReadout = demo::cursorReadout(content.cursors);
     }
+    if (settings_.view == View::Traces)
+        features_.decorate(content, captured_ ? &*captured_ : nullptr, record_, fresh,
+                           rollMode(settings_));
     frame->image = draw(content, frame->screen);
+    frame->featureStatus = features_.status();
+    frame->timebaseLabels = labelsInForce();
     frame->cursorReadout = content.cursorReadout;
     frame->settings = settings_;
     frame->adopt = std::exchange(adopt_, false);

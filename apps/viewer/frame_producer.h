@@ -13,9 +13,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "apps/screen/export_metadata.h"
 #include "apps/screen/pictures.h"
+#include "apps/viewer/feature_frames.h"
 #include "apps/viewer/measurements.h"
 #include "apps/viewer/viewer_settings.h"
 #include "scope/records.h"
@@ -25,10 +28,24 @@ namespace viewer {
 
 // What the producer is asked to do, in the order the window asked.
 struct Message {
-    enum class Kind { Settings, Autoset, Single, ExportPng, ExportCsv, ExportPdf, Plug, Unplug };
+    enum class Kind {
+        Settings,
+        Autoset,
+        Single,
+        ExportPng,
+        ExportCsv,
+        ExportPdf,
+        ExportNpz,
+        Plug,
+        Unplug,
+        StoreReference
+    };
     Kind kind = Kind::Settings;
     Settings settings;  // for Settings and Single
     std::string path;   // for the exports
+    // For StoreReference: REF1 (0) or REF2, and the channel stored there.
+    std::size_t slot = 0;
+    uint32_t channel = 0;
 };
 
 using Image = std::shared_ptr<cairo_surface_t>;
@@ -58,6 +75,11 @@ struct Frame {
     bool fresh = false;  // a capture (or a roll step) arrived for this frame
     demo::Box screen{};  // where the graticule lies in the image
     std::vector<demo::SettingsLine> cursorReadout;  // of the cursors shown
+    // "average 5 of 16, persistence 8 frames, REF1 CH1"; empty: none on.
+    std::string featureStatus;
+    // The Time/div list's labels for the channels, record length and trigger source
+    // in force.
+    std::shared_ptr<const std::vector<std::string>> timebaseLabels;
 };
 
 // Where the viewer's instrument comes from: by default USB when a
@@ -127,6 +149,15 @@ private:
     void exportTo(const Message &message);
     std::string exportPng(const std::string &path) const;
     std::string exportCsv(const std::string &path, uint32_t &rows) const;
+    std::string exportNpz(const std::string &path) const;
+    struct ExportColumns {
+        std::array<demo::CsvChannel, SCOPE_CHANNEL_COUNT> channels;
+        uint32_t rows;
+        uint32_t zero;  // the row of time 0
+    };
+    ExportColumns exportColumns() const;
+    demo::ExportInfo exportInfo() const;
+    std::shared_ptr<const std::vector<std::string>> labelsInForce();
     std::string stateText(bool fresh) const;
 
     Instrument &instrument_;
@@ -152,6 +183,10 @@ private:
     uint32_t waitingPolls_ = 0;
     Image lastImage_;
     demo::PictureContent lastContent_;
+    FeatureFrames features_;
+    std::shared_ptr<const std::vector<std::string>> labels_;
+    // The channel mode, record length and trigger source of labels_.
+    std::tuple<uint16_t, bool, uint16_t> labelsFor_{};
 };
 
 }  // namespace viewer

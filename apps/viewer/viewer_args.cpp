@@ -202,6 +202,7 @@ void printUsage(const char *program) {
         "  --actions SCRIPT   run the actions, ';'-separated, as frames arrive:\n"
         "                     SETTING=VALUE, autoset, single, run-stop, unplug, plug,\n"
         "                     export-png=FILE, export-csv=FILE, export-pdf=FILE,\n"
+        "                     export-npz=FILE, ref1=ch1|ch2|clear, ref2=...,\n"
         "                     shot=FILE (the window as PNG), wait=N (frames),\n"
         "                     print=SETTING, where (the widgets' places), await (a\n"
         "                     line on stdin), quit\n"

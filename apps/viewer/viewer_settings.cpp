@@ -126,6 +126,10 @@ template <uint32_t Channel>
 void storeChannelOn(Settings &s, std::size_t index) {
     s.channelOn[Channel] = index == 1;
 }
+template <std::size_t Slot>
+void storeReferenceShown(Settings &s, std::size_t index) {
+    s.referenceShown[Slot] = index == 1;
+}
 template <uint32_t Channel>
 void storeCoupling(Settings &s, std::size_t index) {
     (Channel == 0 ? s.scope.ch1Ac : s.scope.ch2Ac) = index == 1;
@@ -299,6 +303,10 @@ const SettingRow kSettings[] = {
     {"persistence", "off|inf|2..1000 frames", feature<kPersistence>, persistenceValue},
     {"math", "off|add|sub|mul", feature<kMath>, mathValue},
     {"math-scale", "volts (V\u00b2 for mul) per division", feature<kMathScale>, mathScaleValue},
+    {"ref1-show", "on|off", word<onOffWords, storeReferenceShown<0>>,
+     [](const Settings &s) { return onOff(s.referenceShown[0]); }},
+    {"ref2-show", "on|off", word<onOffWords, storeReferenceShown<1>>,
+     [](const Settings &s) { return onOff(s.referenceShown[1]); }},
 };
 
 const SettingRow *findSetting(std::string_view name) {
@@ -311,7 +319,10 @@ const SettingRow *findSetting(std::string_view name) {
 constexpr std::string_view kCommands[] = {"autoset", "single", "run-stop", "unplug",
                                           "plug",    "quit",   "where",    "await"};
 constexpr std::string_view kCommandsWithValue[] = {"export-png", "export-csv", "export-pdf",
-                                                   "shot",       "wait",       "print"};
+                                                   "export-npz", "shot",       "wait",
+                                                   "print",      "ref1",       "ref2"};
+// What "ref1=" and "ref2=" take: the channel to store, or clear.
+constexpr std::string_view kReferenceActions[] = {"ch1", "ch2", "clear"};
 
 }  // namespace
 
@@ -472,6 +483,10 @@ std::string parseScript(std::string_view text, std::vector<Step> &steps) {
             if (!parseWhole(step.value, 100000, frames))
                 return "wait: " + quoted(step.value) + " is not a frame count";
         }
+        if ((step.name == "ref1" || step.name == "ref2") &&
+            std::find(std::begin(kReferenceActions), std::end(kReferenceActions), step.value) ==
+                std::end(kReferenceActions))
+            return step.name + ": " + quoted(step.value) + " is not ch1, ch2 or clear";
         if (const SettingRow *row = findSetting(step.name)) {
             Settings trial;
             if (std::string error = row->apply(trial, step.value); !error.empty())

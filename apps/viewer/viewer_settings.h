@@ -38,6 +38,8 @@ struct Settings {
     demo::Cursors cursors;
     // The measurements over the whole record instead of what the screen shows.
     bool measureWholeRecord = false;
+    // Whether REF1 and REF2, when stored, show on the screen.
+    std::array<bool, demo::kReferenceSlots> referenceShown{true, true};
 };
 
 // The channels the unit digitises: both when both or neither are on (a
@@ -99,7 +101,8 @@ std::size_t triggerSourceIndex(uint16_t source);
 
 // A script of the window's actions, ";"-separated: settings ("timebase=12"),
 // commands ("autoset", "single", "run-stop", "unplug", "plug"), exports
-// ("export-png=FILE", "export-csv=FILE", "export-pdf=FILE"), a screenshot
+// ("export-png=FILE", "export-csv=FILE", "export-pdf=FILE", "export-npz=FILE"),
+// a reference stored or cleared ("ref1=ch2", "ref2=clear"), a screenshot
 // ("shot=FILE"), "wait=N" (N frames made after everything before it) and
 // "quit".
 struct Step {

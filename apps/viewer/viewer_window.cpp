@@ -8,6 +8,10 @@
 #include <utility>
 
 #include "apps/screen/pictures.h"
+#include "apps/viewer/feature_controls.h"
+#include "apps/viewer/panel_wheel.h"
+#include "apps/viewer/save_dialog.h"
+#include "apps/viewer/timebase_list.h"
 #include "apps/viewer/widget_png.h"
 #include "apps/viewer/zoom_controls.h"
 
@@ -35,6 +39,7 @@ constexpr ExportAction kExportActions[] = {
     {Message::Kind::ExportPng, "export-png"},
     {Message::Kind::ExportCsv, "export-csv"},
     {Message::Kind::ExportPdf, "export-pdf"},
+    {Message::Kind::ExportNpz, "export-npz"},
 };
 
 const ExportAction *exportAction(Message::Kind kind) {
@@ -133,30 +138,6 @@ struct Delivery {
     std::shared_ptr<const Frame> frame;
 };
 
-// The wheel over a spin button scrolls the panel, as it does over the rest
-// of it: a value changes only when asked (its buttons, its keys, typing).
-gboolean scrollPanel(GtkEventControllerScroll *controller, double, double dy, gpointer) {
-    GtkWidget *widget = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller));
-    GtkWidget *panel = gtk_widget_get_ancestor(widget, GTK_TYPE_SCROLLED_WINDOW);
-    if (!panel) return FALSE;
-    GtkAdjustment *adjustment = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(panel));
-    const bool wheel = gtk_event_controller_scroll_get_unit(controller) == GDK_SCROLL_UNIT_WHEEL;
-    // A notch moves as far as GTK's own scrolled windows do: the page to the power 2/3.
-    const double notch = std::pow(gtk_adjustment_get_page_size(adjustment), 2.0 / 3.0);
-    gtk_adjustment_set_value(adjustment,
-                             gtk_adjustment_get_value(adjustment) + dy * (wheel ? notch : 1));
-    return TRUE;
-}
-
-void wheelScrollsPanel(GtkWidget *spin) {
-    GtkEventController *wheel =
-        gtk_event_controller_scroll_new(GTK_EVENT_CONTROLLER_SCROLL_VERTICAL);
-    // Before the spin button's own handler, which would turn it.
-    gtk_event_controller_set_propagation_phase(wheel, GTK_PHASE_CAPTURE);
-    g_signal_connect(wheel, "scroll", G_CALLBACK(scrollPanel), nullptr);
-    gtk_widget_add_controller(spin, wheel);
-}
-
 // A key of the window's, unless the focus is in a text field, whose own keys
 // (Ctrl+A selects all) come first and whose other keys do nothing there.
 gboolean runShortcut(GtkWidget *window, GVariant *, gpointer action) {
@@ -241,6 +222,14 @@ void ViewerWindow::build(const ProducerInfo &info) {
             return frame_->screen;
         }});
     cursors_->attach(area_);
+    features_ = std::make_unique<FeatureControls>(FeatureControls::Hooks{
+        [this](const std::string &setting, const std::string &value) { change(setting, value); },
+        [this](std::size_t slot, uint32_t channel) { storeReference(slot, channel); },
+        [this](std::size_t slot) {
+            model_.scope.features.references.at(slot).reset();
+            postSettings();
+            syncControls();
+        }});
 
     GtkWidget *panel = gtk_scrolled_window_new();
     panel_ = panel;
@@ -299,6 +288,12 @@ void ViewerWindow::addActions() {
          [](ViewerWindow *w) { w->exportTo(Message::Kind::ExportCsv, "csv"); }},
         {"export-pdf", nullptr,
          [](ViewerWindow *w) { w->exportTo(Message::Kind::ExportPdf, "pdf"); }},
+        {"export-npz", nullptr,
+         [](ViewerWindow *w) { w->exportTo(Message::Kind::ExportNpz, "npz"); }},
+        {"save-png", nullptr, [](ViewerWindow *w) { w->saveAs(Message::Kind::ExportPng, "png"); }},
+        {"save-csv", nullptr, [](ViewerWindow *w) { w->saveAs(Message::Kind::ExportCsv, "csv"); }},
+        {"save-npz", nullptr, [](ViewerWindow *w) { w->saveAs(Message::Kind::ExportNpz, "npz"); }},
+        {"save-pdf", nullptr, [](ViewerWindow *w) { w->saveAs(Message::Kind::ExportPdf, "pdf"); }},
     };
     for (const ActionRow &row : kActions) {
         GSimpleAction *action = g_simple_action_new(row.name, nullptr);
@@ -454,8 +449,8 @@ GtkWidget *ViewerWindow::controlPanel(const ProducerInfo &info) {
     gtk_box_append(GTK_BOX(box), channels.frame);
 
     Section horizontal("Horizontal");
-    horizontal.row("Time/div",
-                   dropDown("timebase", info.timebaseLabels, numbers(info.timebaseLabels.size())));
+    timebase_ = dropDown("timebase", info.timebaseLabels, numbers(info.timebaseLabels.size()));
+    horizontal.row("Time/div", timebase_);
     horizontal.row("Record",
                    dropDown("record", {"Short (10240)", "Long (32768)"}, {"short", "long"}));
     horizontal.row("Interpolation",
@@ -469,6 +464,7 @@ GtkWidget *ViewerWindow::controlPanel(const ProducerInfo &info) {
     trigger.row("Position %", spin("position", SCOPE_LAST_TRIGGER_POSITION));
     gtk_box_append(GTK_BOX(box), trigger.frame);
     gtk_box_append(GTK_BOX(box), cursors_->section());
+    gtk_box_append(GTK_BOX(box), features_->sections());
 
     Section spectrum("Spectrum");
     spectrum.row("Window", dropDown("window", windowWords(), windowWords()));
@@ -476,10 +472,16 @@ GtkWidget *ViewerWindow::controlPanel(const ProducerInfo &info) {
     gtk_box_append(GTK_BOX(box), spectrum.frame);
 
     Section exports("Export");
-    exports.wide(buttonRow(
-        {button("Screen PNG", "win.export-png", "The screen as PNG, into the --out folder"),
-         button("Data CSV", "win.export-csv", "The capture as CSV, into the --out folder"),
-         button("Report PDF", "win.export-pdf", "The report page as PDF, into the --out folder")}));
+    exports.row("Save as", buttonRow({button("PNG\u2026", "win.save-png", "The screen as PNG"),
+                                      button("CSV\u2026", "win.save-csv", "The capture as CSV"),
+                                      button("NPZ\u2026", "win.save-npz", "The capture for numpy"),
+                                      button("PDF\u2026", "win.save-pdf", "The report page")}));
+    exports.row(
+        "Quick",
+        buttonRow({button("PNG", "win.export-png", "Into the --out folder, named by the time"),
+                   button("CSV", "win.export-csv", "Into the --out folder, named by the time"),
+                   button("NPZ", "win.export-npz", "Into the --out folder, named by the time"),
+                   button("PDF", "win.export-pdf", "Into the --out folder, named by the time")}));
     if (info.simulated) {
         unplug_ = gtk_check_button_new_with_label("Unplug the simulated unit");
         g_signal_connect(
@@ -593,13 +595,32 @@ void ViewerWindow::single() {
 }
 
 void ViewerWindow::exportTo(Message::Kind kind, const char *extension) {
-    const std::filesystem::path path =
-        std::filesystem::path(model_.scope.outDir) / ("scopeview-" + timestamp() + "." + extension);
+    exportToPath(kind, (std::filesystem::path(model_.scope.outDir) /
+                        ("scopeview-" + timestamp() + "." + extension))
+                           .string());
+}
+
+void ViewerWindow::exportToPath(Message::Kind kind, const std::string &path) {
     if (kind == Message::Kind::ExportPng) {
-        exportScreenPng(path.string());
+        exportScreenPng(path);
     } else {
-        command(kind, path.string());
+        command(kind, path);
     }
+}
+
+void ViewerWindow::saveAs(Message::Kind kind, const char *extension) {
+    askSavePath(GTK_WINDOW(window_), std::string("Save the ") + extension + " export",
+                model_.scope.outDir, "scopeview-" + timestamp() + "." + extension,
+                [this, kind](const std::string &path) {
+                    if (!closing_) exportToPath(kind, path);
+                });
+}
+
+void ViewerWindow::storeReference(std::size_t slot, uint32_t channel) {
+    Message message{Message::Kind::StoreReference, model_, {}};
+    message.slot = slot;
+    message.channel = channel;
+    posted_ = worker_->post(std::move(message));
 }
 
 // The screen as the window shows it, with the measurements under it: taken
@@ -644,6 +665,7 @@ void ViewerWindow::syncControls() {
     }
     if (level_) syncLevel();
     if (cursors_) cursors_->sync(model_);
+    if (features_) features_->sync(model_);
     if (run_button_) gtk_button_set_label(GTK_BUTTON(run_button_), model_.running ? "Stop" : "Run");
     syncing_ = false;
 }
@@ -699,6 +721,11 @@ void ViewerWindow::show(std::shared_ptr<const Frame> frame) {
     }
     reportExports(frame_->exports);
     cursors_->showReadout(frame_->cursorReadout);
+    if (frame_->timebaseLabels && timebase_) {
+        syncing_ = true;
+        relabel(timebase_, *frame_->timebaseLabels);
+        syncing_ = false;
+    }
     if (!frame_->notice.empty()) {
         notice_ = frame_->notice;
         notice_time_ = std::chrono::steady_clock::now();
@@ -754,6 +781,7 @@ void ViewerWindow::updateStatus() {
     char rate[32];
     std::snprintf(rate, sizeof rate, "  |  %.0f fps", frame_rate_);
     text += rate;
+    if (!frame_->featureStatus.empty()) text += "  |  " + frame_->featureStatus;
     if (!notice_.empty() && std::chrono::steady_clock::now() - notice_time_ < kNoticeShown)
         text += "  |  " + notice_;
     gtk_label_set_text(GTK_LABEL(status_bar_), text.c_str());
@@ -826,8 +854,20 @@ void ViewerWindow::runScript() {
             return;
         } else if (const ExportAction *action = exportAction(step.name)) {
             command(action->kind, step.value);
+        } else if (step.name == "ref1" || step.name == "ref2") {
+            const std::size_t slot = step.name == "ref1" ? 0 : 1;
+            if (step.value == "clear") {
+                model_.scope.features.references[slot].reset();
+                postSettings();
+                syncControls();
+            } else {
+                storeReference(slot, step.value == "ch1" ? 0 : 1);
+            }
         } else if (step.name == "print") {
-            std::printf("%s=%s\n", step.value.c_str(), settingValue(model_, step.value).c_str());
+            const std::string value = step.value == "timebase-label"
+                                          ? selectedLabel(timebase_)
+                                          : settingValue(model_, step.value);
+            std::printf("%s=%s\n", step.value.c_str(), value.c_str());
             std::fflush(stdout);
         } else if (step.name == "where") {
             printLayout();

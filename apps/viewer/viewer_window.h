@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "apps/viewer/cursor_controls.h"
+#include "apps/viewer/feature_controls.h"
 #include "apps/viewer/frame_worker.h"
 #include "apps/viewer/viewer_args.h"
 
@@ -70,6 +71,9 @@ private:
     void runStop();
     void single();
     void exportTo(Message::Kind kind, const char *extension);
+    void exportToPath(Message::Kind kind, const std::string &path);
+    void saveAs(Message::Kind kind, const char *extension);
+    void storeReference(std::size_t slot, uint32_t channel);
     void syncControls();
     void syncLevel();
     uint16_t levelOfSpin() const;
@@ -94,6 +98,8 @@ private:
     GtkWidget *screen_box_ = nullptr;  // the screen and the measurements under it
     GtkWidget *panel_ = nullptr;
     std::unique_ptr<CursorControls> cursors_;
+    std::unique_ptr<FeatureControls> features_;
+    GtkWidget *timebase_ = nullptr;
     GtkWidget *status_bar_ = nullptr;
     GtkWidget *run_button_ = nullptr;
     GtkWidget *unplug_ = nullptr;

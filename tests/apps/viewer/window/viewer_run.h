@@ -30,7 +30,8 @@ struct Shot {
 };
 
 // Where the viewer says its widgets lie ("where"), in the window's
-// coordinates, and what has the focus.
+// coordinates (above its top, negative, when the panel has scrolled them
+// out of sight), and what has the focus.
 struct Layout {
     double originX = 0, originY = 0;  // the widgets' offset in the window's surface
     demo::Box area{}, panel{}, level{}, ch1Position{};
@@ -57,7 +58,7 @@ inline std::filesystem::path workdir() {
 
 inline std::optional<Layout> parseLayout(const std::string &line) {
     static const std::regex pattern(
-        R"(layout: origin (-?\d+),(-?\d+); area (\d+),(\d+) (\d+)x(\d+); panel (\d+),(\d+) (\d+)x(\d+); scrolled (\d+) of (-?\d+); level (\d+),(\d+) (\d+)x(\d+); ch1-pos (\d+),(\d+) (\d+)x(\d+); screen (\d+),(\d+) (\d+)x(\d+); focus (\S+)(?: selection (.*))?)");
+        R"(layout: origin (-?\d+),(-?\d+); area (\d+),(\d+) (\d+)x(\d+); panel (\d+),(\d+) (\d+)x(\d+); scrolled (\d+) of (-?\d+); level (-?\d+),(-?\d+) (\d+)x(\d+); ch1-pos (-?\d+),(-?\d+) (\d+)x(\d+); screen (\d+),(\d+) (\d+)x(\d+); focus (\S+)(?: selection (.*))?)");
     std::smatch m;
     if (!std::regex_search(line, m, pattern)) return std::nullopt;
     const auto number = [&](std::size_t i) { return std::stod(m[i].str()); };
