@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "apps/screen/pictures.h"
+#include "apps/viewer/frame_pacing.h"
 #include "apps/viewer/measurements.h"
 #include "apps/viewer/viewer_settings.h"
 #include "scope/records.h"
@@ -56,6 +57,7 @@ struct Frame {
     uint64_t handled = 0;               // messages taken before this frame
     uint64_t number = 0;
     bool fresh = false;  // a capture (or a roll step) arrived for this frame
+    bool idle = false;   // stopped or disconnected: nothing comes without a message
     demo::Box screen{};  // where the graticule lies in the image
     std::vector<demo::SettingsLine> cursorReadout;  // of the cursors shown
 };
@@ -103,7 +105,12 @@ public:
     FrameProducer &operator=(const FrameProducer &) = delete;
 
     void apply(const Message &message);
+    // A frame, measured afresh. With the frame clock's time: drawn again only
+    // when its picture changed, and measured at most every kMeasurePeriod.
     std::shared_ptr<const Frame> produce();
+    std::shared_ptr<const Frame> produce(double clock);
+    // Nothing arrives without a message: stopped, or the unit is away.
+    bool idle() const { return !settings_.running || !connected_; }
 
     // "16: 1 ms/div" for each timebase: the time a division of the screen
     // spans with the channels and record length in force; "roll" for the slow.
@@ -128,6 +135,7 @@ private:
     std::string exportPng(const std::string &path) const;
     std::string exportCsv(const std::string &path, uint32_t &rows) const;
     std::string stateText(bool fresh) const;
+    std::shared_ptr<const Frame> produce(std::optional<double> clock);
 
     Instrument &instrument_;
     Settings settings_;
@@ -152,6 +160,10 @@ private:
     uint32_t waitingPolls_ = 0;
     Image lastImage_;
     demo::PictureContent lastContent_;
+    demo::Box lastScreen_{};
+    RedrawCheck redraw_;
+    MeasureThrottle measureThrottle_;
+    std::array<std::optional<Measurement>, SCOPE_CHANNEL_COUNT> lastMeasurements_;
 };
 
 }  // namespace viewer

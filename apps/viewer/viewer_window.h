@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "apps/viewer/cursor_controls.h"
+#include "apps/viewer/frame_ticks.h"
 #include "apps/viewer/frame_worker.h"
 #include "apps/viewer/viewer_args.h"
 
@@ -89,6 +90,7 @@ private:
     Arguments arguments_;
     Settings model_;
     std::unique_ptr<FrameWorker> worker_;
+    std::unique_ptr<FrameTicks> ticks_;  // null unpaced
     GtkWidget *window_ = nullptr;
     GtkWidget *area_ = nullptr;
     GtkWidget *screen_box_ = nullptr;  // the screen and the measurements under it
