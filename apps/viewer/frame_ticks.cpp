@@ -35,14 +35,12 @@ void FrameTicks::startTicks() {
 }
 
 void FrameTicks::startIdleTimer() {
-    if (!timer_)
-        timer_ = g_timeout_add(static_cast<guint>(kIdlePeriod * 1000), onIdleTimer, this);
+    if (!timer_) timer_ = g_timeout_add(static_cast<guint>(kIdlePeriod * 1000), onIdleTimer, this);
 }
 
 gboolean FrameTicks::onTick(GtkWidget *, GdkFrameClock *clock, gpointer self) {
     auto *ticks = static_cast<FrameTicks *>(self);
-    ticks->worker_.tick(static_cast<double>(gdk_frame_clock_get_frame_time(clock)) /
-                        kMicroseconds);
+    ticks->worker_.tick(static_cast<double>(gdk_frame_clock_get_frame_time(clock)) / kMicroseconds);
     // Once a message's frame has had its tick, an idle instrument lets the
     // frame clock rest.
     if (!ticks->idle_ || std::exchange(ticks->woken_, false)) return G_SOURCE_CONTINUE;

@@ -16,20 +16,17 @@ TEST(ViewerRedraw, OnlyANewCaptureAMessageOrAConnectionChangeRedraws) {
         bool redraw;
     };
     const Step steps[] = {
-        {{false, 0, true}, true},   // the first picture
-        {{false, 0, true}, false},  // nothing new
-        {{false, 0, true}, false},
-        {{true, 0, true}, true},    // a capture
-        {{false, 0, true}, false},
-        {{false, 3, true}, true},   // messages taken
-        {{false, 3, true}, false},
-        {{false, 3, false}, true},  // the unit went away
-        {{false, 3, false}, false},
-        {{false, 3, true}, true},   // and came back
+        {{false, 0, true}, true},                               // the first picture
+        {{false, 0, true}, false},                              // nothing new
+        {{false, 0, true}, false},  {{true, 0, true}, true},    // a capture
+        {{false, 0, true}, false},  {{false, 3, true}, true},   // messages taken
+        {{false, 3, true}, false},  {{false, 3, false}, true},  // the unit went away
+        {{false, 3, false}, false}, {{false, 3, true}, true},   // and came back
     };
     RedrawCheck check;
     int n = 0;
-    for (const Step &step : steps) EXPECT_EQ(check.needed(step.inputs), step.redraw) << "step " << n++;
+    for (const Step &step : steps)
+        EXPECT_EQ(check.needed(step.inputs), step.redraw) << "step " << n++;
 }
 
 TEST(ViewerMeasureThrottle, CapturesAreMeasuredAtMostOnceAPeriodMessagesAtOnce) {
@@ -40,16 +37,13 @@ TEST(ViewerMeasureThrottle, CapturesAreMeasuredAtMostOnceAPeriodMessagesAtOnce) 
         bool due;
     };
     const Step steps[] = {
-        {0.000, false, 0, true},   // the first frame
-        {0.016, true, 0, false},   // a capture within the period waits
-        {0.033, true, 0, false},
-        {0.200, false, 0, false},
-        {0.250, false, 0, true},   // the period is over: the waiting capture is measured
-        {0.266, false, 0, false},
-        {0.600, false, 0, false},  // no capture since: nothing to measure
-        {0.610, false, 1, true},   // a setting changed: at once
-        {0.620, true, 1, false},
-        {0.860, true, 1, true},
+        {0.000, false, 0, true},  // the first frame
+        {0.016, true, 0, false},  // a capture within the period waits
+        {0.033, true, 0, false},  {0.200, false, 0, false},
+        {0.250, false, 0, true},  // the period is over: the waiting capture is measured
+        {0.266, false, 0, false}, {0.600, false, 0, false},  // no capture since: nothing to measure
+        {0.610, false, 1, true},                             // a setting changed: at once
+        {0.620, true, 1, false},  {0.860, true, 1, true},
     };
     MeasureThrottle throttle;
     int n = 0;
