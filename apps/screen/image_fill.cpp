@@ -23,8 +23,8 @@ bool wholePixelClip(cairo_t *context, std::vector<PixelRect> &rects) {
         const bool whole = r.x == std::floor(r.x) && r.y == std::floor(r.y) &&
                            r.width == std::floor(r.width) && r.height == std::floor(r.height);
         if (!whole) return false;
-        rects.push_back({static_cast<int>(r.x), static_cast<int>(r.y),
-                         static_cast<int>(r.width), static_cast<int>(r.height)});
+        rects.push_back({static_cast<int>(r.x), static_cast<int>(r.y), static_cast<int>(r.width),
+                         static_cast<int>(r.height)});
     }
     return true;
 }
@@ -81,8 +81,7 @@ void fillWithColour(cairo_t *context, Rgb colour) {
         if (right <= left || bottom <= top) continue;
         const PixelRect inside{left, top, right - left, bottom - top};
         fillRect(data, stride, inside, opaquePixel(colour));
-        cairo_surface_mark_dirty_rectangle(target, inside.x, inside.y, inside.width,
-                                           inside.height);
+        cairo_surface_mark_dirty_rectangle(target, inside.x, inside.y, inside.width, inside.height);
     }
 }
 

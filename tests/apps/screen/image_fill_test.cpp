@@ -97,8 +97,8 @@ TEST(ImageFill, WritesWhatCairoPaintWrites) {
     for (const cairo_format_t format : {CAIRO_FORMAT_RGB24, CAIRO_FORMAT_ARGB32}) {
         for (const Case &c : cases) {
             const auto expected = pixelsAfter(format, c.prepare, paintReference);
-            const auto filled = pixelsAfter(format, c.prepare,
-                                            [](cairo_t *context) { fillWithColour(context, kColour); });
+            const auto filled = pixelsAfter(
+                format, c.prepare, [](cairo_t *context) { fillWithColour(context, kColour); });
             EXPECT_TRUE(expected == filled)
                 << c.name << (format == CAIRO_FORMAT_RGB24 ? " on RGB24" : " on ARGB32");
         }
