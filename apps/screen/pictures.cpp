@@ -546,6 +546,11 @@ void drawScopePicture(cairo_t *context, PictureSize size, const PictureContent &
             drawTrace(context, layout.geometry, *content.traces[channel],
                       kScreenTraceColours[channel]);
     }
+    drawScopeOverlays(context, size, content);
+}
+
+void drawScopeOverlays(cairo_t *context, PictureSize size, const PictureContent &content) {
+    const ScreenLayout layout = screenLayout(size);
     drawOverlayTraces(context, layout.geometry, content.overlays);
     drawOverRangeArrows(context, layout.screen, content.traces, content.overRange,
                         kScreenTraceColours);

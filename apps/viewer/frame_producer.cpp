@@ -440,7 +440,7 @@ Image FrameProducer::draw(const demo::PictureContent &content, demo::Box &screen
     screen = layout.screen;
     std::string message;
     switch (settings_.view) {
-    case View::Traces: demo::drawScopePicture(context, size, content); break;
+    case View::Traces: layer_.drawFrame(context, size, content); break;
     case View::Xy:
         demo::paintBackground(context, demo::kScreenBackground);
         demo::drawGraticule(context, layout.geometry);
@@ -675,6 +675,7 @@ std::shared_ptr<const Frame> FrameProducer::produce(std::optional<double> clock)
         lastMeasurements_ = frame->measurements;
     } else {
         frame->measurements = lastMeasurements_;
+        frame->measured = false;
     }
     frame->source = instrument_.description();
     frame->connected = connected_;

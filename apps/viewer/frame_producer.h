@@ -18,6 +18,7 @@
 #include "apps/screen/pictures.h"
 #include "apps/viewer/frame_pacing.h"
 #include "apps/viewer/measurements.h"
+#include "apps/viewer/trace_layer.h"
 #include "apps/viewer/viewer_settings.h"
 #include "scope/records.h"
 #include "scope/sim.h"
@@ -56,9 +57,10 @@ struct Frame {
     std::vector<ExportResult> exports;  // the exports taken before this frame, in order
     uint64_t handled = 0;               // messages taken before this frame
     uint64_t number = 0;
-    bool fresh = false;  // a capture (or a roll step) arrived for this frame
-    bool idle = false;   // stopped or disconnected: nothing comes without a message
-    demo::Box screen{};  // where the graticule lies in the image
+    bool fresh = false;    // a capture (or a roll step) arrived for this frame
+    bool idle = false;     // stopped or disconnected: nothing comes without a message
+    bool measured = true;  // the measurements are new; else the last frame's again
+    demo::Box screen{};    // where the graticule lies in the image
     std::vector<demo::SettingsLine> cursorReadout;  // of the cursors shown
 };
 
@@ -162,6 +164,7 @@ private:
     demo::PictureContent lastContent_;
     demo::Box lastScreen_{};
     RedrawCheck redraw_;
+    mutable TraceLayer layer_;  // the grid and traces kept between drawings
     MeasureThrottle measureThrottle_;
     std::array<std::optional<Measurement>, SCOPE_CHANNEL_COUNT> lastMeasurements_;
 };

@@ -711,7 +711,8 @@ void ViewerWindow::show(std::shared_ptr<const Frame> frame) {
         std::printf("scopeview: %s\n", notice_.c_str());
         std::fflush(stdout);
     }
-    for (std::size_t channel = 0; channel < 2; ++channel) {
+    // Figures that did not change leave the labels and their tooltips alone.
+    for (std::size_t channel = 0; channel < 2 && frame_->measured; ++channel) {
         const auto &measurement = frame_->measurements[channel];
         std::array<std::string, demo::kQuantityCount> texts, tips;
         texts.fill("-");

@@ -94,6 +94,7 @@ TEST(ViewerProducerAtRest, AStoppedScreenIsNeitherRedrawnNorRemeasured) {
     for (int i = 0; i < 30; ++i) {
         const auto again = producer.produce(clock += 0.3);
         EXPECT_EQ(again->image, first->image) << "frame " << i << " drew an unchanged picture";
+        EXPECT_FALSE(again->measured);
         ASSERT_TRUE(again->measurements[0]);
         EXPECT_EQ((*again->measurements[0])[demo::Quantity::Frequency].value,
                   (*first->measurements[0])[demo::Quantity::Frequency].value);
