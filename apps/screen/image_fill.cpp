@@ -1,5 +1,7 @@
 #include "apps/screen/image_fill.h"
 
+#include <pixman.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -49,9 +51,14 @@ cairo_surface_t *directTarget(cairo_t *context) {
     return target;
 }
 
+// pixman, cairo's own pixel library, fills with the widest stores the
+// processor has.
 void fillRect(unsigned char *data, int stride, PixelRect r, uint32_t pixel) {
+    auto *bits = reinterpret_cast<uint32_t *>(data);
+    const int words = stride / static_cast<int>(sizeof(uint32_t));
+    if (pixman_fill(bits, words, 32, r.x, r.y, r.width, r.height, pixel)) return;
     for (int y = r.y; y < r.y + r.height; ++y) {
-        auto *row = reinterpret_cast<uint32_t *>(data + static_cast<std::ptrdiff_t>(y) * stride);
+        uint32_t *row = bits + static_cast<std::ptrdiff_t>(y) * words;
         std::fill(row + r.x, row + r.x + r.width, pixel);
     }
 }
