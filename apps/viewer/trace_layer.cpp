@@ -64,7 +64,8 @@ void TraceLayer::drawLayer(demo::PictureSize size, const demo::PictureContent &c
         demo::paintBackground(context.get(), demo::kScreenBackground);
     } else {
         for (const auto &trace : drawn_)
-            if (trace) demo::drawTrace(context.get(), layout.geometry, *trace, demo::kScreenBackground);
+            if (trace)
+                demo::drawTrace(context.get(), layout.geometry, *trace, demo::kScreenBackground);
     }
     demo::drawGraticule(context.get(), layout.geometry);
     drawnPixels_ = 0;
@@ -91,9 +92,10 @@ void TraceLayer::drawFrame(cairo_t *context, demo::PictureSize size,
     }
     const bool fresh = !image_ || size.width != size_.width || size.height != size_.height;
     if (fresh) {
-        image_ = Surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(size.width),
-                                                    static_cast<int>(size.height)),
-                         cairo_surface_destroy);
+        image_ =
+            Surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(size.width),
+                                               static_cast<int>(size.height)),
+                    cairo_surface_destroy);
         size_ = size;
     }
     last_ = fresh ? Erase::Full : forced.value_or(chooseErase(drawnPixels_, size, false));

@@ -32,7 +32,8 @@ Surface newImage(demo::PictureSize size) {
 std::vector<unsigned char> pixelsOf(cairo_surface_t *image) {
     cairo_surface_flush(image);
     const unsigned char *data = cairo_image_surface_get_data(image);
-    return {data, data + cairo_image_surface_get_stride(image) * cairo_image_surface_get_height(image)};
+    return {data,
+            data + cairo_image_surface_get_stride(image) * cairo_image_surface_get_height(image)};
 }
 
 // A record of a sine (or a square) of `amplitude` counts about the 0 V line,
@@ -40,8 +41,7 @@ std::vector<unsigned char> pixelsOf(cairo_surface_t *image) {
 std::vector<uint16_t> wave(bool square, double amplitude, double phase, double period) {
     std::vector<uint16_t> record(SCOPE_GROUND_LINE_ENTRIES, 0);
     for (std::size_t i = 0; i < record.size(); ++i) {
-        const double s =
-            std::sin(2 * std::numbers::pi * (static_cast<double>(i) + phase) / period);
+        const double s = std::sin(2 * std::numbers::pi * (static_cast<double>(i) + phase) / period);
         const double v = 128 + amplitude * (square ? (s >= 0 ? 1 : -1) : s);
         record[i] = static_cast<uint16_t>(std::clamp(v, 0.0, 255.0));
     }
@@ -77,18 +77,18 @@ demo::PictureContent contentOf(const FrameCase &f, std::size_t number) {
 
 TEST(ViewerTraceLayer, EveryFrameIsThePictureDrawnWholeWhicheverTheErase) {
     const FrameCase frames[] = {
-        {2, 20, 0, 1000, false},    {2, 22, 37, 1000, false},  {2, 24, 90, 1000, false},
+        {2, 20, 0, 1000, false},   {2, 22, 37, 1000, false}, {2, 24, 90, 1000, false},
         {2, 200, 90, 1000, false},  // clipped at both edges
-        {2, 30, 5, 1000, true},     {2, 30, 400, 1000, true},   {0, 30, 400, 1000, false},
-        {1, 10, 100, 80, false},    // dense: many pixels a column
-        {1, 12, 130, 80, false},    {2, 5, 0, 2000, false},     {2, 5, 10, 2000, false},
+        {2, 30, 5, 1000, true},    {2, 30, 400, 1000, true}, {0, 30, 400, 1000, false},
+        {1, 10, 100, 80, false},  // dense: many pixels a column
+        {1, 12, 130, 80, false},   {2, 5, 0, 2000, false},   {2, 5, 10, 2000, false},
     };
     struct Mode {
         const char *name;
         std::optional<Erase> forced;
     };
-    const Mode modes[] = {{"incremental", Erase::Incremental}, {"full", Erase::Full},
-                          {"chosen", std::nullopt}};
+    const Mode modes[] = {
+        {"incremental", Erase::Incremental}, {"full", Erase::Full}, {"chosen", std::nullopt}};
     for (const Mode &mode : modes) {
         TraceLayer layer;
         std::size_t number = 0;
@@ -137,8 +137,8 @@ TEST(ViewerTraceLayer, TheEraseFollowsThePreviousFramesPixelsAndPersistence) {
     flat.fill(128);
     for (std::size_t i = 0; i < swinging.size(); ++i) swinging[i] = i % 2 ? 255 : 0;
     EXPECT_NEAR(static_cast<double>(tracePixels(flat, screen)), screen.width, 2);
-    EXPECT_NEAR(static_cast<double>(tracePixels(swinging, screen)),
-                screen.height * 255 / 256 * 499, 500);
+    EXPECT_NEAR(static_cast<double>(tracePixels(swinging, screen)), screen.height * 255 / 256 * 499,
+                500);
 }
 
 // While persistence is on, each frame is drawn whole: the layer is not used.
