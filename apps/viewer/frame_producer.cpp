@@ -440,7 +440,7 @@ Image FrameProducer::draw(const demo::PictureContent &content, demo::Box &screen
     screen = layout.screen;
     std::string message;
     switch (settings_.view) {
-    case View::Traces: layer_.drawFrame(context, size, content); break;
+    case View::Traces: demo::drawScopePicture(context, size, content); break;
     case View::Xy:
         demo::paintBackground(context, demo::kScreenBackground);
         demo::drawGraticule(context, layout.geometry);

@@ -18,7 +18,6 @@
 #include "apps/screen/pictures.h"
 #include "apps/viewer/frame_pacing.h"
 #include "apps/viewer/measurements.h"
-#include "apps/viewer/trace_layer.h"
 #include "apps/viewer/viewer_settings.h"
 #include "scope/records.h"
 #include "scope/sim.h"
@@ -164,7 +163,6 @@ private:
     demo::PictureContent lastContent_;
     demo::Box lastScreen_{};
     RedrawCheck redraw_;
-    mutable TraceLayer layer_;  // the grid and traces kept between drawings
     MeasureThrottle measureThrottle_;
     std::array<std::optional<Measurement>, SCOPE_CHANNEL_COUNT> lastMeasurements_;
 };
