@@ -10,11 +10,16 @@ constexpr double kMicroseconds = 1e6;
 }  // namespace
 
 FrameTicks::FrameTicks(GtkWidget *widget, FrameWorker &worker) : widget_(widget), worker_(worker) {
+    // The window may go before the ticks do; its callbacks go with it.
+    g_object_add_weak_pointer(G_OBJECT(widget_), reinterpret_cast<gpointer *>(&widget_));
     startTicks();
 }
 
 FrameTicks::~FrameTicks() {
-    if (tick_) gtk_widget_remove_tick_callback(widget_, tick_);
+    if (widget_) {
+        if (tick_) gtk_widget_remove_tick_callback(widget_, tick_);
+        g_object_remove_weak_pointer(G_OBJECT(widget_), reinterpret_cast<gpointer *>(&widget_));
+    }
     if (timer_) g_source_remove(timer_);
 }
 
@@ -31,7 +36,7 @@ void FrameTicks::follow(bool idle) {
 void FrameTicks::startTicks() {
     if (timer_) g_source_remove(timer_);
     timer_ = 0;
-    if (!tick_) tick_ = gtk_widget_add_tick_callback(widget_, onTick, this, nullptr);
+    if (widget_ && !tick_) tick_ = gtk_widget_add_tick_callback(widget_, onTick, this, nullptr);
 }
 
 void FrameTicks::startIdleTimer() {
