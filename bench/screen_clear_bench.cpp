@@ -37,7 +37,8 @@ struct Canvas {
 };
 
 void setBytes(benchmark::State &state, demo::PictureSize size) {
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * size.width * size.height * 4);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * size.width * size.height *
+                            4);
 }
 
 void ClearCairoPaint(benchmark::State &state) {
