@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "apps/screen/image_fill.h"
 #include "apps/screen/overlay_drawing.h"
 #include "scope/scopekit.h"
 #include "scope/scopelink.h"
@@ -473,12 +474,7 @@ double frequencyTickStep(double band, double mostSteps) {
 
 // ----------------------------------------------------------------- drawing steps
 
-void paintBackground(cairo_t *context, Rgb colour) {
-    cairo_save(context);
-    setColour(context, colour);
-    cairo_paint(context);
-    cairo_restore(context);
-}
+void paintBackground(cairo_t *context, Rgb colour) { fillWithColour(context, colour); }
 
 void drawGraticule(cairo_t *context, const PanelGeometry &geometry) {
     sdMainPanelDrawGrid(context, &geometry);
@@ -550,6 +546,11 @@ void drawScopePicture(cairo_t *context, PictureSize size, const PictureContent &
             drawTrace(context, layout.geometry, *content.traces[channel],
                       kScreenTraceColours[channel]);
     }
+    drawScopeOverlays(context, size, content);
+}
+
+void drawScopeOverlays(cairo_t *context, PictureSize size, const PictureContent &content) {
+    const ScreenLayout layout = screenLayout(size);
     drawOverlayTraces(context, layout.geometry, content.overlays);
     drawOverRangeArrows(context, layout.screen, content.traces, content.overRange,
                         kScreenTraceColours);

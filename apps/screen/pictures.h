@@ -153,6 +153,9 @@ void drawSettings(cairo_t *context, const Box &box, const std::vector<SettingsLi
 // The screen beside its settings, and the XY plot (both channels' samples
 // needed) beside its axes, on a context of `size` pixels.
 void drawScopePicture(cairo_t *context, PictureSize size, const PictureContent &content);
+// What drawScopePicture draws over the SDK's grid and traces: the math and
+// reference traces, over-range arrows, cursors, marks and the settings text.
+void drawScopeOverlays(cairo_t *context, PictureSize size, const PictureContent &content);
 void drawXyPicture(cairo_t *context, PictureSize size, const PictureContent &content);
 
 // CH1's spectrum on its level and frequency axes, the peak marked, beside

@@ -666,7 +666,13 @@ std::string FrameProducer::stateText(bool fresh) const {
     return "running, " + sweepWords().at(static_cast<std::size_t>(settings_.sweep)) + " sweep";
 }
 
-std::shared_ptr<const Frame> FrameProducer::produce() {
+std::shared_ptr<const Frame> FrameProducer::produce() { return produce(std::nullopt); }
+
+std::shared_ptr<const Frame> FrameProducer::produce(double clock) {
+    return produce(std::optional<double>(clock));
+}
+
+std::shared_ptr<const Frame> FrameProducer::produce(std::optional<double> clock) {
     auto frame = std::make_shared<Frame>();
     bool fresh = false;
     if (connected_) {
@@ -682,23 +688,39 @@ std::shared_ptr<const Frame> FrameProducer::produce() {
     }
     if (!fresh || rollMode(settings_)) checkConnection();
     if (!connected_) programmed_.reset();
-    demo::PictureContent content = this->content();
-    if (settings_.view == View::Traces) {
-        content.cursors = cursorView(settings_, content, recordRate());
-        if (captured_ && !rollMode(settings_))
-            readShownSamples(content.cursors, *captured_, settings_.scope.interpolation, record_);
-        content.cursorReadout = demo::cursorReadout(content.cursors);
+    const bool redraw = redraw_.needed({fresh, handled_, connected_}) || !clock || !lastImage_;
+    demo::PictureContent content;
+    if (redraw) {
+        content = this->content();
+        if (settings_.view == View::Traces) {
+            content.cursors = cursorView(settings_, content, recordRate());
+            if (captured_ && !rollMode(settings_))
+                readShownSamples(content.cursors, *captured_, settings_.scope.interpolation,
+                                 record_);
+            content.cursorReadout = demo::cursorReadout(content.cursors);
+            features_.decorate(content, captured_ ? &*captured_ : nullptr, record_, fresh,
+                               rollMode(settings_));
+        }
+        frame->image = draw(content, frame->screen);
+        lastScreen_ = frame->screen;
+    } else {
+        // The picture is the one shown: the window need not paint it again.
+        content = lastContent_;
+        frame->image = lastImage_;
+        frame->screen = lastScreen_;
     }
-    if (settings_.view == View::Traces)
-        features_.decorate(content, captured_ ? &*captured_ : nullptr, record_, fresh,
-                           rollMode(settings_));
-    frame->image = draw(content, frame->screen);
     frame->featureStatus = features_.status();
     frame->timebaseLabels = labelsInForce();
     frame->cursorReadout = content.cursorReadout;
     frame->settings = settings_;
     frame->adopt = std::exchange(adopt_, false);
-    measure(*frame);
+    if (!clock || measureThrottle_.due(*clock, fresh, handled_)) {
+        measure(*frame);
+        lastMeasurements_ = frame->measurements;
+    } else {
+        frame->measurements = lastMeasurements_;
+        frame->measured = false;
+    }
     frame->source = instrument_.description();
     frame->connected = connected_;
     frame->state = stateText(fresh);
@@ -707,6 +729,7 @@ std::shared_ptr<const Frame> FrameProducer::produce() {
     frame->handled = handled_;
     frame->number = ++frames_;
     frame->fresh = fresh;
+    frame->idle = idle();
     lastImage_ = frame->image;
     lastContent_ = content;
     return frame;

@@ -19,6 +19,7 @@
 #include "apps/screen/export_metadata.h"
 #include "apps/screen/pictures.h"
 #include "apps/viewer/feature_frames.h"
+#include "apps/viewer/frame_pacing.h"
 #include "apps/viewer/measurements.h"
 #include "apps/viewer/viewer_settings.h"
 #include "scope/records.h"
@@ -72,8 +73,10 @@ struct Frame {
     std::vector<ExportResult> exports;  // the exports taken before this frame, in order
     uint64_t handled = 0;               // messages taken before this frame
     uint64_t number = 0;
-    bool fresh = false;  // a capture (or a roll step) arrived for this frame
-    demo::Box screen{};  // where the graticule lies in the image
+    bool fresh = false;    // a capture (or a roll step) arrived for this frame
+    bool idle = false;     // stopped or disconnected: nothing comes without a message
+    bool measured = true;  // the measurements are new; else the last frame's again
+    demo::Box screen{};    // where the graticule lies in the image
     std::vector<demo::SettingsLine> cursorReadout;  // of the cursors shown
     // "average 5 of 16, persistence 8 frames, REF1 CH1"; empty: none on.
     std::string featureStatus;
@@ -125,7 +128,12 @@ public:
     FrameProducer &operator=(const FrameProducer &) = delete;
 
     void apply(const Message &message);
+    // A frame, measured afresh. With the frame clock's time: drawn again only
+    // when its picture changed, and measured at most every kMeasurePeriod.
     std::shared_ptr<const Frame> produce();
+    std::shared_ptr<const Frame> produce(double clock);
+    // Nothing arrives without a message: stopped, or the unit is away.
+    bool idle() const { return !settings_.running || !connected_; }
 
     // "16: 1 ms/div" for each timebase: the time a division of the screen
     // spans with the channels and record length in force; "roll" for the slow.
@@ -159,6 +167,7 @@ private:
     demo::ExportInfo exportInfo() const;
     std::shared_ptr<const std::vector<std::string>> labelsInForce();
     std::string stateText(bool fresh) const;
+    std::shared_ptr<const Frame> produce(std::optional<double> clock);
 
     Instrument &instrument_;
     Settings settings_;
@@ -187,6 +196,10 @@ private:
     std::shared_ptr<const std::vector<std::string>> labels_;
     // The channel mode, record length and trigger source of labels_.
     std::tuple<uint16_t, bool, uint16_t> labelsFor_{};
+    demo::Box lastScreen_{};
+    RedrawCheck redraw_;
+    MeasureThrottle measureThrottle_;
+    std::array<std::optional<Measurement>, SCOPE_CHANNEL_COUNT> lastMeasurements_;
 };
 
 }  // namespace viewer

@@ -36,21 +36,24 @@ void FrameWorker::stop() {
     if (thread_.joinable()) thread_.join();
 }
 
-// A frame is due when the window has room for it and either the pacing
-// interval has passed or a message came: a control answers at once.
-bool FrameWorker::waitForWork(std::deque<Message> &batch,
-                              std::chrono::steady_clock::time_point next) {
+void FrameWorker::tick(double clock) {
+    std::lock_guard lock(mutex_);
+    schedule_.tick(clock);
+    wake_.notify_all();
+}
+
+// A frame is due when the window has room for it and, paced, when the frame
+// clock's schedule says so: a control answers on the next tick.
+bool FrameWorker::waitForWork(std::deque<Message> &batch, bool idle, double &clock) {
     std::unique_lock lock(mutex_);
-    for (;;) {
-        if (stopping_) return false;
-        const bool room = inFlight_ < pacing_.framesInFlight;
-        if (room && (!queue_.empty() || std::chrono::steady_clock::now() >= next)) break;
-        if (room) {
-            wake_.wait_until(lock, next);
-        } else {
-            wake_.wait(lock);
-        }
-    }
+    wake_.wait(lock, [&] {
+        if (stopping_) return true;
+        if (inFlight_ >= pacing_.framesInFlight) return false;
+        return !pacing_.paced || schedule_.due(!queue_.empty(), idle);
+    });
+    if (stopping_) return false;
+    schedule_.made();
+    clock = schedule_.madeAt();
     batch.swap(queue_);
     ++inFlight_;
     return true;
@@ -68,13 +71,13 @@ void FrameWorker::run(SourceChoice choice, Settings initial) {
     }
     ready_.set_value(info);
     if (!producer) return;
-    auto next = std::chrono::steady_clock::now();
     std::deque<Message> batch;
-    while (waitForWork(batch, next)) {
+    double clock = 0;
+    while (waitForWork(batch, producer->idle(), clock)) {
         for (const Message &message : batch) producer->apply(message);
         batch.clear();
-        sink_(producer->produce());
-        next = std::chrono::steady_clock::now() + pacing_.interval;
+        // Unpaced, the figures follow every frame.
+        sink_(pacing_.paced ? producer->produce(clock) : producer->produce());
     }
     // The producer and the instrument go on this thread too: detaching the
     // simulator is a library call.

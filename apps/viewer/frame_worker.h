@@ -4,9 +4,9 @@
 // and gets finished frames back through the sink, which runs on the worker
 // and only hands the frame over (the GTK window queues it for its own
 // thread). At most a few frames are on their way at a time: the worker waits
-// for the window to have painted one before it makes more.
+// for the window to have painted one before it makes more. Paced, it makes
+// them on the ticks of the window's frame clock (FrameSchedule).
 
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "apps/viewer/frame_pacing.h"
 #include "apps/viewer/frame_producer.h"
 
 namespace viewer {
@@ -34,7 +35,7 @@ class FrameWorker {
 public:
     using Sink = std::function<void(std::shared_ptr<const Frame>)>;
     struct Pacing {
-        std::chrono::microseconds interval{0};  // between frames; 0: as fast as they are painted
+        bool paced = false;  // on the frame clock's ticks; else as fast as they are painted
         uint32_t framesInFlight = 2;
     };
 
@@ -49,12 +50,14 @@ public:
     uint64_t post(Message message);
     // The window has painted (or dropped) a frame.
     void painted();
+    // A tick of the window's frame clock, in its seconds.
+    void tick(double clock);
     // Ends the thread; the sink is not called after it returns.
     void stop();
 
 private:
     void run(SourceChoice choice, Settings initial);
-    bool waitForWork(std::deque<Message> &batch, std::chrono::steady_clock::time_point next);
+    bool waitForWork(std::deque<Message> &batch, bool idle, double &clock);
 
     Sink sink_;
     Pacing pacing_;
@@ -64,6 +67,7 @@ private:
     uint64_t posted_ = 0;
     uint32_t inFlight_ = 0;
     bool stopping_ = false;
+    FrameSchedule schedule_;
     std::promise<ProducerInfo> ready_;
     std::shared_future<ProducerInfo> info_;
     std::thread thread_;

@@ -18,9 +18,6 @@
 namespace viewer {
 namespace {
 
-// Frames at most this often; the simulator would otherwise make them as
-// fast as the CPU allows.
-constexpr std::chrono::microseconds kFrameInterval{16667};
 constexpr auto kNoticeShown = std::chrono::seconds(8);
 constexpr int kPanelWidth = 360;
 
@@ -160,7 +157,9 @@ std::string timestamp() {
 ViewerWindow::ViewerWindow(GtkApplication *application, const Arguments &arguments)
     : application_(application), arguments_(arguments), model_(arguments.settings) {
     FrameWorker::Pacing pacing;
-    pacing.interval = arguments.unpaced ? std::chrono::microseconds(0) : kFrameInterval;
+    // On the frame clock's ticks; the simulator would otherwise make frames
+    // as fast as the CPU allows.
+    pacing.paced = !arguments.unpaced;
     // The sink runs on the worker: it only queues the frame for the GTK thread.
     worker_ = std::make_unique<FrameWorker>(
         arguments.simulator ? SourceChoice::Simulator
@@ -179,10 +178,12 @@ ViewerWindow::ViewerWindow(GtkApplication *application, const Arguments &argumen
     }
     std::fprintf(stderr, "scopeview: reading %s\n", info.source.c_str());
     build(info);
+    if (!arguments.unpaced) ticks_ = std::make_unique<FrameTicks>(area_, *worker_);
     if (arguments.autoset) command(Message::Kind::Autoset);
 }
 
 ViewerWindow::~ViewerWindow() {
+    ticks_.reset();
     if (worker_) worker_->stop();
 }
 
@@ -574,10 +575,12 @@ void ViewerWindow::change(const std::string &setting, const std::string &value) 
 
 void ViewerWindow::postSettings() {
     posted_ = worker_->post({Message::Kind::Settings, model_, {}});
+    if (ticks_) ticks_->wake();
 }
 
 void ViewerWindow::command(Message::Kind kind, const std::string &path) {
     posted_ = worker_->post({kind, model_, path});
+    if (ticks_) ticks_->wake();
     if (exportAction(kind)) ++exports_asked_;
 }
 
@@ -708,9 +711,12 @@ gboolean ViewerWindow::onFrame(gpointer data) {
 }
 
 void ViewerWindow::show(std::shared_ptr<const Frame> frame) {
-    // The frame that this one replaces before it was painted is done with.
-    if (undrawn_) worker_->painted();
-    undrawn_ = true;
+    if (ticks_) ticks_->follow(frame->idle);
+    // A frame with the picture shown needs no painting; the one that this
+    // one replaces before it was painted is done with.
+    const bool samePicture = frame_ && frame->image == frame_->image;
+    if (samePicture || undrawn_) worker_->painted();
+    undrawn_ = undrawn_ || !samePicture;
     if (received_++ == 0) first_frame_ = std::chrono::steady_clock::now();
     frame_ = std::move(frame);
     if (frame_->adopt) {
@@ -732,7 +738,8 @@ void ViewerWindow::show(std::shared_ptr<const Frame> frame) {
         std::printf("scopeview: %s\n", notice_.c_str());
         std::fflush(stdout);
     }
-    for (std::size_t channel = 0; channel < 2; ++channel) {
+    // Figures that did not change leave the labels and their tooltips alone.
+    for (std::size_t channel = 0; channel < 2 && frame_->measured; ++channel) {
         const auto &measurement = frame_->measurements[channel];
         std::array<std::string, demo::kQuantityCount> texts, tips;
         texts.fill("-");
@@ -755,7 +762,7 @@ void ViewerWindow::show(std::shared_ptr<const Frame> frame) {
                                           this);
     }
     updateStatus();
-    gtk_widget_queue_draw(area_);
+    if (!samePicture) gtk_widget_queue_draw(area_);
     if (wait_frames_ > 0 && frame_->handled >= posted_) --wait_frames_;
     runScript();
 }

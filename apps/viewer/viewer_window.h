@@ -13,6 +13,7 @@
 
 #include "apps/viewer/cursor_controls.h"
 #include "apps/viewer/feature_controls.h"
+#include "apps/viewer/frame_ticks.h"
 #include "apps/viewer/frame_worker.h"
 #include "apps/viewer/viewer_args.h"
 
@@ -93,6 +94,7 @@ private:
     Arguments arguments_;
     Settings model_;
     std::unique_ptr<FrameWorker> worker_;
+    std::unique_ptr<FrameTicks> ticks_;  // null unpaced
     GtkWidget *window_ = nullptr;
     GtkWidget *area_ = nullptr;
     GtkWidget *screen_box_ = nullptr;  // the screen and the measurements under it

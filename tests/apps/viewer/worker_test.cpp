@@ -35,6 +35,10 @@ public:
         std::lock_guard lock(mutex_);
         return overrun_;
     }
+    std::size_t count() {
+        std::lock_guard lock(mutex_);
+        return frames_.size();
+    }
 
 private:
     std::mutex mutex_;
@@ -49,7 +53,7 @@ TEST(ViewerWorker, FramesComeBackWithTheMessagesTaken) {
     Inbox inbox(1);
     FrameWorker worker(SourceChoice::Simulator, Settings{},
                        [&](std::shared_ptr<const Frame> f) { inbox.deliver(std::move(f)); },
-                       {std::chrono::microseconds(0), 1});
+                       {false, 1});
     const ProducerInfo &info = worker.info();
     EXPECT_EQ(info.error, "");
     EXPECT_TRUE(info.simulated);
@@ -75,7 +79,7 @@ TEST(ViewerWorker, NeverMoreFramesOnTheirWayThanAllowed) {
     Inbox inbox(kAllowed);
     FrameWorker worker(SourceChoice::Simulator, Settings{},
                        [&](std::shared_ptr<const Frame> f) { inbox.deliver(std::move(f)); },
-                       {std::chrono::microseconds(0), kAllowed});
+                       {false, kAllowed});
     for (std::size_t n = 1; n <= 20; ++n) {
         const auto frame = inbox.await(n);
         EXPECT_EQ(frame->number, n);
@@ -90,13 +94,40 @@ TEST(ViewerWorker, NeverMoreFramesOnTheirWayThanAllowed) {
     EXPECT_FALSE(inbox.overrun());
 }
 
+// Paced, the frame clock's ticks make the frames: one a tick however fast the
+// window paints, and a message's frame comes on the next tick.
+TEST(ViewerWorker, PacedFramesComeOnTheFrameClocksTicks) {
+    Inbox inbox(2);
+    FrameWorker worker(SourceChoice::Simulator, Settings{},
+                       [&](std::shared_ptr<const Frame> f) { inbox.deliver(std::move(f)); },
+                       {true, 2});
+    ASSERT_EQ(worker.info().error, "");
+    constexpr std::size_t kTicks = 12;
+    uint64_t posted = 0;
+    for (std::size_t n = 1; n <= kTicks; ++n) {
+        if (n == 6) {
+            Settings changed;
+            changed.scope.timebase = 14;
+            posted = worker.post({Message::Kind::Settings, changed, {}});
+        }
+        worker.tick(static_cast<double>(n) / 60);
+        const auto frame = inbox.await(n);
+        inbox.painted();
+        worker.painted();
+        if (n == 6) {
+            EXPECT_EQ(frame->handled, posted);
+        }
+    }
+    worker.stop();
+    EXPECT_EQ(inbox.count(), kTicks) << "a frame without a tick";
+}
+
 TEST(ViewerWorker, RefusedSignalIsReportedBeforeAnyFrame) {
     Settings settings;
     settings.scope.ch2.frequency = 2e9;  // beyond the simulator's limit
     bool called = false;
     FrameWorker worker(SourceChoice::Simulator, settings,
-                       [&](std::shared_ptr<const Frame>) { called = true; },
-                       {std::chrono::microseconds(0), 1});
+                       [&](std::shared_ptr<const Frame>) { called = true; }, {false, 1});
     EXPECT_EQ(worker.info().error, "--ch2: the simulator refuses this signal");
     worker.stop();
     EXPECT_FALSE(called);
