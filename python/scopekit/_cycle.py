@@ -117,6 +117,8 @@ class Cycle:
                         c.range / instrument.COUNTS_PER_DIVISION) if c.enabled else None
                        for c in scope.channels)
         arm = 1 if scope.sweep == "single" else 0
+        # Unpacked at once by _read; the last two are sdGetData's arguments
+        # before and after its two buffers.
         self._sent = (settings, scope._record_length, count, trigger_index, time_axis, scales,
                       (scope.unit, *volts), (*self._addresses, levels, arm))
 
