@@ -274,6 +274,28 @@ def bind(export):
 
 _bound = {}
 
+# The plain C type behind each checked integer argument type.
+_PLAIN_ARGUMENTS = {checked: plain for plain, checked in _CHECKED_ARGUMENTS.items()}
+
+
+def _plain(argument):
+    if isinstance(argument, type(_words)):
+        return c_void_p
+    return _PLAIN_ARGUMENTS.get(argument, argument)
+
+
+def unchecked(name):
+    """A function object of its own for the export `name`, for a hot path that
+    checks its values once: integer arguments take ints without the range
+    check, pointer arguments take addresses (ints) or byref() records. The
+    module attribute of the same name keeps its checked prototype."""
+    export = EXPORTS_BY_NAME[name]
+    shared = _loader.function(export.library, export.name, export.arguments)
+    function = type(shared)((shared.__name__, _loader.load(export.library)))
+    function.restype = export.result
+    function.argtypes = tuple(_plain(argument) for argument in export.arguments)
+    return function
+
 
 def __getattr__(name):
     export = EXPORTS_BY_NAME.get(name)

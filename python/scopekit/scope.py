@@ -8,7 +8,7 @@ import time
 import numpy as np
 
 from . import _instrument as instrument
-from . import _checks, raw, simulator, usb as _usb
+from . import _checks, _cycle, raw, simulator, usb as _usb
 from . import export as _export, setup as _setup, stream as _stream
 from ._checks import channel_index, choose, flag, integer, matching, number
 from .capture import AutosetResult, Capture, RollSample, Settings, Spectrum
@@ -34,9 +34,6 @@ _CHANNEL_MODES = {(True, False): 0, (False, True): 1, (True, True): 2}
 _DEFAULT_POSITION = 128
 _DEFAULT_AUX_LEVEL = 127
 _CHANNEL_NAMES = ("ch1", "ch2")
-# sdGetData copies entry 1 (clamped to 0..255) into entry 0 of both buffers
-# when it reads a capture, so a word outside that range there marks "no read yet".
-_NOT_READ = 0xFFFF
 _AUTOSET_LAST_TIMEBASE = 19
 _ROLL_STEPS_PER_DIVISION = 50
 _ROLL_MAX_IDLE_POLLS = 100
@@ -116,7 +113,7 @@ def _nearest(kind, value, table, unit):
     return best[1]
 
 
-class Channel:
+class Channel(_cycle.Tracked):
     """One input: range in volts per division, coupling, position, on or off."""
 
     def __init__(self, index):
@@ -193,7 +190,7 @@ class Channel:
         return (self._position - 255) * step, self._position * step
 
 
-class Trigger:
+class Trigger(_cycle.Tracked):
     """Source, slope, level and horizontal position of the trigger."""
 
     def __init__(self, scope):
@@ -282,11 +279,13 @@ class Trigger:
                 instrument.COUNTS_PER_DIVISION
 
 
-class Scope:
+class Scope(_cycle.Tracked):
     """One unit of the oscilloscope.
 
-    Settings are kept here and sent to the unit before every capture, roll
-    or spectrum, so a capture is always taken with the settings it reports.
+    Settings are kept here and sent to the unit before a capture, roll or
+    spectrum whenever they may differ from what it holds (a setting changed,
+    autoset, a failure, a replug, a new driver), so a capture is always taken
+    with the settings it reports.
     """
 
     def __init__(self, unit=None, usb=None, usb_settings=None):
@@ -294,6 +293,7 @@ class Scope:
         the configuration scopeusbLoadSettings finds; usb=None does so too when
         no Simulator is attached and a configuration exists. `source` names
         the driver read."""
+        self._cycle = _cycle.Cycle()
         self._usb = None
         if _wants_usb(usb, usb_settings):
             self._usb = _usb.attach(usb_settings)
@@ -310,6 +310,8 @@ class Scope:
         self.ch2 = Channel(1)
         self.channels = (self.ch1, self.ch2)
         self.trigger = Trigger(self)
+        for part in (self.ch1, self.ch2, self.trigger):
+            part._cycle = self._cycle
         self._timebase = 16
         self._record_length = instrument.SHORT_RECORD_SAMPLES
         self._sweep = "auto"
@@ -467,21 +469,17 @@ class Scope:
             trigger_level=self.trigger.level, trigger_level_position=self.trigger.level_position,
             trigger_position=self.trigger.position, sweep=self._sweep)
 
+    @staticmethod
+    def _coupling_code(channel):
+        return COUPLINGS[channel.coupling]
+
     def apply(self):
-        """Sends every setting to the unit (capture, roll and spectrum do it first)."""
-        setup, trigger, positions = self._setup(), self._trigger_settings(), self._positions()
-        unit, source = self.unit, setup.triggerSource
-        volts = (self.ch1.volt_index, self.ch2.volt_index)
-        _check("sdSetVoltageAndCoupling",
-               raw.sdSetVoltageAndCoupling(unit, *volts, COUPLINGS[self.ch1.coupling],
-                                           COUPLINGS[self.ch2.coupling], source), unit)
-        _check("sdSetFilt", raw.sdSetFilt(unit, ctypes.byref(trigger)), unit)
-        _check("sdSetOffset", raw.sdSetOffset(unit, ctypes.byref(positions), *volts, source,
-                                              raw.words(self._levels)), unit)
-        _check("sdSetTriggerAndSampleRate",
-               raw.sdSetTriggerAndSampleRate(unit, trigger.triggerSlope, ctypes.byref(setup),
-                                             trigger.triggerFilter), unit)
-        return setup, trigger, positions
+        """Sends every setting to the unit now (capture, roll and spectrum do it
+        when the unit may hold others); gives copies of the records sent."""
+        cycle = self._cycle
+        cycle.program(self)
+        return tuple(type(record).from_buffer_copy(record)
+                     for record in (cycle.setup, cycle.trigger, cycle.positions))
 
     # ---------------------------------------------------------------- capture
 
@@ -499,38 +497,18 @@ class Scope:
         """Runs the SDK cycle (sdGetData) until it reads a capture, at most
         `max_polls` (1 or more) times; gives a Capture."""
         max_polls = integer("max_polls", max_polls, 1)
-        settings = self.settings()
-        setup, trigger, positions = self.apply()
+        settings, samples, volts, time_axis, trigger_index = self._cycle.capture(self, max_polls)
+        return Capture(volts[0], volts[1], time_axis, trigger_index, settings, samples,
+                       self._export_metadata())
+
+    def _no_capture(self, max_polls):
         unit = self.unit
-        buffers = [np.zeros(self._record_length, dtype=np.uint16) for _ in range(2)]
-        _check("sdCaptureStart", raw.sdCaptureStart(unit), unit)
-        raw.sdTriggerEnabled(unit)
-        arm = 1 if self._sweep == "single" else 0
-        for _ in range(max_polls):
-            buffers[0][0] = _NOT_READ
-            raw.sdGetData(unit, self.ch1.volt_index, self.ch2.volt_index, raw.words(buffers[0]),
-                          raw.words(buffers[1]), ctypes.byref(setup), ctypes.byref(trigger),
-                          ctypes.byref(positions), raw.words(self._levels), arm)
-            if buffers[0][0] != _NOT_READ:
-                return self._make_capture(settings, buffers)
         detail = f"read no capture in {max_polls} polls"
         if raw.dsoSearchDevice(unit) != 1:
             detail += f" (unit {unit} no longer answers dsoSearchDevice)"
         elif self._sweep != "auto":
             detail += f" ({self._sweep} sweep waits for the trigger: check its source and level)"
-        raise ScopeError("sdGetData", detail)
-
-    def _make_capture(self, settings, buffers):
-        count = self._samples_read()
-        samples = {c.name: buffers[c._index][:count].copy() for c in self.channels if c.enabled}
-        volts = [c.volts(samples[c.name]) if c.enabled else None for c in self.channels]
-        trigger_index = self._trigger_index(count)
-        rate = settings.sample_rate
-        time_axis = None
-        if rate is not None:
-            time_axis = (np.arange(count) - trigger_index) / rate
-        return Capture(volts[0], volts[1], time_axis, trigger_index, settings, samples,
-                       self._export_metadata())
+        return ScopeError("sdGetData", detail)
 
     # ---------------------------------------------------------------- setups
 
@@ -597,6 +575,7 @@ class Scope:
         to the unit again if it answers."""
         saved = self._state()
         setup, trigger, positions = self._setup(), self._trigger_settings(), self._positions()
+        self._cycle.dirty = True  # sdAutoset leaves the unit with settings of its own
         result = raw.AutosetSettings(ch1Autoset=int(self.ch1.enabled),
                                      ch2Autoset=int(self.ch2.enabled))
         _check("sdAutoset", raw.sdAutoset(self.unit, ctypes.byref(setup), ctypes.byref(result),
@@ -647,6 +626,7 @@ class Scope:
     def _autoset_failed(self, saved, error):
         for part, attributes in saved:
             vars(part).update(attributes)
+        self._cycle.dirty = True
         outcome = f"unit {self.unit} does not answer; they are sent with the next call"
         if raw.sdSearchDevice(self.unit) == 1:
             try:
@@ -708,6 +688,7 @@ class Scope:
 
     def _roll(self, samples, step):
         setup, _, positions = self.apply()
+        self._cycle.dirty = True  # the next capture starts from a fresh programming
         clock = self._clock()
         roll = [np.zeros(instrument.ROLL_VALUES, dtype=np.uint16) for _ in range(2)]
         buffers = [np.zeros(self._record_length, dtype=np.uint16) for _ in range(2)]

@@ -2,7 +2,7 @@
 
 import ctypes
 
-from . import _checks, raw
+from . import _checks, _cycle, raw
 from ._checks import channel_index, choose, flag, integer, number
 from .errors import ScopeError
 
@@ -54,6 +54,7 @@ class Simulator:
         global _attached
         self._check_open()
         raw.scopelinkSetDriver(raw.scopesimDriver(self._handle))
+        _cycle.driver_changed()
         _attached = self
         return self
 
@@ -62,6 +63,7 @@ class Simulator:
         global _attached
         if _attached is self:
             raw.scopelinkSetDriver(None)
+            _cycle.driver_changed()
             _attached = None
 
     def close(self):
@@ -132,6 +134,7 @@ class Simulator:
     def plug(self, unit, plugged=True):
         """Plugs a unit in (a power cycle when it was out) or pulls it out."""
         self._call("scopesimPlug", _unit(unit), int(flag("plugged", plugged)))
+        _cycle.driver_changed()
 
     def unplug(self, unit):
         self.plug(unit, False)

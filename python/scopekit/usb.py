@@ -2,7 +2,7 @@
 
 import ctypes
 
-from . import raw
+from . import _cycle, raw
 from .errors import NoDeviceError, ScopeError
 
 # The places scopeusbLoadSettings looks, in its order, for messages.
@@ -41,6 +41,7 @@ class UsbDriver:
         self._table = table
         self.source = f"USB (settings from {source})"
         raw.scopelinkSetDriver(table)
+        _cycle.driver_changed()
 
     def status(self):
         """The table's last decision or failure, as one line."""
@@ -51,6 +52,7 @@ class UsbDriver:
     def close(self):
         if self._table:
             raw.scopelinkSetDriver(None)
+            _cycle.driver_changed()
             raw.scopeusbRelease(self._table)
             self._table = None
 
