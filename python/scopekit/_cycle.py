@@ -59,6 +59,12 @@ class Cycle:
     def __init__(self):
         self.dirty = True
         self._generation = None
+        # The front end's relays are written only where scopekit remembers
+        # another state; after a power cycle, a new driver or a failed send
+        # the unit may hold others, so the memory is dropped and the level
+        # table read again before the next send. A new Scope has just done so.
+        self._relays_known = True
+        self._relays_generation = _driver_generation
         self.setup = raw.CaptureSetup()
         self.trigger = raw.TriggerSettings()
         self.positions = raw.ChannelPositions()
@@ -94,6 +100,12 @@ class Cycle:
         setup_address, trigger_address, positions_address = self._addresses
         levels = scope._levels.ctypes.data
         _programmed_by.pop(unit, None)
+        if not self._relays_known or self._relays_generation != _driver_generation:
+            _check("sdGetChannelLevel",
+                   raw.sdGetChannelLevel(unit, raw.words(scope._levels), len(scope._levels)),
+                   unit)
+            raw.sdInitLevelRange(unit)
+            self._relays_known, self._relays_generation = True, _driver_generation
         _check("sdSetVoltageAndCoupling",
                self._set_voltage(unit, *volts, *couplings, source), unit)
         _check("sdSetFilt", self._set_filters(unit, trigger_address), unit)
@@ -130,6 +142,7 @@ class Cycle:
             return self._read(scope, max_polls)
         except BaseException:
             self.dirty = True
+            self._relays_known = False
             raise
 
     def _read(self, scope, max_polls):

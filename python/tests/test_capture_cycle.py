@@ -24,10 +24,11 @@ def settings_sent(sim):
 
 
 def holds(sim, scope):
-    """Whether the unit holds the scope's CH1 range, timebase and trigger position."""
+    """Whether the unit holds the scope's ranges, timebase and trigger position."""
     status = sim.status()
-    return (status.voltIndex[0], status.timebase, status.triggerPosition) == \
-        (scope.ch1.volt_index, scope.timebase, scope.trigger.position)
+    return (status.voltIndex[0], status.voltIndex[1], status.timebase,
+            status.triggerPosition) == \
+        (scope.ch1.volt_index, scope.ch2.volt_index, scope.timebase, scope.trigger.position)
 
 
 @pytest.fixture
