@@ -248,11 +248,8 @@ constexpr std::size_t kGroupGaps = 32;
 
 void interpolateSlice(const PendingGap &pending, int32_t from, int32_t to) {
     static const SincBlockKernel kernel = fastestSincBlockKernel();
-    std::array<double, kSliceColumns> sums;
-    const auto count = static_cast<std::size_t>(to - from);
-    sincRun(kernel, pending.taps.data(), &weight(0, from), kKernelColumns, count, sums.data());
-    for (std::size_t l = 0; l < count; ++l)
-        pending.gap[static_cast<std::size_t>(from) + l] = lowHalf(truncated(sums[l]));
+    sincRun(kernel, pending.taps.data(), &weight(0, from), kKernelColumns,
+            static_cast<std::size_t>(to - from), pending.gap + from);
 }
 
 void interpolateGroup(std::span<const PendingGap> group, int32_t end) {

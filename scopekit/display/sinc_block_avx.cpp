@@ -7,6 +7,8 @@
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #include <immintrin.h>
 
+#include <algorithm>
+
 #include "common/avx_region_begin.h"
 
 namespace scope::display {
@@ -18,7 +20,22 @@ constexpr std::size_t kRegisters = 8;
 constexpr std::size_t kLanes = 4;
 constexpr std::size_t kWideBlock = kRegisters * kLanes;
 
-void sumWideBlock(const double *taps, const double *weights, std::size_t rowStride, double *sums) {
+// Four sums truncated toward zero, their low 16 bits: sign-extending the low
+// half makes the saturating pack keep it exactly.
+__m128i lowHalves(__m256d sums) {
+    const __m128i whole = _mm256_cvttpd_epi32(sums);
+    return _mm_srai_epi32(_mm_slli_epi32(whole, 16), 16);
+}
+
+void storeEight(uint16_t *points, __m256d low, __m256d high) {
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(points),
+                     _mm_packs_epi32(lowHalves(low), lowHalves(high)));
+}
+
+uint16_t pointOf(double sum) { return static_cast<uint16_t>(static_cast<int32_t>(sum)); }
+
+void sumWideBlock(const double *taps, const double *weights, std::size_t rowStride,
+                  uint16_t *points) {
     __m256d s[kRegisters];
     for (__m256d &v : s) v = _mm256_setzero_pd();
     for (std::size_t t = 0; t < kSincTaps; ++t) {
@@ -28,16 +45,18 @@ void sumWideBlock(const double *taps, const double *weights, std::size_t rowStri
         for (std::size_t r = 0; r < kRegisters; ++r)
             s[r] = _mm256_add_pd(s[r], _mm256_mul_pd(tap, _mm256_loadu_pd(row + r * kLanes)));
     }
-#pragma GCC unroll 8  // kRegisters
-    for (std::size_t r = 0; r < kRegisters; ++r) _mm256_storeu_pd(sums + r * kLanes, s[r]);
+#pragma GCC unroll 4  // kRegisters / 2
+    for (std::size_t r = 0; r < kRegisters; r += 2) storeEight(points + r * kLanes, s[r], s[r + 1]);
 }
 
-void sumFour(const double *taps, const double *weights, std::size_t rowStride, double *sums) {
+void sumFour(const double *taps, const double *weights, std::size_t rowStride, uint16_t *points) {
     __m256d s = _mm256_setzero_pd();
     for (std::size_t t = 0; t < kSincTaps; ++t)
         s = _mm256_add_pd(
             s, _mm256_mul_pd(_mm256_set1_pd(taps[t]), _mm256_loadu_pd(weights + t * rowStride)));
-    _mm256_storeu_pd(sums, s);
+    alignas(16) uint16_t four[8];
+    _mm_store_si128(reinterpret_cast<__m128i *>(four), _mm_packs_epi32(lowHalves(s), lowHalves(s)));
+    std::copy_n(four, kLanes, points);
 }
 
 double sumPoint(const double *taps, const double *weights, std::size_t rowStride) {
@@ -51,12 +70,12 @@ double sumPoint(const double *taps, const double *weights, std::size_t rowStride
 const bool kSincAvxBuilt = true;
 
 void sincRunAvx(const double *taps, const double *weights, std::size_t rowStride, std::size_t count,
-                double *sums) {
+                uint16_t *points) {
     std::size_t l = 0;
     for (; l + kWideBlock <= count; l += kWideBlock)
-        sumWideBlock(taps, weights + l, rowStride, sums + l);
-    for (; l + kLanes <= count; l += kLanes) sumFour(taps, weights + l, rowStride, sums + l);
-    for (; l < count; ++l) sums[l] = sumPoint(taps, weights + l, rowStride);
+        sumWideBlock(taps, weights + l, rowStride, points + l);
+    for (; l + kLanes <= count; l += kLanes) sumFour(taps, weights + l, rowStride, points + l);
+    for (; l < count; ++l) points[l] = pointOf(sumPoint(taps, weights + l, rowStride));
 }
 
 }  // namespace scope::display
@@ -69,8 +88,8 @@ namespace scope::display {
 
 const bool kSincAvxBuilt = false;
 void sincRunAvx(const double *taps, const double *weights, std::size_t rowStride, std::size_t count,
-                double *sums) {
-    sincRunPortable(taps, weights, rowStride, count, sums);
+                uint16_t *points) {
+    sincRunPortable(taps, weights, rowStride, count, points);
 }
 
 }  // namespace scope::display

@@ -19,12 +19,12 @@ SincBlockKernel fastestSincBlockKernel() {
 }
 
 void sincRun(SincBlockKernel kernel, const double *taps, const double *weights,
-             std::size_t rowStride, std::size_t count, double *sums) {
+             std::size_t rowStride, std::size_t count, uint16_t *points) {
     switch (kernel) {
-    case SincBlockKernel::Avx: return sincRunAvx(taps, weights, rowStride, count, sums);
+    case SincBlockKernel::Avx: return sincRunAvx(taps, weights, rowStride, count, points);
     case SincBlockKernel::Portable: break;
     }
-    sincRunPortable(taps, weights, rowStride, count, sums);
+    sincRunPortable(taps, weights, rowStride, count, points);
 }
 
 }  // namespace scope::display

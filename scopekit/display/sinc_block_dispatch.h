@@ -5,7 +5,9 @@
 // A run of sin(x)/x gap points: for each of `count` sub-positions l, the sum
 // over the taps t in order, from 0.0, of taps[t] x weights[t][l], one multiply
 // and one add per tap (no fused multiply-add), so that every kernel gives the
-// same doubles. How many points a kernel sums side by side is its own choice.
+// same doubles; each point is that sum truncated toward zero, of which its low
+// 16 bits are kept (the sums lie well inside 32 bits). How many points a kernel
+// sums side by side is its own choice.
 
 #include <cstddef>
 #include <cstdint>
@@ -25,8 +27,8 @@ bool sincBlockKernelAvailable(SincBlockKernel kernel);
 SincBlockKernel fastestSincBlockKernel();
 
 // `weights` points at row 0's first sub-position; row t starts `rowStride`
-// doubles further. Writes sums[0] to sums[count - 1].
+// doubles further. Writes points[0] to points[count - 1].
 void sincRun(SincBlockKernel kernel, const double *taps, const double *weights,
-             std::size_t rowStride, std::size_t count, double *sums);
+             std::size_t rowStride, std::size_t count, uint16_t *points);
 
 }  // namespace scope::display

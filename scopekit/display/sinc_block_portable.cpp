@@ -9,9 +9,11 @@ namespace {
 
 constexpr std::size_t kBlock = 16;
 
+uint16_t pointOf(double sum) { return static_cast<uint16_t>(static_cast<int32_t>(sum)); }
+
 // Unrolled, so the block's sums stay in registers (a loop would keep them in
 // memory).
-void sumBlock(const double *taps, const double *weights, std::size_t rowStride, double *sums) {
+void sumBlock(const double *taps, const double *weights, std::size_t rowStride, uint16_t *points) {
     std::array<double, kBlock> block{};
     for (std::size_t t = 0; t < kSincTaps; ++t) {
         const double tap = taps[t];
@@ -19,7 +21,7 @@ void sumBlock(const double *taps, const double *weights, std::size_t rowStride, 
 #pragma GCC unroll 16  // kBlock
         for (std::size_t l = 0; l < kBlock; ++l) block[l] += tap * row[l];
     }
-    std::copy(block.begin(), block.end(), sums);
+    std::transform(block.begin(), block.end(), points, pointOf);
 }
 
 double sumPoint(const double *taps, const double *weights, std::size_t rowStride) {
@@ -31,10 +33,10 @@ double sumPoint(const double *taps, const double *weights, std::size_t rowStride
 }  // namespace
 
 void sincRunPortable(const double *taps, const double *weights, std::size_t rowStride,
-                     std::size_t count, double *sums) {
+                     std::size_t count, uint16_t *points) {
     std::size_t l = 0;
-    for (; l + kBlock <= count; l += kBlock) sumBlock(taps, weights + l, rowStride, sums + l);
-    for (; l < count; ++l) sums[l] = sumPoint(taps, weights + l, rowStride);
+    for (; l + kBlock <= count; l += kBlock) sumBlock(taps, weights + l, rowStride, points + l);
+    for (; l < count; ++l) points[l] = pointOf(sumPoint(taps, weights + l, rowStride));
 }
 
 }  // namespace scope::display
