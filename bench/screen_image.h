@@ -9,9 +9,9 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
-#include <cwchar>
 #include <vector>
 
+#include "bench/pixel_fill.h"
 #include "scope/scopekit.h"
 
 namespace bench {
@@ -46,20 +46,22 @@ public:
                static_cast<std::size_t>(height());
     }
 
-    // The whole image in the background colour, as a fill of its pixels.
+    // The whole image in the background colour, as a fill of its pixels: one
+    // fill where the rows lie back to back (cairo's RGB24 and ARGB32 images
+    // at every width), else one per row.
     void clear() {
         cairo_surface_flush(surface_);
-        const int stride = cairo_image_surface_get_stride(surface_);
+        const auto stride = static_cast<std::size_t>(cairo_image_surface_get_stride(surface_));
         unsigned char *data = cairo_image_surface_get_data(surface_);
-        // wmemset fills 32-bit units with the C library's widest stores.
-        static_assert(sizeof(wchar_t) == sizeof(uint32_t));
-        const auto fill = static_cast<wchar_t>(static_cast<int32_t>(kBackground));
-        const int rows = height();
+        const auto rows = static_cast<std::size_t>(height());
         const auto pixels = static_cast<std::size_t>(width());
-        for (int y = 0; y < rows; ++y)
-            std::wmemset(
-                reinterpret_cast<wchar_t *>(data + static_cast<std::ptrdiff_t>(y) * stride), fill,
-                pixels);
+        const auto rowStart = [&](std::size_t y) {
+            return reinterpret_cast<uint32_t *>(data + y * stride);
+        };
+        if (stride == pixels * sizeof(uint32_t))
+            fillPixels(rowStart(0), rows * pixels, kBackground);
+        else
+            for (std::size_t y = 0; y < rows; ++y) fillPixels(rowStart(y), pixels, kBackground);
         cairo_surface_mark_dirty(surface_);
     }
     // The same through cairo, as applications used to clear.

@@ -224,45 +224,62 @@ Taps tapsAround(const Record &record, int32_t s) {
 }
 
 // Each gap point is the sum over the 21 taps in order, from k = -10 up,
-// starting from 0.0, one multiply and one add per tap: a block of points is
+// starting from 0.0, one multiply and one add per tap: a run of points is
 // summed side by side, each point in its own accumulator, which gives the
 // same values as one point at a time.
-constexpr int32_t kBlock = static_cast<int32_t>(kSincBlock);
 static_assert(kSincTaps == static_cast<std::size_t>(kTaps));
 
-void interpolateBlock(uint16_t *gap, const Taps &taps, int32_t j) {
+// The gap points of one sample still to be summed: work positions
+// gap + from to gap + to - 1.
+struct PendingGap {
+    uint16_t *gap;
+    Taps taps;
+    int32_t from;
+    int32_t to;
+};
+
+// Every gap of a group reads the same weight columns, and the 21 rows of a
+// long gap's columns are more than the first-level cache holds. So a group's
+// gaps are summed one slice of columns at a time: a slice's rows (21 x 128
+// doubles) stay in that cache while every gap of the group reads them. No two
+// gaps write the same work position, so the order does not change the result.
+constexpr int32_t kSliceColumns = 128;
+constexpr std::size_t kGroupGaps = 32;
+
+void interpolateSlice(const PendingGap &pending, int32_t from, int32_t to) {
     static const SincBlockKernel kernel = fastestSincBlockKernel();
-    std::array<double, kBlock> sums;
-    sincBlock(kernel, taps.data(), &weight(0, j), kKernelColumns, sums.data());
-    for (std::size_t l = 0; l < kBlock; ++l)
-        gap[static_cast<std::size_t>(j) + l] = lowHalf(truncated(sums[l]));
+    sincRun(kernel, pending.taps.data(), &weight(0, from), kKernelColumns,
+            static_cast<std::size_t>(to - from), pending.gap + from);
 }
 
-void interpolatePoint(uint16_t *gap, const Taps &taps, int32_t j) {
-    double sum = 0.0;
-    for (int32_t t = 0; t < kTaps; ++t) sum += taps[static_cast<std::size_t>(t)] * weight(t, j);
-    gap[j] = lowHalf(truncated(sum));
+void interpolateGroup(std::span<const PendingGap> group, int32_t end) {
+    for (int32_t column = 1; column < end; column += kSliceColumns)
+        for (const PendingGap &pending : group) {
+            const int32_t from = std::max(pending.from, column);
+            const int32_t to = std::min(pending.to, column + kSliceColumns);
+            if (from < to) interpolateSlice(pending, from, to);
+        }
 }
 
 // Of the points p + 1 to p + end - 1 after the sample s placed at p, those
 // in the shown work positions: no other work position reaches the display.
 // Two samples at the same end of the scale (a clipped stretch) are joined
-// flat.
-void fillGap(const Record &record, int32_t s, int32_t p, int32_t end, const WorkWindow &shown) {
+// flat at once; the others are added to the group. Returns whether a gap was
+// added.
+bool addGap(PendingGap &pending, const Record &record, int32_t s, int32_t p, int32_t end,
+            const WorkWindow &shown) {
     assert(p >= 0 && p + end <= kWorkEntries);
     const int32_t from = std::max(1, shown.begin - p);
     const int32_t to = std::min(end, shown.end - p);
-    if (from >= to) return;
+    if (from >= to) return false;
     uint16_t *gap = workArea.data() + p;
     const int32_t here = record.at(s);
     if (here == record.at(s + 1) && (here == kTop || here == kBottom)) {
         std::fill(gap + from, gap + to, lowHalf(here));
-        return;
+        return false;
     }
-    const Taps taps = tapsAround(record, s);
-    int32_t j = from;
-    for (; j + kBlock <= to; j += kBlock) interpolateBlock(gap, taps, j);
-    for (; j < to; ++j) interpolatePoint(gap, taps, j);
+    pending = {gap, tapsAround(record, s), from, to};
+    return true;
 }
 
 struct SincLayout {
@@ -290,8 +307,16 @@ void fillSinc(const Record &record, const SincLayout &layout, double factor,
         put(truncated(i * factor), record.at(layout.first + i));
     if (factor <= 1) return;
     const auto end = static_cast<int32_t>(std::ceil(factor));  // j < f
-    for (int32_t i = 0; i < layout.samples; ++i)
-        fillGap(record, layout.first + i, truncated(i * factor), end, shown);
+    std::array<PendingGap, kGroupGaps> group;
+    std::size_t pending = 0;
+    for (int32_t i = 0; i < layout.samples; ++i) {
+        if (addGap(group[pending], record, layout.first + i, truncated(i * factor), end, shown))
+            ++pending;
+        if (pending == group.size() || (pending > 0 && i + 1 == layout.samples)) {
+            interpolateGroup(std::span(group).first(pending), end);
+            pending = 0;
+        }
+    }
 }
 
 // Display m shows work position m + anchor - start. Positions before the

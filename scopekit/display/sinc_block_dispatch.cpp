@@ -18,13 +18,13 @@ SincBlockKernel fastestSincBlockKernel() {
     return SincBlockKernel::Portable;
 }
 
-void sincBlock(SincBlockKernel kernel, const double *taps, const double *weights,
-               std::size_t rowStride, double *sums) {
+void sincRun(SincBlockKernel kernel, const double *taps, const double *weights,
+             std::size_t rowStride, std::size_t count, uint16_t *points) {
     switch (kernel) {
-    case SincBlockKernel::Avx: return sincBlockAvx(taps, weights, rowStride, sums);
+    case SincBlockKernel::Avx: return sincRunAvx(taps, weights, rowStride, count, points);
     case SincBlockKernel::Portable: break;
     }
-    sincBlockPortable(taps, weights, rowStride, sums);
+    sincRunPortable(taps, weights, rowStride, count, points);
 }
 
 }  // namespace scope::display

@@ -1,11 +1,13 @@
 #pragma once
 // The sin(x)/x block kernels' interface: which kernels there are, which one
-// may run here, and the call that hands a block to the one chosen.
+// may run here, and the call that hands a run of gap points to the one chosen.
 //
-// One block of sin(x)/x gap points: for each of kSincBlock sub-positions l,
-// the sum over the taps t in order, from 0.0, of taps[t] x weights[t][l], one
-// multiply and one add per tap (no fused multiply-add), so that every kernel
-// gives the same doubles.
+// A run of sin(x)/x gap points: for each of `count` sub-positions l, the sum
+// over the taps t in order, from 0.0, of taps[t] x weights[t][l], one multiply
+// and one add per tap (no fused multiply-add), so that every kernel gives the
+// same doubles; each point is that sum truncated toward zero, of which its low
+// 16 bits are kept (the sums lie well inside 32 bits). How many points a kernel
+// sums side by side is its own choice.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,11 +15,10 @@
 namespace scope::display {
 
 inline constexpr std::size_t kSincTaps = 21;
-inline constexpr std::size_t kSincBlock = 16;
 
 enum class SincBlockKernel : uint8_t {
     Portable,  // plain C++, any processor
-    Avx,       // 4 sums side by side, chosen at run time where the processor has it
+    Avx,       // 32 sums side by side, chosen at run time where the processor has it
 };
 
 // Built into this library and supported by the processor.
@@ -26,8 +27,8 @@ bool sincBlockKernelAvailable(SincBlockKernel kernel);
 SincBlockKernel fastestSincBlockKernel();
 
 // `weights` points at row 0's first sub-position; row t starts `rowStride`
-// doubles further.
-void sincBlock(SincBlockKernel kernel, const double *taps, const double *weights,
-               std::size_t rowStride, double *sums);
+// doubles further. Writes points[0] to points[count - 1].
+void sincRun(SincBlockKernel kernel, const double *taps, const double *weights,
+             std::size_t rowStride, std::size_t count, uint16_t *points);
 
 }  // namespace scope::display
