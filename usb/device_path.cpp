@@ -3,6 +3,8 @@
 #include <charconv>
 #include <vector>
 
+#include "usb/settings.h"
+
 namespace scope::usb {
 namespace {
 
@@ -22,21 +24,10 @@ bool allHex(std::string_view text) {
     return !text.empty();
 }
 
-std::vector<std::string_view> fields(std::string_view text, char separator) {
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t end = text.find(separator, start);
-        parts.push_back(text.substr(start, end - start));
-        if (end == std::string_view::npos) return parts;
-        start = end + 1;
-    }
-}
-
 // "vid_VVVV&pid_PPPP[&mi_NN]": the identity, and whether it names one
 // interface of a composite device.
 std::optional<Identity> identityOf(std::string_view hardware, bool &oneInterface) {
-    const std::vector<std::string_view> parts = fields(hardware, '&');
+    const std::vector<std::string_view> parts = split(hardware, '&');
     oneInterface = parts.size() > 2 && parts[2].substr(0, 3) == "mi_";
     if (parts.size() < 2 || parts[0].substr(0, 4) != "vid_" || parts[1].substr(0, 4) != "pid_")
         return std::nullopt;
@@ -58,7 +49,7 @@ std::string lowerCase(std::string_view text) {
 
 std::optional<GuidFields> parseGuid(std::string_view text) {
     if (text.size() != 38 || text.front() != '{' || text.back() != '}') return std::nullopt;
-    const std::vector<std::string_view> groups = fields(text.substr(1, 36), '-');
+    const std::vector<std::string_view> groups = split(text.substr(1, 36), '-');
     constexpr std::array<std::size_t, 5> kWidths = {8, 4, 4, 4, 12};
     if (groups.size() != kWidths.size()) return std::nullopt;
     for (std::size_t i = 0; i < kWidths.size(); ++i)
@@ -79,7 +70,7 @@ DevicePathParts parseDevicePath(std::string_view path) {
     DevicePathParts parts;
     if (std::string_view(lower).substr(0, kPrefix.size()) != kPrefix) return parts;
     const std::vector<std::string_view> sections =
-        fields(std::string_view(lower).substr(kPrefix.size()), '#');
+        split(std::string_view(lower).substr(kPrefix.size()), '#');
     bool oneInterface = false;
     parts.identity = identityOf(sections[0], oneInterface);
     if (parts.identity && !oneInterface && sections.size() >= 3 && !sections[1].empty() &&

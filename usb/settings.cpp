@@ -23,17 +23,6 @@ std::optional<uint16_t> fourHexDigits(std::string_view text) {
     return number<uint16_t>(text, 16);
 }
 
-std::vector<std::string_view> split(std::string_view text, char separator) {
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t end = text.find(separator, start);
-        parts.push_back(text.substr(start, end - start));
-        if (end == std::string_view::npos) return parts;
-        start = end + 1;
-    }
-}
-
 bool parseIdentities(std::string_view text, std::vector<Identity> &out) {
     for (std::string_view item : split(text, ',')) {
         const std::size_t colon = item.find(':');
@@ -187,6 +176,17 @@ ParsedSettings refused(std::string error) { return {std::nullopt, std::move(erro
 std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
 }  // namespace
+
+std::vector<std::string_view> split(std::string_view text, char separator) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = text.find(separator, start);
+        parts.push_back(text.substr(start, end - start));
+        if (end == std::string_view::npos) return parts;
+        start = end + 1;
+    }
+}
 
 ParsedSettings parseSettings(std::string_view text) {
     Settings settings;

@@ -85,4 +85,7 @@ struct LoadedSettings {
 };
 LoadedSettings loadSettings();
 
+// The parts of `text` between the separators, empty ones kept.
+std::vector<std::string_view> split(std::string_view text, char separator);
+
 }  // namespace scope::usb

@@ -5,6 +5,7 @@
 
 #include "apps/screen/math_trace.h"
 #include "apps/screen/reference_traces.h"
+#include "apps/viewer/panel_section.h"
 #include "apps/viewer/panel_wheel.h"
 
 namespace viewer {
@@ -36,11 +37,7 @@ void select(GtkWidget *dropDown, const Choice (&choices)[N], std::string_view va
             gtk_drop_down_set_selected(GTK_DROP_DOWN(dropDown), static_cast<guint>(i));
 }
 
-GtkWidget *textLabel(const char *text) {
-    GtkWidget *widget = gtk_label_new(text);
-    gtk_label_set_xalign(GTK_LABEL(widget), 0);
-    return widget;
-}
+GtkWidget *textLabel(const char *text) { return panelLabel(text); }
 
 GtkWidget *spinOf(double first, double last, double step, double page, guint digits) {
     GtkWidget *widget = gtk_spin_button_new_with_range(first, last, step);
@@ -57,33 +54,7 @@ GtkWidget *rowOf(std::initializer_list<GtkWidget *> widgets) {
     return box;
 }
 
-// A titled frame with a grid of a label and a control a row.
-struct Frame {
-    GtkWidget *frame;
-    GtkWidget *grid;
-    int rows = 0;
-
-    explicit Frame(const char *title) {
-        frame = gtk_frame_new(nullptr);
-        GtkWidget *heading = textLabel(title);
-        gtk_widget_add_css_class(heading, "section-title");
-        gtk_frame_set_label_widget(GTK_FRAME(frame), heading);
-        grid = gtk_grid_new();
-        gtk_grid_set_row_spacing(GTK_GRID(grid), 4);
-        gtk_grid_set_column_spacing(GTK_GRID(grid), 8);
-        gtk_widget_set_margin_start(grid, 8);
-        gtk_widget_set_margin_end(grid, 8);
-        gtk_widget_set_margin_top(grid, 4);
-        gtk_widget_set_margin_bottom(grid, 8);
-        gtk_frame_set_child(GTK_FRAME(frame), grid);
-    }
-    void row(const char *name, GtkWidget *control) {
-        gtk_grid_attach(GTK_GRID(grid), textLabel(name), 0, rows, 1, 1);
-        gtk_widget_set_hexpand(control, TRUE);
-        gtk_grid_attach(GTK_GRID(grid), control, 1, rows, 1, 1);
-        ++rows;
-    }
-};
+using Frame = PanelSection;
 
 std::string number(double value) {
     char text[32];

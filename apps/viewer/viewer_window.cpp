@@ -9,6 +9,7 @@
 
 #include "apps/screen/pictures.h"
 #include "apps/viewer/feature_controls.h"
+#include "apps/viewer/panel_section.h"
 #include "apps/viewer/panel_wheel.h"
 #include "apps/viewer/save_dialog.h"
 #include "apps/viewer/timebase_list.h"
@@ -86,42 +87,10 @@ std::vector<std::string> voltLabels() {
 }
 
 GtkWidget *label(const char *text, const char *cssClass = nullptr) {
-    GtkWidget *widget = gtk_label_new(text);
-    gtk_label_set_xalign(GTK_LABEL(widget), 0);
-    if (cssClass) gtk_widget_add_css_class(widget, cssClass);
-    return widget;
+    return panelLabel(text, cssClass);
 }
 
-// A titled group of rows: a label at the left of each control.
-struct Section {
-    GtkWidget *frame;
-    GtkWidget *grid;
-    int rows = 0;
-
-    Section(const char *title, const char *cssClass = nullptr) {
-        frame = gtk_frame_new(nullptr);
-        GtkWidget *heading = label(title, cssClass ? cssClass : "section-title");
-        gtk_frame_set_label_widget(GTK_FRAME(frame), heading);
-        grid = gtk_grid_new();
-        gtk_grid_set_row_spacing(GTK_GRID(grid), 4);
-        gtk_grid_set_column_spacing(GTK_GRID(grid), 8);
-        gtk_widget_set_margin_start(grid, 8);
-        gtk_widget_set_margin_end(grid, 8);
-        gtk_widget_set_margin_top(grid, 4);
-        gtk_widget_set_margin_bottom(grid, 8);
-        gtk_frame_set_child(GTK_FRAME(frame), grid);
-    }
-    void row(const char *name, GtkWidget *control) {
-        gtk_grid_attach(GTK_GRID(grid), label(name), 0, rows, 1, 1);
-        gtk_widget_set_hexpand(control, TRUE);
-        gtk_grid_attach(GTK_GRID(grid), control, 1, rows, 1, 1);
-        ++rows;
-    }
-    void wide(GtkWidget *control) {
-        gtk_grid_attach(GTK_GRID(grid), control, 0, rows, 2, 1);
-        ++rows;
-    }
-};
+using Section = PanelSection;
 
 GtkWidget *buttonRow(std::initializer_list<GtkWidget *> buttons) {
     GtkWidget *box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
