@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 namespace demo {
@@ -171,38 +172,90 @@ bool periodsAgree(std::span<const double> crossings) {
     });
 }
 
-// The least-squares slope of crossing time over crossing number, when it is
-// close enough to the true period, judged by the largest of: the scatter of
-// the crossings about the fit; the scatter that the noise (`jitter`, in
-// samples rms per crossing) gives them; and, for `sharp` edges, which the
-// samples place only to within one sample, a sample over the crossings' span.
-std::optional<double> fittedPeriod(std::span<const double> crossings, double jitter, bool sharp) {
-    const auto n = static_cast<double>(crossings.size());
-    const double meanIndex = (n - 1) / 2;
+// Crossings of one kind (rising or falling) and the scatter the noise gives
+// each of them, in samples rms.
+struct CrossingGroup {
+    std::vector<double> times;
+    double jitter;
+};
+
+struct GroupFit {
     double meanTime = 0;
-    for (const double t : crossings) meanTime += t / n;
-    double sxx = 0, sxy = 0;
-    for (std::size_t k = 0; k < crossings.size(); ++k) {
-        const double dk = static_cast<double>(k) - meanIndex;
-        sxx += dk * dk;
-        sxy += dk * (crossings[k] - meanTime);
+    double meanIndex = 0;
+    double weight = 0;
+};
+
+// The weighted least-squares slope of crossing time over crossing number,
+// one start for each group and each group weighted by its jitter, when it is
+// close enough to the true period, judged by the largest of: the scatter of
+// the crossings about the fit; the scatter that the noise gives them; and,
+// for `sharp` edges, which the samples place only to within one sample, a
+// sample over the crossings' span.
+std::optional<double> fittedPeriod(std::span<const CrossingGroup> groups, bool sharp) {
+    std::vector<GroupFit> fits;
+    double wsxx = 0, wsxy = 0;
+    std::size_t count = 0, longest = 0;
+    for (const CrossingGroup &g : groups) {
+        const auto n = static_cast<double>(g.times.size());
+        GroupFit fit{0, (n - 1) / 2, 1 / (g.jitter * g.jitter)};
+        for (const double t : g.times) fit.meanTime += t / n;
+        for (std::size_t k = 0; k < g.times.size(); ++k) {
+            const double dk = static_cast<double>(k) - fit.meanIndex;
+            wsxx += fit.weight * dk * dk;
+            wsxy += fit.weight * dk * (g.times[k] - fit.meanTime);
+        }
+        fits.push_back(fit);
+        count += g.times.size();
+        longest = std::max(longest, g.times.size());
     }
-    const double period = sxy / sxx;
+    const double period = wsxy / wsxx;
     double residuals = 0;
-    for (std::size_t k = 0; k < crossings.size(); ++k) {
-        const double fit = meanTime + period * (static_cast<double>(k) - meanIndex);
-        residuals += (crossings[k] - fit) * (crossings[k] - fit);
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        for (std::size_t k = 0; k < groups[i].times.size(); ++k) {
+            const double fit =
+                fits[i].meanTime + period * (static_cast<double>(k) - fits[i].meanIndex);
+            const double off = groups[i].times[k] - fit;
+            residuals += fits[i].weight * off * off;
+        }
     }
-    const std::size_t freedom = crossings.size() - 2;
+    const std::size_t freedom = count - 1 - groups.size();
     const double t = freedom <= kStudentT95.size() ? kStudentT95[freedom - 1] : kStudentT95Beyond;
-    const double scatterError = t * std::sqrt(residuals / static_cast<double>(freedom) / sxx);
-    const double noiseError = kStudentT95Beyond * jitter / std::sqrt(sxx);
-    const double edgeError = sharp ? 1 / (n - 1) : 0;
+    const double scatterError = t * std::sqrt(residuals / static_cast<double>(freedom) / wsxx);
+    const double noiseError = kStudentT95Beyond / std::sqrt(wsxx);
+    const double edgeError = sharp ? 1 / static_cast<double>(longest - 1) : 0;
     if (!(period > 0) ||
         std::max({scatterError, noiseError, edgeError}) > kMaxRelativeError * period) {
         return std::nullopt;
     }
     return period;
+}
+
+// Every period between `crossings` lies near `rough`.
+bool periodsNear(std::span<const double> crossings, double rough) {
+    for (std::size_t i = 1; i < crossings.size(); ++i) {
+        if (std::abs(crossings[i] - crossings[i - 1] - rough) > kPeriodSpread * rough) return false;
+    }
+    return true;
+}
+
+std::vector<double> negated(std::span<const double> values) {
+    std::vector<double> out(values.size());
+    std::transform(values.begin(), values.end(), out.begin(), [](double v) { return -v; });
+    return out;
+}
+
+// The falling crossings, as the rising ones of the signal upside down, when
+// they keep the rising ones' period: a triangle's falling edges tell as
+// much about the period as its rising ones.
+std::optional<CrossingGroup> fallingGroup(std::span<const double> values, const Thresholds &t,
+                                          double rough, std::size_t halfSpan, double noise) {
+    const std::vector<double> upsideDown = negated(values);
+    const Thresholds flipped{t.swing, -t.middle, -t.high, -t.low};
+    std::vector<double> at = risingCrossings(upsideDown, flipped);
+    if (at.size() < 2 || !periodsNear(at, rough)) return std::nullopt;
+    const double slope = slopeAtCrossings(upsideDown, at, halfSpan);
+    if (!(slope > 0)) return std::nullopt;
+    return CrossingGroup{std::move(at), noise / slope};
 }
 
 struct Attempt {
@@ -233,7 +286,10 @@ Attempt attempt(std::span<const double> values, std::size_t window, const Record
     const bool sharp = static_cast<double>(facts.betweenThresholds) <
                        kSharpEdgeSamples * 2 * static_cast<double>(at.size());
     const double noise = facts.noise / std::sqrt(static_cast<double>(window));
-    return {t.swing, fittedPeriod(at, noise / slope, sharp), rough};
+    std::vector<CrossingGroup> groups{{at, noise / slope}};
+    if (auto falling = fallingGroup(values, t, rough, halfSpan, noise))
+        groups.push_back(std::move(*falling));
+    return {t.swing, fittedPeriod(groups, sharp), rough};
 }
 
 // The window that brings `noise` down to its share of the hysteresis, or
@@ -274,17 +330,15 @@ std::optional<double> risingPeriod(std::span<const double> values, double noise)
 
 }  // namespace
 
-// A sawtooth's steep edge gives a period its slow one cannot, so the
-// falling crossings (the rising ones of the signal upside down) are tried
-// when the rising ones give none.
+// A sawtooth's steep edge gives a period its slow one cannot, so the search
+// is led by the falling crossings (the rising ones of the signal upside
+// down) when the rising ones give none.
 std::optional<double> stablePeriod(std::span<const double> values) {
     if (values.empty()) return std::nullopt;
     // The same either way up.
     const double noise = std::max(noiseLevel(values), kQuantisationNoise);
     if (const auto period = risingPeriod(values, noise)) return period;
-    std::vector<double> inverted(values.size());
-    std::transform(values.begin(), values.end(), inverted.begin(), [](double v) { return -v; });
-    return risingPeriod(inverted, noise);
+    return risingPeriod(negated(values), noise);
 }
 
 }  // namespace demo

@@ -1,6 +1,7 @@
 #pragma once
-// The period of a repeating signal in a record, robust to noise: rising
-// crossings of the signal's middle (or, when they give none, falling ones)
+// The period of a repeating signal in a record, robust to noise: one period
+// fitted to the rising and the falling crossings of the signal's middle
+// together (or to the falling ones first, when the rising ones give none),
 // with a hysteresis taken from its own swing, after as much smoothing as the
 // noise needs.
 

@@ -154,21 +154,33 @@ def _periods_agree(crossings):
     return bool(np.all(np.abs(periods - median) <= _PERIOD_SPREAD * median))
 
 
-def _fitted_period(crossings, jitter, sharp):
-    n = len(crossings)
-    t = np.asarray(crossings)
-    k = np.arange(n) - (n - 1) / 2
-    sxx = float(np.dot(k, k))
-    period = float(np.dot(k, t - t.mean())) / sxx
-    residuals = float(np.sum((t - (t.mean() + period * k)) ** 2))
-    freedom = n - 2
+def _fitted_period(groups, sharp):
+    """One period fitted to groups of crossings (rising, falling), each with
+    its own start and weighted by its jitter: [(crossings, jitter)]."""
+    wsxx = wsxy = 0.0
+    fits = []
+    for crossings, jitter in groups:
+        t = np.asarray(crossings)
+        k = np.arange(len(t)) - (len(t) - 1) / 2
+        weight = 1 / (jitter * jitter)
+        fits.append((t, k, weight))
+        wsxx += weight * float(np.dot(k, k))
+        wsxy += weight * float(np.dot(k, t - t.mean()))
+    period = wsxy / wsxx
+    residuals = sum(w * float(np.sum((t - (t.mean() + period * k)) ** 2)) for t, k, w in fits)
+    freedom = sum(len(t) for t, _, _ in fits) - 1 - len(fits)
+    longest = max(len(t) for t, _, _ in fits)
     student = _STUDENT_T95[freedom - 1] if freedom <= len(_STUDENT_T95) else _STUDENT_T95_BEYOND
-    scatter = student * math.sqrt(residuals / freedom / sxx)
-    noise = _STUDENT_T95_BEYOND * jitter / math.sqrt(sxx)
-    edge = 1 / (n - 1) if sharp else 0.0
+    scatter = student * math.sqrt(residuals / freedom / wsxx)
+    noise = _STUDENT_T95_BEYOND / math.sqrt(wsxx)
+    edge = 1 / (longest - 1) if sharp else 0.0
     if not period > 0 or max(scatter, noise, edge) > _MAX_RELATIVE_ERROR * period:
         return None
     return period
+
+
+def _periods_near(crossings, rough):
+    return bool(np.all(np.abs(np.diff(crossings) - rough) <= _PERIOD_SPREAD * rough))
 
 
 def _attempt(values, window, noise, between):
@@ -187,12 +199,20 @@ def _attempt(values, window, noise, between):
     if not slope > 0:
         return swing, None, rough
     sharp = between < _SHARP_EDGE_SAMPLES * 2 * len(at)
-    return swing, _fitted_period(at, noise / math.sqrt(window) / slope, sharp), rough
+    smoothed_noise = noise / math.sqrt(window)
+    groups = [(at, smoothed_noise / slope)]
+    falling = _rising_crossings(-values, -high, -middle, -low)
+    if len(falling) >= 2 and _periods_near(falling, rough):
+        falling_slope = _slope_at_crossings(-values, falling, half_span)
+        if falling_slope > 0:
+            groups.append((falling, smoothed_noise / falling_slope))
+    return swing, _fitted_period(groups, sharp), rough
 
 
 def stable_period(values):
     """The period of `values` (sample counts) in samples, or None: from the
-    rising crossings, else from the falling ones (a sawtooth's steep edge)."""
+    rising and falling crossings together, led by the rising ones, else by
+    the falling ones (a sawtooth's steep edge)."""
     values = np.asarray(values, dtype=np.float64)
     if len(values) == 0:
         return None

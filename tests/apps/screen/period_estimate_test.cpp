@@ -71,6 +71,11 @@ TEST(StablePeriod, IsRightOrAbsentAtEveryNoiseLevel) {
         {Shape::Sawtooth, 1250, 6.4, true},
         {Shape::Sawtooth, 1250, 12.8, true},
         {Shape::Sawtooth, 1000, 12.8, true},
+        // Five periods, so few crossings of each kind: the falling ones
+        // count as much as the rising ones.
+        {Shape::Triangle, 2000, 6.4, true},
+        {Shape::Triangle, 2000, 12.8, false},
+        {Shape::Sawtooth, 2000, 12.8, true},
         // Four periods only: few crossings to judge the fit by.
         {Shape::Sine, 2500, 3.2, false},
         {Shape::Sine, 2500, 12.8, false},
