@@ -51,7 +51,10 @@ uint16_t triggerLevelPosition(const Setup &setup) {
 }
 
 double triggerLevelVolts(const Setup &setup) {
-    const double position = triggerLevelPosition(setup);
+    return levelVoltsAt(setup, triggerLevelPosition(setup));
+}
+
+double levelVoltsAt(const Setup &setup, double position) {
     if (setup.triggerSource >= kChannels)
         return (kExternalCentrePosition - position) / SCOPE_COUNTS_PER_DIVISION;
     const ChannelSetup &c = setup.channels[setup.triggerSource];
@@ -75,6 +78,9 @@ demo::Options captureOptions(const Setup &setup) {
     o.triggerLevel = triggerLevelPosition(setup);
     o.longRecord = setup.longRecord;
     o.autoset = false;
+    for (uint32_t channel = 0; channel < kChannels; ++channel)
+        o.features.probe[channel] = setup.channels[channel].probe;
+    if (setup.acquireType == AcquireType::Average) o.features.average = setup.averages;
     return o;
 }
 

@@ -27,7 +27,7 @@ inline constexpr uint16_t kCentrePosition = 127;
 enum class Sweep : uint16_t { Auto = 0, Normal = 1, Single = 2 };
 enum class AcquireType : uint8_t { Normal, Average };
 inline constexpr uint32_t kMinAverages = 2;
-inline constexpr uint32_t kMaxAverages = 256;
+inline constexpr uint32_t kMaxAverages = demo::kMostAveraged;
 
 struct ChannelSetup {
     bool display = true;
@@ -61,6 +61,8 @@ double scaleOf(const Setup &setup, uint32_t channel);
 uint16_t triggerLevelPosition(const Setup &setup);
 // The level that position stands for, in volts: what a query answers.
 double triggerLevelVolts(const Setup &setup);
+// The level in volts that a position of the level stands for.
+double levelVoltsAt(const Setup &setup, double position);
 
 struct Identity {
     uint32_t unit = 0;

@@ -114,21 +114,4 @@ std::string dataBlock(const Waveform &w, const ClientSettings &settings) {
     return definiteBlock(bytes);
 }
 
-std::vector<double> recordVolts(const Record &record, uint32_t channel) {
-    const std::vector<double> &codes = record.codes.at(channel);
-    const double perCount = scaleOf(record.setup, channel) / SCOPE_COUNTS_PER_DIVISION;
-    const double zero = SCOPE_SAMPLE_MAX - record.setup.channels[channel].position;
-    std::vector<double> volts(codes.size());
-    std::transform(codes.begin(), codes.end(), volts.begin(),
-                   [&](double code) { return (code - zero) * perCount; });
-    return volts;
-}
-
-bool clipped(const Record &record, uint32_t channel) {
-    const std::vector<double> &codes = record.codes.at(channel);
-    return std::any_of(codes.begin(), codes.end(), [](double code) {
-        return code <= SCOPE_SAMPLE_MIN || code >= SCOPE_SAMPLE_MAX;
-    });
-}
-
 }  // namespace server
