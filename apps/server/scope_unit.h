@@ -69,6 +69,7 @@ struct Identity {
     uint16_t deviceId = 0;
     uint32_t fpgaVersion = 0;
     bool simulated = false;
+    std::string source;  // what the unit is reached through: "simulator", "USB (...)"
 };
 
 // A finished capture: the codes of each digitised channel (averaged when
@@ -81,6 +82,9 @@ struct Record {
     uint64_t number = 0;
 };
 
+// A record's codes rounded to the SDK's samples, for the screen library.
+std::vector<uint16_t> roundedSamples(const std::vector<double> &codes);
+
 // Called once a capture asked for ends: no error, or why it did not.
 using CaptureDone = std::function<void(std::optional<scpi::QueuedError>)>;
 
@@ -89,6 +93,9 @@ public:
     struct Choice {
         std::optional<uint32_t> unit;
         bool simulator = false;
+        // libscopeusb with the configuration found; by default it is taken
+        // when one exists, and the platform's own driver when none does.
+        bool usb = false;
         demo::Options signals;  // the simulator's signals
     };
     // Null with `error` set when nothing can be served.
@@ -125,13 +132,14 @@ public:
 
 private:
     enum class Mode : uint8_t { Stopped, Continuous, Single };
-    ScopeUnit(Identity identity, ScopeSim *sim);
+    ScopeUnit(Identity identity, ScopeSim *sim, const ScopeDriver *usb);
     void programme();
     void finish(std::optional<scpi::QueuedError> error);
     void keep(const demo::Options &o);
 
     Identity identity_;
     ScopeSim *sim_;
+    const ScopeDriver *usb_;
     Setup setup_;
     std::optional<Setup> programmed_;
     Mode mode_ = Mode::Stopped;

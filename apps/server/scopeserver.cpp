@@ -36,9 +36,9 @@ int main(int argc, char **argv) {
             io.stop();
         });
         const server::Identity &id = core.identity();
-        std::printf("scopeserver: unit %u%s on %s port %u\n", id.unit,
-                    id.simulated ? " (simulated)" : "", options.network.bind.c_str(),
-                    listener.port());
+        std::printf("scopeserver: unit %u%s through %s on %s port %u\n", id.unit,
+                    id.simulated ? " (simulated)" : "", id.source.c_str(),
+                    options.network.bind.c_str(), listener.port());
         std::fflush(stdout);
         io.run();
     } catch (const std::exception &e) {

@@ -38,14 +38,6 @@ demo::SampleRate rateOf(const demo::Options &o, std::optional<double> recordRate
     return demo::captureRate(o, nullptr, 0);
 }
 
-std::vector<uint16_t> samplesOf(const std::vector<double> &codes) {
-    std::vector<uint16_t> samples(codes.size());
-    std::transform(codes.begin(), codes.end(), samples.begin(), [](double code) {
-        return static_cast<uint16_t>(std::clamp(std::lround(code), 0L, long{SCOPE_SAMPLE_MAX}));
-    });
-    return samples;
-}
-
 }  // namespace
 
 std::optional<double> screenTimePerDivision(const Setup &setup, std::optional<double> sampleRate) {
@@ -111,7 +103,7 @@ std::array<std::optional<demo::Measurements>, kChannels> measureRecord(const Rec
     for (uint32_t channel = 0; channel < kChannels; ++channel) {
         const std::vector<double> &codes = record.codes[channel];
         if (codes.empty()) continue;
-        samples[channel] = samplesOf(codes);
+        samples[channel] = roundedSamples(codes);
         const demo::SampleWindow window = demo::measuredWindow(o, extent, codes.size());
         const ChannelSetup &c = record.setup.channels[channel];
         channels[channel] = demo::ChannelSamples{

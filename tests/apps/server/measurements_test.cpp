@@ -95,9 +95,9 @@ INSTANTIATE_TEST_SUITE_P(
         InvalidCase{"delay_one_channel", ":CHAN2:DISP OFF", ":MEAS:DEL?", 205,
                     "DELay of CHAN1,CHAN2"},
         InvalidCase{"delay_needs_two", "*CLS", ":MEAS:DEL? CHAN1", -109, "two channels"},
-        InvalidCase{"delay_same_channel", "*CLS", ":MEAS:DEL? CHAN2,CHAN2", -224,
-                    "two channels"},
-        InvalidCase{"one_channel_only", "*CLS", ":MEAS:VPP? CHAN1,CHAN2", -108, "MEASure:VPP takes one channel"}),
+        InvalidCase{"delay_same_channel", "*CLS", ":MEAS:DEL? CHAN2,CHAN2", -224, "two channels"},
+        InvalidCase{"one_channel_only", "*CLS", ":MEAS:VPP? CHAN1,CHAN2", -108,
+                    "MEASure:VPP takes one channel"}),
     [](const auto &param) { return std::string(param.param.name); });
 
 TEST_F(ServerFixture, DelayTurnsWithTheOrderOfItsChannels) {
