@@ -9,6 +9,7 @@
 #include "apps/screen/spectrum.h"
 #include "apps/server/scpi_values.h"
 #include "apps/server/screen_hooks.h"
+#include "apps/server/screen_png.h"
 #include "apps/server/session.h"
 #include "apps/server/waveform.h"
 
@@ -622,6 +623,18 @@ void measureQuery(Call &call) {
     answerNumber(call, *figure.value);
 }
 
+// ------------------------------------------------------------ screen
+
+void screenPngQuery(Call &call) {
+    const auto &record = call.scope->last();
+    std::string error = "no capture yet: :DIGitize first";
+    std::optional<std::string> png;
+    if (record) png = screenPng(*record, error);
+    if (!png) call.reply.fail(Error::NoData, "SCREen:PNG: " + error);
+    // An empty block rather than none, so that a client reading one is not left waiting.
+    call.reply.answer(definiteBlock(png.value_or(std::string())));
+}
+
 // ------------------------------------------------------------ spectrum
 
 constexpr Keyword kWindows[] = {
@@ -742,6 +755,7 @@ constexpr CommandRow kCommands[] = {
     {"WAVeform:DATA", nullptr, dataQuery, W},
     {"MEASure:WINDow", measureWindow, measureWindowQuery, C},
     {"MEASure:*", nullptr, measureQuery, W},
+    {"SCREen:PNG", nullptr, screenPngQuery, W},
     {"FFT:WINDow", fftWindow, fftWindowQuery, C},
     {"FFT:DATA", nullptr, fftDataQuery, W},
     {"FFT:PREamble", nullptr, fftPreambleQuery, W},

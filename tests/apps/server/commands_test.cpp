@@ -186,19 +186,6 @@ TEST_F(ServerFixture, IdentityNeedsNoCapture) {
 
 // ------------------------------------------------------------ captures
 
-struct Block {
-    std::string bytes;
-    std::string rest;  // after the block
-};
-
-Block parseBlock(const std::string &response) {
-    EXPECT_EQ(response.at(0), '#');
-    const int digits = response.at(1) - '0';
-    const std::size_t length = std::stoul(response.substr(2, static_cast<std::size_t>(digits)));
-    const std::size_t start = 2 + static_cast<std::size_t>(digits);
-    return {response.substr(start, length), response.substr(start + length)};
-}
-
 std::vector<double> preambleOf(const std::string &response) {
     std::vector<double> fields;
     std::size_t start = 0;
