@@ -16,5 +16,7 @@ inline constexpr uint32_t kScreenPngHeight = 600;
 
 // The PNG file's bytes, or empty with `error` set.
 std::optional<std::string> screenPng(const Record &record, std::string &error);
+// The drawing's process-wide caches (fonts), released as the server ends.
+void releasePictureCaches();
 
 }  // namespace server

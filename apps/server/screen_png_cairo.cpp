@@ -33,4 +33,6 @@ std::optional<std::string> screenPng(const Record &record, std::string &error) {
     return png;
 }
 
+void releasePictureCaches() { demo::releaseFontCaches(); }
+
 }  // namespace server

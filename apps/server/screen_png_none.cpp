@@ -7,4 +7,6 @@ std::optional<std::string> screenPng(const Record &, std::string &error) {
     return std::nullopt;
 }
 
+void releasePictureCaches() {}
+
 }  // namespace server
