@@ -1,7 +1,7 @@
 // :SCREen:PNG?: the screen of the last capture as a PNG block, which decodes
 // to the demo's picture with the channels' traces in it.
-#include <gtest/gtest.h>
 #include <cairo.h>
+#include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
@@ -41,7 +41,8 @@ std::size_t pixelsOf(cairo_surface_t *image, demo::Rgb colour) {
     const int height = cairo_image_surface_get_height(image);
     const int stride = cairo_image_surface_get_stride(image);
     const unsigned char *data = cairo_image_surface_get_data(image);
-    const uint32_t wanted = (uint32_t{colour.red} << 16) | (uint32_t{colour.green} << 8) | colour.blue;
+    const uint32_t wanted =
+        (uint32_t{colour.red} << 16) | (uint32_t{colour.green} << 8) | colour.blue;
     std::size_t count = 0;
     for (int y = 0; y < height; ++y) {
         const auto *row = reinterpret_cast<const uint32_t *>(data + y * stride);
