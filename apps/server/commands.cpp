@@ -9,6 +9,7 @@
 #include "apps/screen/spectrum.h"
 #include "apps/server/scpi_values.h"
 #include "apps/server/screen_hooks.h"
+#include "apps/server/screen_png.h"
 #include "apps/server/session.h"
 #include "apps/server/waveform.h"
 
@@ -23,7 +24,6 @@ using scpi::Unit;
 // The customary "not a number" of a measurement that has no value.
 constexpr const char *kNotANumber = "9.91E+37";
 constexpr double kSnapTolerance = 1e-9;
-constexpr uint32_t kProbes[] = {1, 10, 100};
 
 // ------------------------------------------------------------ parameters
 
@@ -261,10 +261,10 @@ void probe(Call &call) {
     if (!c) return;
     const auto factor = number(call, Unit::None, {1, 100, 1, "x"});
     if (!factor) return;
-    const auto known = std::find_if(std::begin(kProbes), std::end(kProbes), [&](uint32_t p) {
-        return std::abs(*factor - p) < kSnapTolerance;
-    });
-    if (known == std::end(kProbes)) {
+    const auto known =
+        std::find_if(demo::kProbeFactors.begin(), demo::kProbeFactors.end(),
+                     [&](uint32_t p) { return std::abs(*factor - p) < kSnapTolerance; });
+    if (known == demo::kProbeFactors.end()) {
         call.reply.fail(Error::IllegalParameterValue,
                         "PROBe " + describe(*factor) + " is not 1, 10 or 100");
         return;
@@ -306,13 +306,7 @@ void timebaseScale(Call &call) {
                                 {fastest->secondsPerDivision, slowest->secondsPerDivision,
                                  screenTimePerDivision(Setup{}).value_or(1e-3), "s/div"});
     if (!seconds) return;
-    // The nearest on a logarithmic scale.
-    const auto nearest =
-        std::min_element(spans.begin(), spans.end(), [&](const auto &a, const auto &b) {
-            return std::abs(std::log(a.secondsPerDivision / *seconds)) <
-                   std::abs(std::log(b.secondsPerDivision / *seconds));
-        });
-    setup.timebase = nearest->timebase;
+    if (const auto nearest = nearestTimebase(setup, *seconds)) setup.timebase = *nearest;
 }
 
 void timebaseScaleQuery(Call &call) {
@@ -539,6 +533,73 @@ void dataQuery(Call &call) {
 
 // ------------------------------------------------------------ measurements
 
+constexpr Keyword kMeasureWindows[] = {{"SCReen", 1}, {"RECord", 0}};
+
+void measureWindow(Call &call) {
+    if (const auto screen = choice(call, kMeasureWindows))
+        call.session->settings().measureScreen = *screen == 1;
+}
+
+void measureWindowQuery(Call &call) {
+    call.reply.answer(call.session->settings().measureScreen ? "SCR" : "REC");
+}
+
+// The channels a measurement names: one, or for the delay a pair, from the
+// first to the second (CHAN1,CHAN2 by default).
+struct MeasuredChannels {
+    uint32_t channel;
+    uint32_t to;
+};
+
+std::optional<MeasuredChannels> measuredChannels(Call &call, const Measurement &item) {
+    const bool pair = item.quantity == demo::Quantity::Delay;
+    const std::string name = "MEASure:" + std::string(item.pattern);
+    const std::size_t count = call.unit.parameters.size();
+    if (count > (pair ? 2u : 1u)) {
+        call.reply.fail(Error::ParameterNotAllowed,
+                        name + (pair ? " takes two channels" : " takes one channel"));
+        return std::nullopt;
+    }
+    const auto &parameters = call.unit.parameters;
+    if (pair && count == 1) {
+        call.reply.fail(Error::MissingParameter, name + " needs two channels");
+        return std::nullopt;
+    }
+    MeasuredChannels named{pair ? 0 : call.settings.waveformSource, 1};
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+        const auto channel = take(call, scpi::toChannel(parameters[i], kChannels));
+        if (!channel) return std::nullopt;
+        (i == 0 ? named.channel : named.to) = *channel - 1;
+    }
+    if (pair && named.channel == named.to) {
+        call.reply.fail(Error::IllegalParameterValue, name + " needs two channels");
+        return std::nullopt;
+    }
+    return named;
+}
+
+// The figure of a captured record, or why there is none.
+demo::Figure figureOf(Call &call, const Measurement &item, const MeasuredChannels &named) {
+    const auto &record = call.scope->last();
+    if (!record) return {std::nullopt, "no capture yet: :DIGitize first"};
+    const auto extent = call.settings.measureScreen ? demo::Extent::Screen : demo::Extent::Record;
+    const auto measured = measureRecord(*record, extent);
+    const bool delay = item.quantity == demo::Quantity::Delay;
+    const uint32_t channel = delay ? 0 : named.channel;
+    if (!measured[named.channel] || (delay && !measured[named.to]))
+        return {std::nullopt, "the channel was not captured"};
+    demo::Figure figure = (*measured[channel])[item.quantity];
+    // The library measures from CH1 to CH2.
+    if (delay && named.channel == 1 && figure.value) figure.value = -*figure.value;
+    return figure;
+}
+
+std::string channelNames(const Measurement &item, const MeasuredChannels &named) {
+    std::string names = "CHAN" + std::to_string(named.channel + 1);
+    if (item.quantity == demo::Quantity::Delay) names += ",CHAN" + std::to_string(named.to + 1);
+    return names;
+}
+
 void measureQuery(Call &call) {
     const auto items = measurements();
     const auto item = std::find_if(items.begin(), items.end(), [&](const Measurement &m) {
@@ -549,29 +610,29 @@ void measureQuery(Call &call) {
                         "MEASure:" + std::string(call.leaf) + "? is no measurement");
         return;
     }
-    if (!parameterCount(call, 0, 1)) return;
-    uint32_t channel = call.settings.waveformSource;
-    if (!call.unit.parameters.empty()) {
-        const auto named = take(call, scpi::toChannel(first(call), kChannels));
-        if (!named) return;
-        channel = *named - 1;
-    }
-    const auto &record = call.scope->last();
-    MeasureResult result{std::nullopt, "no capture yet: :DIGitize first"};
-    if (record && record->codes[channel].empty()) result.invalid = "the channel was not captured";
-    if (record && !record->codes[channel].empty()) {
-        const std::vector<double> volts = recordVolts(*record, channel);
-        result = measure(
-            *item, {volts, record->codes[channel], record->sampleRate, clipped(*record, channel)});
-    }
-    if (!result.value) {
-        call.reply.fail(Error::MeasurementInvalid, std::string(item->pattern) + " of CHAN" +
-                                                       std::to_string(channel + 1) + ": " +
-                                                       result.invalid);
+    const auto named = measuredChannels(call, *item);
+    if (!named) return;
+    const demo::Figure figure = figureOf(call, *item, *named);
+    if (!figure.value) {
+        call.reply.fail(Error::MeasurementInvalid, std::string(item->pattern) + " of " +
+                                                       channelNames(*item, *named) + ": " +
+                                                       std::string(figure.why));
         call.reply.answer(kNotANumber);
         return;
     }
-    answerNumber(call, *result.value);
+    answerNumber(call, *figure.value);
+}
+
+// ------------------------------------------------------------ screen
+
+void screenPngQuery(Call &call) {
+    const auto &record = call.scope->last();
+    std::string error = "no capture yet: :DIGitize first";
+    std::optional<std::string> png;
+    if (record) png = screenPng(*record, error);
+    if (!png) call.reply.fail(Error::NoData, "SCREen:PNG: " + error);
+    // An empty block rather than none, so that a client reading one is not left waiting.
+    call.reply.answer(definiteBlock(png.value_or(std::string())));
 }
 
 // ------------------------------------------------------------ spectrum
@@ -692,7 +753,9 @@ constexpr CommandRow kCommands[] = {
     {"WAVeform:BYTeorder", byteOrder, byteOrderQuery, C},
     {"WAVeform:PREamble", nullptr, preambleQuery, W},
     {"WAVeform:DATA", nullptr, dataQuery, W},
+    {"MEASure:WINDow", measureWindow, measureWindowQuery, C},
     {"MEASure:*", nullptr, measureQuery, W},
+    {"SCREen:PNG", nullptr, screenPngQuery, W},
     {"FFT:WINDow", fftWindow, fftWindowQuery, C},
     {"FFT:DATA", nullptr, fftDataQuery, W},
     {"FFT:PREamble", nullptr, fftPreambleQuery, W},

@@ -28,7 +28,8 @@ struct ClientSettings {
     WaveFormat format = WaveFormat::Byte;
     bool screenPoints = false;  // the 500 screen points instead of the record
     bool msbFirst = false;
-    uint16_t fftWindow = 1;  // dsoFFT's window type: Hann
+    uint16_t fftWindow = 1;      // dsoFFT's window type: Hann
+    bool measureScreen = false;  // measure what the screen shows, not the whole record
     bool operator==(const ClientSettings &) const = default;
 };
 

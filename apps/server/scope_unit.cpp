@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "apps/screen/autoset.h"
 #include "apps/screen/record_summary.h"
 #include "apps/screen/screen.h"
 #include "apps/screen/sim_signals.h"
+#include "apps/screen/usb_source.h"
 #include "scope/scopekit.h"
 #include "scope/scopelink.h"
 
@@ -34,6 +36,50 @@ uint16_t clampedPosition(double position) {
     return static_cast<uint16_t>(std::clamp(std::lround(position), 0L, 255L));
 }
 
+// What the unit is reached through, attached as scopelink's driver.
+struct Reach {
+    ScopeSim *sim = nullptr;
+    const ScopeDriver *usb = nullptr;
+    std::string source;
+};
+
+Reach reachSimulator(const ScopeUnit::Choice &choice, std::string &error) {
+    const uint32_t unit = choice.unit.value_or(0);
+    ScopeSim *sim = scopesimCreate();
+    if (unit != 0) scopesimPlug(sim, unit, 1);
+    if (const char *refused = demo::attachSignals(sim, unit, choice.signals)) {
+        error = std::string(refused) + ": the simulator refuses this signal";
+        scopesimDestroy(sim);
+        return {};
+    }
+    scopesimSetHighSpeed(sim, unit, choice.signals.fullSpeed ? 0 : 1);
+    scopelinkSetDriver(scopesimDriver(sim));
+    return {sim, nullptr, "simulator"};
+}
+
+// libscopeusb with the configuration found; none found is an error only
+// when USB was asked for.
+Reach reachUsb(const ScopeUnit::Choice &choice, std::string &error) {
+    std::string unreadable;
+    const auto found = demo::usb::loadSettings(unreadable);
+    if (!found) {
+        if (!unreadable.empty())
+            error = "USB settings: " + unreadable + " cannot be read";
+        else if (choice.usb)
+            error =
+                std::string("--usb: no USB configuration; looked in ") + demo::usb::placesLooked();
+        return {};
+    }
+    std::string message;
+    const ScopeDriver *table = demo::usb::driver(found->text, message);
+    if (!table) {
+        error = "USB settings from " + found->source + ": " + message;
+        return {};
+    }
+    scopelinkSetDriver(table);
+    return {nullptr, table, "USB (settings from " + found->source + ")"};
+}
+
 }  // namespace
 
 double scaleOf(const Setup &setup, uint32_t channel) {
@@ -51,12 +97,22 @@ uint16_t triggerLevelPosition(const Setup &setup) {
 }
 
 double triggerLevelVolts(const Setup &setup) {
-    const double position = triggerLevelPosition(setup);
+    return levelVoltsAt(setup, triggerLevelPosition(setup));
+}
+
+double levelVoltsAt(const Setup &setup, double position) {
     if (setup.triggerSource >= kChannels)
         return (kExternalCentrePosition - position) / SCOPE_COUNTS_PER_DIVISION;
     const ChannelSetup &c = setup.channels[setup.triggerSource];
     return (c.position - position) * scaleOf(setup, setup.triggerSource) /
            SCOPE_COUNTS_PER_DIVISION;
+}
+
+std::vector<uint16_t> roundedSamples(const std::vector<double> &codes) {
+    std::vector<uint16_t> rounded(codes.size());
+    std::transform(codes.begin(), codes.end(), rounded.begin(),
+                   [](double code) { return static_cast<uint16_t>(std::lround(code)); });
+    return rounded;
 }
 
 demo::Options captureOptions(const Setup &setup) {
@@ -75,29 +131,29 @@ demo::Options captureOptions(const Setup &setup) {
     o.triggerLevel = triggerLevelPosition(setup);
     o.longRecord = setup.longRecord;
     o.autoset = false;
+    for (uint32_t channel = 0; channel < kChannels; ++channel)
+        o.features.probe[channel] = setup.channels[channel].probe;
+    if (setup.acquireType == AcquireType::Average) o.features.average = setup.averages;
     return o;
 }
 
-ScopeUnit::ScopeUnit(Identity identity, ScopeSim *sim) : identity_(identity), sim_(sim) {
+ScopeUnit::ScopeUnit(Identity identity, ScopeSim *sim, const ScopeDriver *usb)
+    : identity_(std::move(identity)), sim_(sim), usb_(usb) {
     for (auto &buffer : buffers_) buffer.assign(kChannelBuffer, 0);
 }
 
 std::unique_ptr<ScopeUnit> ScopeUnit::open(const Choice &choice, std::string &error) {
-    ScopeSim *sim = nullptr;
+    Reach reach;
     if (choice.simulator) {
-        const uint32_t unit = choice.unit.value_or(0);
-        sim = scopesimCreate();
-        if (unit != 0) scopesimPlug(sim, unit, 1);
-        if (const char *refused = demo::attachSignals(sim, unit, choice.signals)) {
-            error = std::string(refused) + ": the simulator refuses this signal";
-            scopesimDestroy(sim);
-            return nullptr;
-        }
-        scopesimSetHighSpeed(sim, unit, choice.signals.fullSpeed ? 0 : 1);
-        scopelinkSetDriver(scopesimDriver(sim));
+        reach = reachSimulator(choice, error);
+    } else {
+        reach = reachUsb(choice, error);
     }
+    if (!error.empty()) return nullptr;
+    if (!reach.sim && !reach.usb) reach.source = "the platform's driver";
     Identity identity;
-    identity.simulated = sim != nullptr;
+    identity.simulated = reach.sim != nullptr;
+    identity.source = reach.source;
     identity.unit = choice.unit.value_or(0);
     if (!choice.unit) {
         for (uint32_t unit = 0; unit < SCOPE_UNIT_COUNT; ++unit) {
@@ -107,16 +163,17 @@ std::unique_ptr<ScopeUnit> ScopeUnit::open(const Choice &choice, std::string &er
             }
         }
     }
-    std::unique_ptr<ScopeUnit> opened(new ScopeUnit(identity, sim));
+    std::unique_ptr<ScopeUnit> opened(new ScopeUnit(identity, reach.sim, reach.usb));
     opened->present();
     return opened;
 }
 
 ScopeUnit::~ScopeUnit() {
     finish(scpi::QueuedError{scpi::Error::NoUnit, "the server stops"});
-    if (!sim_) return;
+    if (!sim_ && !usb_) return;
     scopelinkSetDriver(nullptr);
-    scopesimDestroy(sim_);
+    if (usb_) demo::usb::release(usb_);
+    if (sim_) scopesimDestroy(sim_);
 }
 
 bool ScopeUnit::present() {

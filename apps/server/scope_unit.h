@@ -27,7 +27,7 @@ inline constexpr uint16_t kCentrePosition = 127;
 enum class Sweep : uint16_t { Auto = 0, Normal = 1, Single = 2 };
 enum class AcquireType : uint8_t { Normal, Average };
 inline constexpr uint32_t kMinAverages = 2;
-inline constexpr uint32_t kMaxAverages = 256;
+inline constexpr uint32_t kMaxAverages = demo::kMostAveraged;
 
 struct ChannelSetup {
     bool display = true;
@@ -61,12 +61,15 @@ double scaleOf(const Setup &setup, uint32_t channel);
 uint16_t triggerLevelPosition(const Setup &setup);
 // The level that position stands for, in volts: what a query answers.
 double triggerLevelVolts(const Setup &setup);
+// The level in volts that a position of the level stands for.
+double levelVoltsAt(const Setup &setup, double position);
 
 struct Identity {
     uint32_t unit = 0;
     uint16_t deviceId = 0;
     uint32_t fpgaVersion = 0;
     bool simulated = false;
+    std::string source;  // what the unit is reached through: "simulator", "USB (...)"
 };
 
 // A finished capture: the codes of each digitised channel (averaged when
@@ -79,6 +82,9 @@ struct Record {
     uint64_t number = 0;
 };
 
+// A record's codes rounded to the SDK's samples, for the screen library.
+std::vector<uint16_t> roundedSamples(const std::vector<double> &codes);
+
 // Called once a capture asked for ends: no error, or why it did not.
 using CaptureDone = std::function<void(std::optional<scpi::QueuedError>)>;
 
@@ -87,6 +93,9 @@ public:
     struct Choice {
         std::optional<uint32_t> unit;
         bool simulator = false;
+        // libscopeusb with the configuration found; by default it is taken
+        // when one exists, and the platform's own driver when none does.
+        bool usb = false;
         demo::Options signals;  // the simulator's signals
     };
     // Null with `error` set when nothing can be served.
@@ -123,13 +132,14 @@ public:
 
 private:
     enum class Mode : uint8_t { Stopped, Continuous, Single };
-    ScopeUnit(Identity identity, ScopeSim *sim);
+    ScopeUnit(Identity identity, ScopeSim *sim, const ScopeDriver *usb);
     void programme();
     void finish(std::optional<scpi::QueuedError> error);
     void keep(const demo::Options &o);
 
     Identity identity_;
     ScopeSim *sim_;
+    const ScopeDriver *usb_;
     Setup setup_;
     std::optional<Setup> programmed_;
     Mode mode_ = Mode::Stopped;

@@ -6,10 +6,13 @@
 #include <exception>
 
 #include "apps/server/network.h"
+#include "apps/server/screen_png.h"
 #include "apps/server/server_options.h"
 #include "apps/server/session.h"
 
-int main(int argc, char **argv) {
+namespace {
+
+int serve(int argc, char **argv) {
     server::ServerOptions options;
     if (const std::string error = server::parseServerOptions(argc, argv, options); !error.empty()) {
         std::fprintf(stderr, "scopeserver: %s (--help lists the options)\n", error.c_str());
@@ -36,9 +39,9 @@ int main(int argc, char **argv) {
             io.stop();
         });
         const server::Identity &id = core.identity();
-        std::printf("scopeserver: unit %u%s on %s port %u\n", id.unit,
-                    id.simulated ? " (simulated)" : "", options.network.bind.c_str(),
-                    listener.port());
+        std::printf("scopeserver: unit %u%s through %s on %s port %u\n", id.unit,
+                    id.simulated ? " (simulated)" : "", id.source.c_str(),
+                    options.network.bind.c_str(), listener.port());
         std::fflush(stdout);
         io.run();
     } catch (const std::exception &e) {
@@ -48,4 +51,13 @@ int main(int argc, char **argv) {
     }
     std::printf("scopeserver: stopped\n");
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    const int status = serve(argc, argv);
+    // After the worker, the last that draws, has ended with the core.
+    server::releasePictureCaches();
+    return status;
 }

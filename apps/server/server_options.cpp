@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "apps/screen/usb_source.h"
+
 namespace server {
 namespace {
 
@@ -83,8 +85,8 @@ std::string parseServerOptions(int argc, const char *const *argv, ServerOptions 
     std::vector<const char *> rest{args.empty() ? "scopeserver" : args[0]};
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string_view name = args[i];
-        if (name == "--sim") {
-            o.instrument.simulator = true;
+        if (name == "--sim" || name == "--usb") {
+            (name == "--sim" ? o.instrument.simulator : o.instrument.usb) = true;
             continue;
         }
         if (name == "--help" || name == "-h") {
@@ -104,6 +106,7 @@ std::string parseServerOptions(int argc, const char *const *argv, ServerOptions 
         if (i + 1 >= args.size()) return std::string(name) + " needs a value (" + row->value + ")";
         if (std::string error = row->apply(o, args[++i]); !error.empty()) return error;
     }
+    if (o.instrument.simulator && o.instrument.usb) return "--sim and --usb: choose one";
     demo::Options signals = demo::defaultOptions();
     signals.autoset = false;
     const std::string error =
@@ -116,12 +119,16 @@ std::string parseServerOptions(int argc, const char *const *argv, ServerOptions 
 
 void printServerHelp() {
     std::printf(
-        "usage: scopeserver [--unit N | --sim [signal options]] [--bind ADDR] [--port N]\n"
+        "usage: scopeserver [--unit N] [--usb | --sim [signal options]] [--bind ADDR] [--port N]\n"
         "                   [--max-clients N] [--idle S]\n"
         "Serves one unit to SCPI clients over TCP (LF-terminated lines).\n");
     for (const ServerOption &option : kOptions)
         std::printf("  %s %s\n      %s\n", option.name, option.value, option.help);
     std::printf("  --sim\n      serve the simulator instead of a unit\n");
+    std::printf(
+        "  --usb\n      reach the unit through libscopeusb (the default when a USB\n"
+        "      configuration exists: %s)\n",
+        demo::usb::placesLooked());
     std::printf("The unit and the simulator's signals take the demo's options:\n");
     demo::printOptionList();
 }

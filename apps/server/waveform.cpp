@@ -16,13 +16,6 @@ namespace {
 // its fractions.
 constexpr double kWordPerByte = 256;
 
-std::vector<uint16_t> roundedCodes(const std::vector<double> &codes) {
-    std::vector<uint16_t> rounded(codes.size());
-    std::transform(codes.begin(), codes.end(), rounded.begin(),
-                   [](double code) { return static_cast<uint16_t>(std::lround(code)); });
-    return rounded;
-}
-
 double scaleFactor(const ClientSettings &settings) {
     return settings.format == WaveFormat::Word ? kWordPerByte : 1;
 }
@@ -41,7 +34,7 @@ std::optional<Waveform> waveformOf(const Record &record, const ClientSettings &s
     w.average = record.setup.acquireType == AcquireType::Average;
     const bool slow = o.timebase >= SCOPE_FIRST_SLOW_TIMEBASE;
     if (settings.screenPoints) {
-        const demo::Trace trace = demo::traceOf(o, demo::displayBuffer(o, roundedCodes(codes)));
+        const demo::Trace trace = demo::traceOf(o, demo::displayBuffer(o, roundedSamples(codes)));
         w.codes.assign(trace.begin(), trace.end());
         const auto division = screenTimePerDivision(record.setup, record.sampleRate);
         if (division) {
@@ -112,23 +105,6 @@ std::string dataBlock(const Waveform &w, const ClientSettings &settings) {
         break;
     }
     return definiteBlock(bytes);
-}
-
-std::vector<double> recordVolts(const Record &record, uint32_t channel) {
-    const std::vector<double> &codes = record.codes.at(channel);
-    const double perCount = scaleOf(record.setup, channel) / SCOPE_COUNTS_PER_DIVISION;
-    const double zero = SCOPE_SAMPLE_MAX - record.setup.channels[channel].position;
-    std::vector<double> volts(codes.size());
-    std::transform(codes.begin(), codes.end(), volts.begin(),
-                   [&](double code) { return (code - zero) * perCount; });
-    return volts;
-}
-
-bool clipped(const Record &record, uint32_t channel) {
-    const std::vector<double> &codes = record.codes.at(channel);
-    return std::any_of(codes.begin(), codes.end(), [](double code) {
-        return code <= SCOPE_SAMPLE_MIN || code >= SCOPE_SAMPLE_MAX;
-    });
 }
 
 }  // namespace server

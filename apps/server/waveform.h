@@ -34,8 +34,4 @@ std::string dataBlock(const Waveform &waveform, const ClientSettings &settings);
 // "#<n><length>" and the bytes.
 std::string definiteBlock(const std::string &bytes);
 
-// The channel's codes in volts, and whether any touches the converter's ends.
-std::vector<double> recordVolts(const Record &record, uint32_t channel);
-bool clipped(const Record &record, uint32_t channel);
-
 }  // namespace server

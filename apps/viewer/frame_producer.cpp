@@ -20,13 +20,14 @@
 #include "apps/screen/screen_time.h"
 #include "apps/screen/sim_signals.h"
 #include "apps/screen/spectrum.h"
+#include "apps/screen/usb_source.h"
 #include "apps/viewer/autoset_positions.h"
 #include "apps/viewer/cursor_settings.h"
-#include "apps/viewer/usb_source.h"
 #include "scope/scopekit.h"
 #include "scope/scopelink.h"
 
 namespace viewer {
+namespace usb = demo::usb;
 namespace {
 
 // Polls of sdGetData in one frame: enough for auto sweep to force a capture

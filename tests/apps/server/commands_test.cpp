@@ -92,6 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"level_range", ":TRIG:LEV 10", -222},
         BadCase{"illegal_value", ":CHAN1:COUP XY", -224}, BadCase{"probe", ":CHAN1:PROB 5", -224},
         BadCase{"setup_json", ":SYST:SET '{\"version\":2}'", 206},
+        BadCase{"setup_source", ":SYST:SET '{\"trigger\":{\"source\":\"source 2\"}}'", 206},
         BadCase{"setup_range", ":SYST:SET '{\"version\":1,\"channels\":[],\"timebase\":99}'", 206}),
     caseName<BadCase>);
 
@@ -153,6 +154,28 @@ TEST_F(ServerFixture, SetupComesBackThroughItsJson) {
     EXPECT_EQ(ask(client, ":CHAN2:SCAL?;COUP?;:TIM:POS?;:ACQ:TYPE?"), "0.1;AC;10;AVER\n");
 }
 
+// The screen's setup document carries every shared setting, the trigger
+// level as a position of the source channel's scale among them.
+TEST_F(ServerFixture, SetupDocumentKeepsProbeLevelSweepAndChannels) {
+    TestClient &client = connect();
+    const std::string settings =
+        ":CHAN1:PROB 10;SCAL 2;:CHAN2:DISP OFF;:ACQ:POIN 32768;:ACQ:TYPE AVER;COUN 16;"
+        ":TRIG:SLOP NEG;SWE SING;LEV 2.5";
+    const std::string queries =
+        ":CHAN1:PROB?;SCAL?;:CHAN2:DISP?;:ACQ:POIN?;:ACQ:TYPE?;COUN?;"
+        ":TRIG:SLOP?;SWE?;LEV?";
+    ask(client, settings);
+    const std::string expected = ask(client, queries);
+    std::string json = ask(client, ":SYST:SET?");
+    EXPECT_EQ(std::count(json.begin(), json.end(), '\n'), 1) << json;  // one line
+    json.pop_back();
+    ask(client, "*RST");
+    ASSERT_NE(ask(client, queries), expected);
+    ask(client, ":SYST:SET '" + json + "'");
+    EXPECT_TRUE(errors(client).empty());
+    EXPECT_EQ(ask(client, queries), expected);
+}
+
 TEST_F(ServerFixture, IdentityNeedsNoCapture) {
     TestClient &client = connect();
     const std::string identity = ask(client, "*IDN?");
@@ -162,19 +185,6 @@ TEST_F(ServerFixture, IdentityNeedsNoCapture) {
 }
 
 // ------------------------------------------------------------ captures
-
-struct Block {
-    std::string bytes;
-    std::string rest;  // after the block
-};
-
-Block parseBlock(const std::string &response) {
-    EXPECT_EQ(response.at(0), '#');
-    const int digits = response.at(1) - '0';
-    const std::size_t length = std::stoul(response.substr(2, static_cast<std::size_t>(digits)));
-    const std::size_t start = 2 + static_cast<std::size_t>(digits);
-    return {response.substr(start, length), response.substr(start + length)};
-}
 
 std::vector<double> preambleOf(const std::string &response) {
     std::vector<double> fields;

@@ -123,4 +123,18 @@ private:
 // The code of a "code,text" entry.
 inline int codeOf(const std::string &entry) { return std::stoi(entry.substr(0, entry.find(','))); }
 
+// An IEEE 488.2 definite-length block and what follows it.
+struct Block {
+    std::string bytes;
+    std::string rest;  // after the block
+};
+
+inline Block parseBlock(const std::string &response) {
+    EXPECT_EQ(response.at(0), '#');
+    const int digits = response.at(1) - '0';
+    const std::size_t length = std::stoul(response.substr(2, static_cast<std::size_t>(digits)));
+    const std::size_t start = 2 + static_cast<std::size_t>(digits);
+    return {response.substr(start, length), response.substr(start + length)};
+}
+
 }  // namespace server::testing

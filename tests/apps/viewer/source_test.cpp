@@ -11,13 +11,14 @@
 #include <vector>
 
 #include "apps/screen/sim_signals.h"
+#include "apps/screen/usb_source.h"
 #include "apps/viewer/frame_producer.h"
-#include "apps/viewer/usb_source.h"
 #include "scope/scopelink.h"
 #include "scope/sim.h"
 #include "tests/kit/usb_preload.h"
 
 namespace viewer {
+namespace usb = demo::usb;
 namespace {
 
 // No configuration anywhere but what a case puts in SCOPE_USB (the machine's

@@ -1,14 +1,14 @@
 #pragma once
-// The viewer's way to libscopeusb. The build picks usb_source_on.cpp when the
-// library is built and usb_source_off.cpp when it is not, so the viewer's
-// code takes the same path either way.
+// The screen programs' way to libscopeusb. The build picks usb_source_on.cpp
+// when the library is built and usb_source_off.cpp when it is not, so a
+// program's code takes the same path either way.
 
 #include <optional>
 #include <string>
 
 #include "scope/driver.h"
 
-namespace viewer::usb {
+namespace demo::usb {
 
 struct FoundSettings {
     std::string text;
@@ -28,4 +28,4 @@ void release(const ScopeDriver *table);
 // The table's last decision or failure.
 std::string status(const ScopeDriver *table);
 
-}  // namespace viewer::usb
+}  // namespace demo::usb

@@ -1,10 +1,10 @@
-#include "apps/viewer/usb_source.h"
+#include "apps/screen/usb_source.h"
 
 #include <array>
 
 #include "scope/usb.h"
 
-namespace viewer::usb {
+namespace demo::usb {
 namespace {
 constexpr uint32_t kSettingsSize = 4096;
 constexpr uint32_t kLineSize = 512;
@@ -36,4 +36,4 @@ std::string status(const ScopeDriver *table) {
     return line.data();
 }
 
-}  // namespace viewer::usb
+}  // namespace demo::usb

@@ -1,6 +1,6 @@
-#include "apps/viewer/usb_source.h"
+#include "apps/screen/usb_source.h"
 
-namespace viewer::usb {
+namespace demo::usb {
 
 bool built() { return false; }
 
@@ -18,4 +18,4 @@ void release(const ScopeDriver *) {}
 
 std::string status(const ScopeDriver *) { return {}; }
 
-}  // namespace viewer::usb
+}  // namespace demo::usb
