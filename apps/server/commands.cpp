@@ -707,6 +707,27 @@ void fftPreambleQuery(Call &call) {
                       "," + std::to_string(spectrum->peak));
 }
 
+// ------------------------------------------------------------ simulation
+
+// Only a simulated unit can be unplugged from here; for a real one the
+// header does not exist.
+bool simulated(Call &call) {
+    if (call.scope->simulator()) return true;
+    call.reply.fail(Error::UndefinedHeader,
+                    call.header + ": the unit is not simulated (the server runs without --sim)");
+    return false;
+}
+
+void simulationPlug(Call &call) {
+    if (!simulated(call)) return;
+    if (const auto plugged = boolean(call)) call.scope->plugSimulated(*plugged);
+}
+
+void simulationPlugQuery(Call &call) {
+    if (!simulated(call)) return;
+    call.reply.answer(call.scope->simulatedPlugged().value_or(false) ? "1" : "0");
+}
+
 // ------------------------------------------------------------ the table
 
 constexpr Place C = Place::Client;
@@ -759,6 +780,7 @@ constexpr CommandRow kCommands[] = {
     {"FFT:WINDow", fftWindow, fftWindowQuery, C},
     {"FFT:DATA", nullptr, fftDataQuery, W},
     {"FFT:PREamble", nullptr, fftPreambleQuery, W},
+    {"SIMulation:PLUG", simulationPlug, simulationPlugQuery, W},
 };
 
 // ------------------------------------------------------------ matching

@@ -186,6 +186,18 @@ bool ScopeUnit::present() {
     return found;
 }
 
+bool ScopeUnit::plugSimulated(bool plugged) {
+    if (!sim_) return false;
+    scopesimPlug(sim_, identity_.unit, plugged ? 1 : 0);
+    if (plugged) programmed_.reset();  // a unit plugged back in starts afresh
+    return true;
+}
+
+std::optional<bool> ScopeUnit::simulatedPlugged() const {
+    if (!sim_) return std::nullopt;
+    return scopesimIsPlugged(sim_, identity_.unit) == 1;
+}
+
 void ScopeUnit::reset() {
     stop();
     setup_ = Setup{};

@@ -130,6 +130,13 @@ public:
     const std::optional<Record> &last() const { return last_; }
     bool present();
 
+    // The simulated unit plugged in or pulled out, as a user would do it; an
+    // acquisition finds out the way it would with a real unit. False when the
+    // unit is not simulated.
+    bool plugSimulated(bool plugged);
+    // Whether the simulated unit is plugged in; nothing when it is not simulated.
+    std::optional<bool> simulatedPlugged() const;
+
 private:
     enum class Mode : uint8_t { Stopped, Continuous, Single };
     ScopeUnit(Identity identity, ScopeSim *sim, const ScopeDriver *usb);

@@ -7,6 +7,7 @@ import signal
 import socket
 import subprocess
 import threading
+import time
 from pathlib import Path
 
 import numpy as np
@@ -257,3 +258,43 @@ def test_eight_clients_with_two_thousand_commands_each(server):
     for thread in threads:
         thread.join()
     assert failures == []
+
+
+def wait_for_state(instrument, state, seconds=5):
+    deadline = time.monotonic() + seconds
+    while instrument.query(":TRIG:STAT?") != state:
+        assert time.monotonic() < deadline, f"the acquisition never reached {state}"
+
+
+def test_unplugging_mid_capture_gives_an_error_and_no_hang(manager):
+    """One client waits for a long capture while another pulls the simulated
+    unit out: the wait ends with error 202, and once the unit is back a
+    capture works again."""
+    fresh = Server()
+    capturing, unplugging = fresh.open(manager), fresh.open(manager)
+    try:
+        # A guard only: the unplugged capture must end long before this.
+        capturing.timeout = 5000
+        # The most captures averaged of the longest record on the slowest
+        # timebase: a capture that lasts far longer than the unplugging takes
+        # to arrive (a trigger that never comes gives up too soon for that).
+        capturing.write(":TIM:SCAL MAX;:ACQ:POIN MAX;:ACQ:TYPE AVER;COUN MAX;:DIG")
+        wait_for_state(unplugging, "WAIT")
+        unplugging.write(":SIM:PLUG OFF")
+        assert capturing.query("*OPC?") == "1"
+        queued = errors(capturing)
+        assert len(queued) == 1 and queued[0].startswith("202,"), queued
+        assert unplugging.query(":SIM:PLUG?") == "0"
+
+        unplugging.write(":SIM:PLUG ON")
+        assert capturing.query(":SIM:PLUG?") == "1"
+        capturing.write("*RST;:DIG")
+        assert capturing.query("*OPC?") == "1"
+        points, volts, count = read_waveform(capturing)
+        assert points == len(volts) == 10240
+        assert volts.max() == pytest.approx(1.0, abs=count)
+        assert errors(capturing) == [] and errors(unplugging) == []
+    finally:
+        capturing.close()
+        unplugging.close()
+        assert fresh.stop()[0] == 0

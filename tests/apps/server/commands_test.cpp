@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "scope/scopelink.h"
 #include "server_fixture.h"
 
 namespace server::testing {
@@ -53,6 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
         SettingCase{"slope", ":TRIGger:SLOPe NEGative", ":TRIG:SLOP?", "NEG\n"},
         SettingCase{"level", ":TRIG:LEV 250mV", ":TRIG:LEV?", "0.25\n"},
         SettingCase{"sweep", ":TRIG:SWE NORM", ":TRIG:SWE?", "NORM\n"},
+        SettingCase{"unplugged", ":SIM:PLUG OFF", ":SIMulation:PLUG?", "0\n"},
+        SettingCase{"plugged_back", ":SIMulation:PLUG 0;PLUG ON", ":SIM:PLUG?", "1\n"},
         SettingCase{"format", ":WAV:FORM WORD;BYT MSBF", ":WAV:FORM?;BYT?", "WORD;MSBF\n"},
         SettingCase{"wave_source", ":WAV:SOUR CHAN2;POIN SCR", ":WAV:SOUR?;POIN?", "CHAN2;SCR\n"}),
     caseName<SettingCase>);
@@ -91,6 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"position_range", ":TIM:POS 101", -222},
         BadCase{"level_range", ":TRIG:LEV 10", -222},
         BadCase{"illegal_value", ":CHAN1:COUP XY", -224}, BadCase{"probe", ":CHAN1:PROB 5", -224},
+        BadCase{"plug_value", ":SIM:PLUG MAYBE", -224},
         BadCase{"setup_json", ":SYST:SET '{\"version\":2}'", 206},
         BadCase{"setup_source", ":SYST:SET '{\"trigger\":{\"source\":\"source 2\"}}'", 206},
         BadCase{"setup_range", ":SYST:SET '{\"version\":1,\"channels\":[],\"timebase\":99}'", 206}),
@@ -294,6 +298,37 @@ TEST_F(ServerFixture, UnpluggedUnitFailsTheCaptureInsteadOfHanging) {
     ASSERT_EQ(queued.size(), 1u);
     const int code = codeOf(queued[0]);
     EXPECT_TRUE(code == 201 || code == 202) << queued[0];
+}
+
+// A unit that is not simulated, on a simulator that scopelink reaches as if
+// it were the platform's driver: the server cannot unplug it.
+class UnsimulatedServer : public ServerFixture {
+protected:
+    void SetUp() override {
+        hidden_ = scopesimCreate();
+        scopelinkSetDriver(scopesimDriver(hidden_));
+        start(Limits{}, demo::defaultOptions(), false);
+    }
+    void TearDown() override {
+        ServerFixture::TearDown();
+        scopelinkSetDriver(nullptr);
+        scopesimDestroy(hidden_);
+    }
+    ScopeSim *hidden_ = nullptr;
+};
+
+TEST_F(UnsimulatedServer, PlugFormsSayTheUnitIsNotSimulatedAndChangeNothing) {
+    TestClient &client = connect();
+    const std::string before = ask(client, ":SYST:SET?");
+    for (const char *line : {":SIM:PLUG OFF", ":SIMulation:PLUG ON", ":SIM:PLUG?"}) {
+        EXPECT_EQ(ask(client, line), "") << line;
+        const std::vector<std::string> queued = errors(client);
+        ASSERT_EQ(queued.size(), 1u) << line;
+        EXPECT_EQ(codeOf(queued[0]), -113) << queued[0];
+        EXPECT_NE(queued[0].find("not simulated"), std::string::npos) << queued[0];
+    }
+    EXPECT_EQ(scopesimIsPlugged(hidden_, 0), 1);
+    EXPECT_EQ(ask(client, ":SYST:SET?"), before);
 }
 
 TEST_F(ServerFixture, AutosetChoosesRangesAndTimebaseForTheSignals) {

@@ -32,10 +32,13 @@ protected:
         core_.reset();
     }
 
-    void start(Limits limits, demo::Options signals = demo::defaultOptions()) {
+    // `simulated` false: the unit is served as a real one through whichever
+    // driver scopelink has (the test sets one).
+    void start(Limits limits, demo::Options signals = demo::defaultOptions(),
+               bool simulated = true) {
         core_.reset();
         ScopeUnit::Choice choice;
-        choice.simulator = true;
+        choice.simulator = simulated;
         choice.signals = signals;
         std::string error;
         auto unit = ScopeUnit::open(choice, error);
