@@ -431,7 +431,7 @@ void run(Call &call) {
         call.reply.fail(Error::NoUnit, "the unit does not answer");
         return;
     }
-    call.scope->run(call.client);
+    call.scope->run(call.client, call.report);
 }
 
 void stop(Call &call) { call.scope->stop(); }

@@ -63,6 +63,9 @@ struct Call {
     // On the worker only:
     ScopeUnit *scope = nullptr;
     std::function<void(std::optional<scpi::QueuedError>)> complete{};
+    // Queues an error for the client later, with no command waiting for it
+    // (a continuous run that ends).
+    std::function<void(scpi::QueuedError)> report{};
     std::string header{};  // for error texts: "CHANnel1:SCALe"
 };
 

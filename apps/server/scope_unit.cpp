@@ -251,10 +251,11 @@ bool ScopeUnit::autoset() {
     return true;
 }
 
-void ScopeUnit::run(uint64_t owner) {
+void ScopeUnit::run(uint64_t owner, RunFailure onFailure) {
     mode_ = Mode::Continuous;
     owner_ = owner;
     fruitlessPolls_ = 0;
+    runFailure_ = std::move(onFailure);
 }
 
 void ScopeUnit::single(uint64_t owner, CaptureDone done) {
@@ -282,6 +283,7 @@ void ScopeUnit::forget(uint64_t owner) {
 
 void ScopeUnit::finish(std::optional<scpi::QueuedError> error) {
     mode_ = Mode::Stopped;
+    runFailure_ = nullptr;
     std::vector<CaptureDone> done;
     done.swap(waiting_);
     for (CaptureDone &d : done) d(error);
@@ -298,9 +300,12 @@ void ScopeUnit::poll() {
     if (result == 1) {
         ++fruitlessPolls_;
         if (fruitlessPolls_ % kPollsBetweenPresenceChecks == 0 && !present()) {
-            finish(scpi::QueuedError{
+            const scpi::QueuedError gone{
                 scpi::Error::UnitUnplugged,
-                "unit " + std::to_string(identity_.unit) + " went away during the capture"});
+                "unit " + std::to_string(identity_.unit) + " went away during the capture"};
+            // A run has no command waiting for it: its starter hears of it.
+            if (mode_ == Mode::Continuous && runFailure_) runFailure_(gone);
+            finish(gone);
         } else if (mode_ == Mode::Single && fruitlessPolls_ >= kSinglePollLimit) {
             finish(
                 scpi::QueuedError{scpi::Error::NoTrigger,

@@ -87,6 +87,8 @@ std::vector<uint16_t> roundedSamples(const std::vector<double> &codes);
 
 // Called once a capture asked for ends: no error, or why it did not.
 using CaptureDone = std::function<void(std::optional<scpi::QueuedError>)>;
+// Told of the error that ends a continuous run (the unit going away).
+using RunFailure = std::function<void(scpi::QueuedError)>;
 
 class ScopeUnit {
 public:
@@ -111,7 +113,7 @@ public:
 
     // RUN: captures one after another; SINGle: one; STOP ends either and
     // fails the captures still asked for. `owner` is the client that asked.
-    void run(uint64_t owner);
+    void run(uint64_t owner, RunFailure onFailure = {});
     void single(uint64_t owner, CaptureDone done);
     void stop();
     // A client went away: its acquisition ends.
@@ -152,6 +154,7 @@ private:
     Mode mode_ = Mode::Stopped;
     uint64_t owner_ = 0;
     std::vector<CaptureDone> waiting_;
+    RunFailure runFailure_;
     uint32_t fruitlessPolls_ = 0;
     uint32_t capturesWanted_ = 1;
     std::array<uint16_t, SCOPE_LEVEL_ENTRIES> levels_{};

@@ -156,6 +156,11 @@ void Session::runUnit() {
                         self->finishUnit(std::move(later));
                     });
                 };
+                call.report = [self](scpi::QueuedError error) {
+                    self->core_.post([self, error = std::move(error)]() mutable {
+                        if (self->open_) self->queueError(std::move(error));
+                    });
+                };
                 handler(call);
                 if (result.deferred) return;
                 self->core_.post([self, result = std::move(result)]() mutable {

@@ -298,3 +298,23 @@ def test_unplugging_mid_capture_gives_an_error_and_no_hang(manager):
         capturing.close()
         unplugging.close()
         assert fresh.stop()[0] == 0
+
+
+def test_unplugging_a_run_tells_the_client_that_started_it(manager):
+    """A continuous run has no command waiting for it, so the error of the
+    unit going away goes into the queue of the client that started the run."""
+    fresh = Server()
+    running, unplugging = fresh.open(manager), fresh.open(manager)
+    try:
+        running.timeout = 5000
+        running.write(":TIM:SCAL MAX;:ACQ:POIN MAX;:RUN")
+        wait_for_state(unplugging, "RUN")
+        unplugging.write(":SIM:PLUG OFF")
+        wait_for_state(unplugging, "STOP")
+        queued = errors(running)
+        assert len(queued) == 1 and queued[0].startswith("202,"), queued
+        assert errors(unplugging) == []
+    finally:
+        running.close()
+        unplugging.close()
+        assert fresh.stop()[0] == 0
