@@ -549,15 +549,33 @@ void drawScopePicture(cairo_t *context, PictureSize size, const PictureContent &
     drawScopeOverlays(context, size, content);
 }
 
+namespace {
+constexpr std::array<ScopeOverlayStep, 5> kScopeOverlaySteps{
+    [](cairo_t *context, const ScreenLayout &layout, const PictureContent &content) {
+        drawOverlayTraces(context, layout.geometry, content.overlays);
+    },
+    [](cairo_t *context, const ScreenLayout &layout, const PictureContent &content) {
+        drawOverRangeArrows(context, layout.screen, content.traces, content.overRange,
+                            kScreenTraceColours);
+    },
+    [](cairo_t *context, const ScreenLayout &layout, const PictureContent &content) {
+        drawCursors(context, layout.screen, content.cursors, kScreenTraceColours);
+    },
+    [](cairo_t *context, const ScreenLayout &layout, const PictureContent &content) {
+        drawScreenMarks(context, layout, content, kScreenTraceColours);
+    },
+    [](cairo_t *context, const ScreenLayout &layout, const PictureContent &content) {
+        drawSettings(context, layout.text, withReadout(content.settings, content.cursorReadout),
+                     kScreenTraceColours);
+    },
+};
+}  // namespace
+
+std::span<const ScopeOverlayStep> scopeOverlaySteps() { return kScopeOverlaySteps; }
+
 void drawScopeOverlays(cairo_t *context, PictureSize size, const PictureContent &content) {
     const ScreenLayout layout = screenLayout(size);
-    drawOverlayTraces(context, layout.geometry, content.overlays);
-    drawOverRangeArrows(context, layout.screen, content.traces, content.overRange,
-                        kScreenTraceColours);
-    drawCursors(context, layout.screen, content.cursors, kScreenTraceColours);
-    drawScreenMarks(context, layout, content, kScreenTraceColours);
-    drawSettings(context, layout.text, withReadout(content.settings, content.cursorReadout),
-                 kScreenTraceColours);
+    for (const ScopeOverlayStep step : kScopeOverlaySteps) step(context, layout, content);
 }
 
 void drawXyPicture(cairo_t *context, PictureSize size, const PictureContent &content) {

@@ -56,40 +56,73 @@ Erase chooseErase(std::size_t previousPixels, demo::PictureSize size, bool persi
     return previousPixels * kIncrementalShare <= picture ? Erase::Incremental : Erase::Full;
 }
 
-void TraceLayer::drawLayer(demo::PictureSize size, const demo::PictureContent &content,
-                           Erase erase) {
-    const demo::ScreenLayout layout = demo::screenLayout(size);
-    const Context context(cairo_create(image_.get()), cairo_destroy);
-    if (erase == Erase::Full) {
-        demo::paintBackground(context.get(), demo::kScreenBackground);
-    } else {
-        for (const auto &trace : drawn_)
-            if (trace)
-                demo::drawTrace(context.get(), layout.geometry, *trace, demo::kScreenBackground);
+namespace {
+
+// The box of whole pixels that `step` inks on a picture of `size`, a pixel
+// wider at each side than cairo's analysis says, drawn with the image's own
+// font options so that its text is laid out as on the image.
+std::optional<PixelBox> inkBox(demo::ScopeOverlayStep step, cairo_surface_t *image,
+                               const demo::ScreenLayout &layout,
+                               const demo::PictureContent &content) {
+    const cairo_rectangle_t bounds{0, 0, static_cast<double>(cairo_image_surface_get_width(image)),
+                                   static_cast<double>(cairo_image_surface_get_height(image))};
+    const Surface recording(cairo_recording_surface_create(CAIRO_CONTENT_COLOR, &bounds),
+                            cairo_surface_destroy);
+    const Context context(cairo_create(recording.get()), cairo_destroy);
+    cairo_font_options_t *options = cairo_font_options_create();
+    cairo_surface_get_font_options(image, options);
+    cairo_set_font_options(context.get(), options);
+    cairo_font_options_destroy(options);
+    step(context.get(), layout, content);
+    double x = 0, y = 0, width = 0, height = 0;
+    cairo_recording_surface_ink_extents(recording.get(), &x, &y, &width, &height);
+    if (width <= 0 || height <= 0) return std::nullopt;
+    constexpr double kSlack = 1;
+    const int left = static_cast<int>(std::floor(x - kSlack));
+    const int top = static_cast<int>(std::floor(y - kSlack));
+    return PixelBox{left, top, static_cast<int>(std::ceil(x + width + kSlack)) - left,
+                    static_cast<int>(std::ceil(y + height + kSlack)) - top};
+}
+
+}  // namespace
+
+void TraceLayer::erase(cairo_t *context, const demo::ScreenLayout &layout) const {
+    if (!overlaid_.empty()) {
+        cairo_save(context);
+        for (const PixelBox &box : overlaid_)
+            cairo_rectangle(context, box.left, box.top, box.width, box.height);
+        cairo_clip(context);
+        demo::paintBackground(context, demo::kScreenBackground);
+        cairo_restore(context);
     }
-    demo::drawGraticule(context.get(), layout.geometry);
+    for (const auto &trace : drawn_)
+        if (trace) demo::drawTrace(context, layout.geometry, *trace, demo::kScreenBackground);
+}
+
+void TraceLayer::drawTraces(cairo_t *context, const demo::ScreenLayout &layout,
+                            const demo::PictureContent &content) {
+    demo::drawGraticule(context, layout.geometry);
     drawnPixels_ = 0;
     for (std::size_t channel = 0; channel < content.traces.size(); ++channel) {
         drawn_[channel] = content.traces[channel];
         if (!drawn_[channel]) continue;
-        demo::drawTrace(context.get(), layout.geometry, *drawn_[channel],
+        demo::drawTrace(context, layout.geometry, *drawn_[channel],
                         demo::kScreenTraceColours[channel]);
         drawnPixels_ += tracePixels(*drawn_[channel], layout.screen);
     }
-    cairo_surface_flush(image_.get());
 }
 
-void TraceLayer::drawFrame(cairo_t *context, demo::PictureSize size,
-                           const demo::PictureContent &content, std::optional<Erase> forced) {
-    const bool persistence = content.overlays.persistence != nullptr;
-    if (persistence || !directCopy(context, size)) {
-        // The whole picture, and the layer forgotten: its traces are not
-        // what the next frame would erase.
-        image_.reset();
-        last_ = Erase::Full;
-        demo::drawScopePicture(context, size, content);
-        return;
+void TraceLayer::drawOverlays(cairo_t *context, const demo::ScreenLayout &layout,
+                              const demo::PictureContent &content) {
+    overlaid_.clear();
+    for (const demo::ScopeOverlayStep step : demo::scopeOverlaySteps()) {
+        if (const auto box = inkBox(step, image_.get(), layout, content)) overlaid_.push_back(*box);
+        step(context, layout, content);
     }
+}
+
+void TraceLayer::draw(demo::PictureSize size, const demo::PictureContent &content,
+                      std::optional<Erase> forced) {
     const bool fresh = !image_ || size.width != size_.width || size.height != size_.height;
     if (fresh) {
         image_ =
@@ -98,10 +131,38 @@ void TraceLayer::drawFrame(cairo_t *context, demo::PictureSize size,
                     cairo_surface_destroy);
         size_ = size;
     }
-    last_ = fresh ? Erase::Full : forced.value_or(chooseErase(drawnPixels_, size, false));
-    drawLayer(size, content, last_);
+    const Context context(cairo_create(image_.get()), cairo_destroy);
+    if (content.overlays.persistence) {
+        // Persistence is not erased with the traces: the next frame clears.
+        last_ = Erase::Full;
+        clearNext_ = true;
+        demo::drawScopePicture(context.get(), size, content);
+        cairo_surface_flush(image_.get());
+        return;
+    }
+    last_ =
+        fresh || clearNext_ ? Erase::Full : forced.value_or(chooseErase(drawnPixels_, size, false));
+    clearNext_ = false;
+    const demo::ScreenLayout layout = demo::screenLayout(size);
+    if (last_ == Erase::Full) {
+        demo::paintBackground(context.get(), demo::kScreenBackground);
+    } else {
+        erase(context.get(), layout);
+    }
+    drawTraces(context.get(), layout, content);
+    drawOverlays(context.get(), layout, content);
+    cairo_surface_flush(image_.get());
+}
+
+void TraceLayer::drawFrame(cairo_t *context, demo::PictureSize size,
+                           const demo::PictureContent &content, std::optional<Erase> forced) {
+    if (!directCopy(context, size)) {
+        demo::drawScopePicture(context, size, content);
+        last_ = Erase::Full;
+        return;
+    }
+    draw(size, content, forced);
     copyPixels(image_.get(), cairo_get_target(context));
-    demo::drawScopeOverlays(context, size, content);
 }
 
 }  // namespace viewer
