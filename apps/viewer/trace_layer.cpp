@@ -1,6 +1,7 @@
 #include "apps/viewer/trace_layer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -58,12 +59,12 @@ Erase chooseErase(std::size_t previousPixels, demo::PictureSize size, bool persi
 
 namespace {
 
-// The box of whole pixels that `step` inks on a picture of `size`, a pixel
+// The box of whole pixels that `step` inks on `image` within `clip`, a pixel
 // wider at each side than cairo's analysis says, drawn with the image's own
 // font options so that its text is laid out as on the image.
 std::optional<PixelBox> inkBox(demo::ScopeOverlayStep step, cairo_surface_t *image,
                                const demo::ScreenLayout &layout,
-                               const demo::PictureContent &content) {
+                               const demo::PictureContent &content, const PixelBox &clip) {
     const cairo_rectangle_t bounds{0, 0, static_cast<double>(cairo_image_surface_get_width(image)),
                                    static_cast<double>(cairo_image_surface_get_height(image))};
     const Surface recording(cairo_recording_surface_create(CAIRO_CONTENT_COLOR, &bounds),
@@ -73,6 +74,8 @@ std::optional<PixelBox> inkBox(demo::ScopeOverlayStep step, cairo_surface_t *ima
     cairo_surface_get_font_options(image, options);
     cairo_set_font_options(context.get(), options);
     cairo_font_options_destroy(options);
+    cairo_rectangle(context.get(), clip.left, clip.top, clip.width, clip.height);
+    cairo_clip(context.get());
     step(context.get(), layout, content);
     double x = 0, y = 0, width = 0, height = 0;
     cairo_recording_surface_ink_extents(recording.get(), &x, &y, &width, &height);
@@ -82,6 +85,48 @@ std::optional<PixelBox> inkBox(demo::ScopeOverlayStep step, cairo_surface_t *ima
     const int top = static_cast<int>(std::floor(y - kSlack));
     return PixelBox{left, top, static_cast<int>(std::ceil(x + width + kSlack)) - left,
                     static_cast<int>(std::ceil(y + height + kSlack)) - top};
+}
+
+bool contains(const PixelBox &outer, const PixelBox &inner) {
+    return inner.left >= outer.left && inner.top >= outer.top &&
+           inner.left + inner.width <= outer.left + outer.width &&
+           inner.top + inner.height <= outer.top + outer.height;
+}
+
+// The screen and the strips around it: left, right (with the settings
+// text), above and below. A step that draws in the margins all around (the
+// trigger's marks) is boxed in each apart, so that its boxes do not take in
+// the whole screen.
+std::array<PixelBox, 5> regionsOf(const demo::ScreenLayout &layout, cairo_surface_t *image) {
+    const int width = cairo_image_surface_get_width(image);
+    const int height = cairo_image_surface_get_height(image);
+    const demo::Box &s = layout.screen;
+    const int left = static_cast<int>(std::floor(s.left)),
+              top = static_cast<int>(std::floor(s.top));
+    const int right = static_cast<int>(std::ceil(s.left + s.width));
+    const int bottom = static_cast<int>(std::ceil(s.top + s.height));
+    return {{{left, top, right - left, bottom - top},
+             {0, 0, left, height},
+             {right, 0, width - right, height},
+             {left, 0, right - left, top},
+             {left, bottom, right - left, height - bottom}}};
+}
+
+// Where `step` inks: one box when it lies in one region, else a box in each.
+void addInkBoxes(std::vector<PixelBox> &boxes, demo::ScopeOverlayStep step, cairo_surface_t *image,
+                 const demo::ScreenLayout &layout, const demo::PictureContent &content) {
+    const PixelBox all{0, 0, cairo_image_surface_get_width(image),
+                       cairo_image_surface_get_height(image)};
+    const std::optional<PixelBox> whole = inkBox(step, image, layout, content, all);
+    if (!whole) return;
+    const auto regions = regionsOf(layout, image);
+    if (std::any_of(regions.begin(), regions.end(),
+                    [&](const PixelBox &region) { return contains(region, *whole); })) {
+        boxes.push_back(*whole);
+        return;
+    }
+    for (const PixelBox &region : regions)
+        if (const auto box = inkBox(step, image, layout, content, region)) boxes.push_back(*box);
 }
 
 }  // namespace
@@ -116,7 +161,7 @@ void TraceLayer::drawOverlays(cairo_t *context, const demo::ScreenLayout &layout
                               const demo::PictureContent &content) {
     overlaid_.clear();
     for (const demo::ScopeOverlayStep step : demo::scopeOverlaySteps()) {
-        if (const auto box = inkBox(step, image_.get(), layout, content)) overlaid_.push_back(*box);
+        addInkBoxes(overlaid_, step, image_.get(), layout, content);
         step(context, layout, content);
     }
 }

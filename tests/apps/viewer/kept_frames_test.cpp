@@ -74,7 +74,8 @@ TEST(ViewerKeptFrames, EveryFrameIsItsPictureDrawnAfresh) {
              s.scope.ch1Position = 100;
          },
          4},
-        {"both on, math", [](Settings &s) {
+        {"both on, math",
+         [](Settings &s) {
              s.channelOn[1] = true;
              s.scope.features.math.operation = demo::MathOperation::Add;
          },
@@ -88,7 +89,10 @@ TEST(ViewerKeptFrames, EveryFrameIsItsPictureDrawnAfresh) {
          },
          4},
         {"persistence on, trigger moved",
-         [](Settings &s) { s.scope.triggerPosition = static_cast<uint16_t>(s.scope.triggerPosition + 20); }, 3},
+         [](Settings &s) {
+             s.scope.triggerPosition = static_cast<uint16_t>(s.scope.triggerPosition + 20);
+         },
+         3},
         {"persistence off",
          [](Settings &s) { s.scope.features.persistence.mode = demo::PersistenceMode::Off; }, 4},
         {"another timebase, time cursors shown",
@@ -97,7 +101,11 @@ TEST(ViewerKeptFrames, EveryFrameIsItsPictureDrawnAfresh) {
              s.cursors.timeShown = true;
          },
          4},
-        {"a larger screen", [](Settings &s) { s.screenSize = {1024, 700}; }, 4},
+        {"a larger screen",
+         [](Settings &s) {
+             s.screenSize = {1024, 700};
+         },
+         4},
     };
     std::deque<std::shared_ptr<const Frame>> held;  // what the window still holds
     bool someErased = false;
