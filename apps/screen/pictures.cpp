@@ -550,32 +550,48 @@ void drawScopePicture(cairo_t *context, PictureSize size, const PictureContent &
 }
 
 namespace {
-constexpr std::array<ScopeOverlayStep, 5> kScopeOverlaySteps{
-    [](cairo_t *context, const ScreenLayout &layout, const PictureContent &content) {
-        drawOverlayTraces(context, layout.geometry, content.overlays);
-    },
-    [](cairo_t *context, const ScreenLayout &layout, const PictureContent &content) {
-        drawOverRangeArrows(context, layout.screen, content.traces, content.overRange,
-                            kScreenTraceColours);
-    },
-    [](cairo_t *context, const ScreenLayout &layout, const PictureContent &content) {
-        drawCursors(context, layout.screen, content.cursors, kScreenTraceColours);
-    },
-    [](cairo_t *context, const ScreenLayout &layout, const PictureContent &content) {
-        drawScreenMarks(context, layout, content, kScreenTraceColours);
-    },
-    [](cairo_t *context, const ScreenLayout &layout, const PictureContent &content) {
-        drawSettings(context, layout.text, withReadout(content.settings, content.cursorReadout),
-                     kScreenTraceColours);
-    },
-};
+std::vector<SettingsLine> settingsShown(const PictureContent &content) {
+    return withReadout(content.settings, content.cursorReadout);
+}
+
+std::string settingsInputs(const PictureContent &content) {
+    std::string text;
+    for (const SettingsLine &line : settingsShown(content))
+        text += line.label + '\x1f' + line.value + '\x1f' +
+                (line.channel ? std::to_string(*line.channel) : "-") + '\x1e';
+    return text;
+}
+
+constexpr std::array<ScopeOverlayStep, 5> kScopeOverlaySteps{{
+    {[](cairo_t *context, const ScreenLayout &layout, const PictureContent &content) {
+         drawOverlayTraces(context, layout.geometry, content.overlays);
+     },
+     nullptr},
+    {[](cairo_t *context, const ScreenLayout &layout, const PictureContent &content) {
+         drawOverRangeArrows(context, layout.screen, content.traces, content.overRange,
+                             kScreenTraceColours);
+     },
+     nullptr},
+    {[](cairo_t *context, const ScreenLayout &layout, const PictureContent &content) {
+         drawCursors(context, layout.screen, content.cursors, kScreenTraceColours);
+     },
+     nullptr},
+    {[](cairo_t *context, const ScreenLayout &layout, const PictureContent &content) {
+         drawScreenMarks(context, layout, content, kScreenTraceColours);
+     },
+     nullptr},
+    {[](cairo_t *context, const ScreenLayout &layout, const PictureContent &content) {
+         drawSettings(context, layout.text, settingsShown(content), kScreenTraceColours);
+     },
+     settingsInputs},
+}};
 }  // namespace
 
 std::span<const ScopeOverlayStep> scopeOverlaySteps() { return kScopeOverlaySteps; }
 
 void drawScopeOverlays(cairo_t *context, PictureSize size, const PictureContent &content) {
     const ScreenLayout layout = screenLayout(size);
-    for (const ScopeOverlayStep step : kScopeOverlaySteps) step(context, layout, content);
+    for (const ScopeOverlayStep &step : kScopeOverlaySteps) step.draw(context, layout, content);
 }
 
 void drawXyPicture(cairo_t *context, PictureSize size, const PictureContent &content) {

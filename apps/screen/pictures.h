@@ -158,8 +158,12 @@ void drawScopePicture(cairo_t *context, PictureSize size, const PictureContent &
 void drawScopeOverlays(cairo_t *context, PictureSize size, const PictureContent &content);
 // Its steps, in the order it takes them, for a kept image that has to know
 // where each one drew.
-using ScopeOverlayStep = void (*)(cairo_t *context, const ScreenLayout &layout,
-                                  const PictureContent &content);
+struct ScopeOverlayStep {
+    void (*draw)(cairo_t *context, const ScreenLayout &layout, const PictureContent &content);
+    // What the step draws from, as text, for a step that is dearer to
+    // measure than its inputs are to compare; null: measured every time.
+    std::string (*inputs)(const PictureContent &content);
+};
 std::span<const ScopeOverlayStep> scopeOverlaySteps();
 void drawXyPicture(cairo_t *context, PictureSize size, const PictureContent &content);
 

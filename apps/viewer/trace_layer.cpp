@@ -62,7 +62,7 @@ namespace {
 // The box of whole pixels that `step` inks on `image` within `clip`, a pixel
 // wider at each side than cairo's analysis says, drawn with the image's own
 // font options so that its text is laid out as on the image.
-std::optional<PixelBox> inkBox(demo::ScopeOverlayStep step, cairo_surface_t *image,
+std::optional<PixelBox> inkBox(const demo::ScopeOverlayStep &step, cairo_surface_t *image,
                                const demo::ScreenLayout &layout,
                                const demo::PictureContent &content, const PixelBox &clip) {
     const cairo_rectangle_t bounds{0, 0, static_cast<double>(cairo_image_surface_get_width(image)),
@@ -76,7 +76,7 @@ std::optional<PixelBox> inkBox(demo::ScopeOverlayStep step, cairo_surface_t *ima
     cairo_font_options_destroy(options);
     cairo_rectangle(context.get(), clip.left, clip.top, clip.width, clip.height);
     cairo_clip(context.get());
-    step(context.get(), layout, content);
+    step.draw(context.get(), layout, content);
     double x = 0, y = 0, width = 0, height = 0;
     cairo_recording_surface_ink_extents(recording.get(), &x, &y, &width, &height);
     if (width <= 0 || height <= 0) return std::nullopt;
@@ -113,8 +113,9 @@ std::array<PixelBox, 5> regionsOf(const demo::ScreenLayout &layout, cairo_surfac
 }
 
 // Where `step` inks: one box when it lies in one region, else a box in each.
-void addInkBoxes(std::vector<PixelBox> &boxes, demo::ScopeOverlayStep step, cairo_surface_t *image,
-                 const demo::ScreenLayout &layout, const demo::PictureContent &content) {
+void addInkBoxes(std::vector<PixelBox> &boxes, const demo::ScopeOverlayStep &step,
+                 cairo_surface_t *image, const demo::ScreenLayout &layout,
+                 const demo::PictureContent &content) {
     const PixelBox all{0, 0, cairo_image_surface_get_width(image),
                        cairo_image_surface_get_height(image)};
     const std::optional<PixelBox> whole = inkBox(step, image, layout, content, all);
@@ -134,8 +135,9 @@ void addInkBoxes(std::vector<PixelBox> &boxes, demo::ScopeOverlayStep step, cair
 void TraceLayer::erase(cairo_t *context, const demo::ScreenLayout &layout) const {
     if (!overlaid_.empty()) {
         cairo_save(context);
-        for (const PixelBox &box : overlaid_)
-            cairo_rectangle(context, box.left, box.top, box.width, box.height);
+        for (const StepInk &ink : overlaid_)
+            for (const PixelBox &box : ink.boxes)
+                cairo_rectangle(context, box.left, box.top, box.width, box.height);
         cairo_clip(context);
         demo::paintBackground(context, demo::kScreenBackground);
         cairo_restore(context);
@@ -159,10 +161,19 @@ void TraceLayer::drawTraces(cairo_t *context, const demo::ScreenLayout &layout,
 
 void TraceLayer::drawOverlays(cairo_t *context, const demo::ScreenLayout &layout,
                               const demo::PictureContent &content) {
-    overlaid_.clear();
-    for (const demo::ScopeOverlayStep step : demo::scopeOverlaySteps()) {
-        addInkBoxes(overlaid_, step, image_.get(), layout, content);
-        step(context, layout, content);
+    const auto steps = demo::scopeOverlaySteps();
+    overlaid_.resize(steps.size());
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        StepInk &ink = overlaid_[i];
+        std::optional<std::string> inputs;
+        if (steps[i].inputs) inputs = steps[i].inputs(content);
+        // Drawn from the same inputs on the same image, a step inks where it did.
+        if (!inputs || inputs != ink.inputs) {
+            ink.boxes.clear();
+            addInkBoxes(ink.boxes, steps[i], image_.get(), layout, content);
+            ink.inputs = std::move(inputs);
+        }
+        steps[i].draw(context, layout, content);
     }
 }
 
@@ -175,6 +186,7 @@ void TraceLayer::draw(demo::PictureSize size, const demo::PictureContent &conten
                                                static_cast<int>(size.height)),
                     cairo_surface_destroy);
         size_ = size;
+        overlaid_.clear();
     }
     const Context context(cairo_create(image_.get()), cairo_destroy);
     if (content.overlays.persistence) {

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "apps/screen/pictures.h"
@@ -68,7 +69,12 @@ private:
     std::shared_ptr<cairo_surface_t> image_;
     demo::PictureSize size_{};
     std::array<std::optional<demo::Trace>, 2> drawn_;  // the traces in the layer
-    std::vector<PixelBox> overlaid_;                   // where its overlays lie
+    // Where each overlay step inked, and what it drew from where that is known.
+    struct StepInk {
+        std::vector<PixelBox> boxes;
+        std::optional<std::string> inputs;
+    };
+    std::vector<StepInk> overlaid_;
     std::size_t drawnPixels_ = 0;
     bool clearNext_ = true;  // the image holds what an erase cannot take away
     Erase last_ = Erase::Full;
