@@ -562,6 +562,17 @@ std::string settingsInputs(const PictureContent &content) {
     return text;
 }
 
+std::string marksInputs(const PictureContent &content) {
+    std::string text;
+    for (std::size_t channel = 0; channel < content.traces.size(); ++channel)
+        text += content.traces[channel] ? std::to_string(content.positions[channel]) + ',' : "-,";
+    char trigger[64];
+    std::snprintf(trigger, sizeof trigger, "%u,%d,%a", static_cast<unsigned>(content.triggerSource),
+                  content.trigger.level ? int{*content.trigger.level} : -1,
+                  content.trigger.across.value_or(-1.0));
+    return text + trigger;
+}
+
 constexpr std::array<ScopeOverlayStep, 5> kScopeOverlaySteps{{
     {[](cairo_t *context, const ScreenLayout &layout, const PictureContent &content) {
          drawOverlayTraces(context, layout.geometry, content.overlays);
@@ -579,7 +590,7 @@ constexpr std::array<ScopeOverlayStep, 5> kScopeOverlaySteps{{
     {[](cairo_t *context, const ScreenLayout &layout, const PictureContent &content) {
          drawScreenMarks(context, layout, content, kScreenTraceColours);
      },
-     nullptr},
+     marksInputs},
     {[](cairo_t *context, const ScreenLayout &layout, const PictureContent &content) {
          drawSettings(context, layout.text, settingsShown(content), kScreenTraceColours);
      },
