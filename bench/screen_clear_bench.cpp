@@ -1,20 +1,25 @@
-// The viewer's and the demo's screen clear and the viewer's kept layer, per
+// The viewer's and the demo's screen clear and the viewer's kept layers, per
 // frame: cairo_paint of the background beside the direct fill and a memset
-// of the same bytes; and a whole scope frame drawn as a picture, through the
-// layer cleared, and through the layer erased incrementally, with sparse
-// traces (two sines of a few divisions) on 800 x 600, 1920 x 1080 and
-// 3840 x 2160.
+// of the same bytes; and a whole scope frame drawn as a picture afresh,
+// through one layer cleared or erased and then copied, and in the pool of
+// kept images the viewer hands its window (no copy), with sparse traces (two
+// sines of a few divisions), alone or with the viewer's settings text and
+// marks, on 800 x 600, 1920 x 1080 and 3840 x 2160.
 #include <benchmark/benchmark.h>
 
 #include <cairo.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 #include "apps/screen/image_fill.h"
+#include "apps/viewer/layer_pool.h"
 #include "apps/viewer/trace_layer.h"
 
 namespace {
@@ -74,8 +79,9 @@ void ClearMemset(benchmark::State &state) {
     setBytes(state, size);
 }
 
-// Two sines moving a little each frame, as a running screen shows them.
-demo::PictureContent contentOf(std::size_t frame) {
+// Two sines moving a little each frame, as a running screen shows them; in
+// the viewer's content, with the settings text and the trigger's marks.
+demo::PictureContent sparseContent(std::size_t frame) {
     demo::PictureContent content;
     for (std::size_t channel = 0; channel < 2; ++channel) {
         demo::Trace trace{};
@@ -89,23 +95,51 @@ demo::PictureContent contentOf(std::size_t frame) {
     return content;
 }
 
+demo::PictureContent viewerContent(std::size_t frame) {
+    const demo::Options o = demo::defaultOptions();
+    std::array<std::vector<uint16_t>, 2> records;
+    for (std::size_t channel = 0; channel < 2; ++channel) {
+        records[channel].resize(SCOPE_GROUND_LINE_ENTRIES);
+        for (std::size_t i = 0; i < records[channel].size(); ++i) {
+            const double phase = static_cast<double>(i + 3 * frame + 40 * channel) / 2500;
+            records[channel][i] =
+                static_cast<uint16_t>(128 + 40 * std::sin(2 * std::numbers::pi * phase));
+        }
+    }
+    demo::PictureContent content = demo::pictureContent(o, records[0], records[1], {1e6, false});
+    content.trigger = demo::triggerMark(o);
+    return content;
+}
+
+constexpr std::size_t kFrames = 64;
+
+// The frames' contents, made before the clock runs: range(2) 1 is the viewer's.
+std::vector<demo::PictureContent> contents(const benchmark::State &state) {
+    std::vector<demo::PictureContent> all;
+    for (std::size_t frame = 0; frame < kFrames; ++frame)
+        all.push_back(state.range(2) ? viewerContent(frame) : sparseContent(frame));
+    return all;
+}
+
 void FramePicture(benchmark::State &state) {
     const demo::PictureSize size = sizeOf(state);
+    const auto frames = contents(state);
     Canvas canvas(size);
     std::size_t frame = 0;
     for (auto _ : state) {
-        demo::drawScopePicture(canvas.context.get(), size, contentOf(frame++ % 64));
+        demo::drawScopePicture(canvas.context.get(), size, frames[frame++ % kFrames]);
         cairo_surface_flush(canvas.surface.get());
     }
 }
 
 void FrameLayer(benchmark::State &state, viewer::Erase erase) {
     const demo::PictureSize size = sizeOf(state);
+    const auto frames = contents(state);
     Canvas canvas(size);
     viewer::TraceLayer layer;
     std::size_t frame = 0;
     for (auto _ : state) {
-        layer.drawFrame(canvas.context.get(), size, contentOf(frame++ % 64), erase);
+        layer.drawFrame(canvas.context.get(), size, frames[frame++ % kFrames], erase);
         cairo_surface_flush(canvas.surface.get());
     }
 }
@@ -113,15 +147,41 @@ void FrameLayer(benchmark::State &state, viewer::Erase erase) {
 void FrameLayerCleared(benchmark::State &state) { FrameLayer(state, viewer::Erase::Full); }
 void FrameLayerErased(benchmark::State &state) { FrameLayer(state, viewer::Erase::Incremental); }
 
+// The viewer's path: each frame drawn in a kept image of the pool, erased or
+// cleared as the previous pixels say, while the window holds the frame before.
+void FrameKept(benchmark::State &state) {
+    const demo::PictureSize size = sizeOf(state);
+    const auto frames = contents(state);
+    viewer::LayerPool pool;
+    std::shared_ptr<cairo_surface_t> shown;
+    std::size_t frame = 0, erased = 0;
+    for (auto _ : state) {
+        shown = pool.draw(size, frames[frame++ % kFrames]);
+        erased += pool.lastErase() == viewer::Erase::Incremental;
+    }
+    state.counters["erased"] =
+        static_cast<double>(erased) / static_cast<double>(std::max<std::size_t>(frame, 1));
+}
+
 void sizes(benchmark::internal::Benchmark *b) {
     b->Args({800, 600})->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMicrosecond);
+}
+
+// Each size with the sparse content (0) and the viewer's (1).
+void framesAndSizes(benchmark::internal::Benchmark *b) {
+    b->ArgNames({"width", "height", "viewer"});
+    for (const int64_t viewerContent : {0, 1})
+        for (const auto &[width, height] : {std::pair{800, 600}, {1920, 1080}, {3840, 2160}})
+            b->Args({width, height, viewerContent});
+    b->Unit(benchmark::kMicrosecond);
 }
 
 BENCHMARK(ClearCairoPaint)->Apply(sizes);
 BENCHMARK(ClearDirectFill)->Apply(sizes);
 BENCHMARK(ClearMemset)->Apply(sizes);
-BENCHMARK(FramePicture)->Apply(sizes);
-BENCHMARK(FrameLayerCleared)->Apply(sizes);
-BENCHMARK(FrameLayerErased)->Apply(sizes);
+BENCHMARK(FramePicture)->Apply(framesAndSizes);
+BENCHMARK(FrameLayerCleared)->Apply(framesAndSizes);
+BENCHMARK(FrameLayerErased)->Apply(framesAndSizes);
+BENCHMARK(FrameKept)->Apply(framesAndSizes);
 
 }  // namespace

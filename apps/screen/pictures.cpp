@@ -549,15 +549,60 @@ void drawScopePicture(cairo_t *context, PictureSize size, const PictureContent &
     drawScopeOverlays(context, size, content);
 }
 
+namespace {
+std::vector<SettingsLine> settingsShown(const PictureContent &content) {
+    return withReadout(content.settings, content.cursorReadout);
+}
+
+std::string settingsInputs(const PictureContent &content) {
+    std::string text;
+    for (const SettingsLine &line : settingsShown(content))
+        text += line.label + '\x1f' + line.value + '\x1f' +
+                (line.channel ? std::to_string(*line.channel) : "-") + '\x1e';
+    return text;
+}
+
+std::string marksInputs(const PictureContent &content) {
+    std::string text;
+    for (std::size_t channel = 0; channel < content.traces.size(); ++channel)
+        text += content.traces[channel] ? std::to_string(content.positions[channel]) + ',' : "-,";
+    char trigger[64];
+    std::snprintf(trigger, sizeof trigger, "%u,%d,%a", static_cast<unsigned>(content.triggerSource),
+                  content.trigger.level ? int{*content.trigger.level} : -1,
+                  content.trigger.across.value_or(-1.0));
+    return text + trigger;
+}
+
+constexpr std::array<ScopeOverlayStep, 5> kScopeOverlaySteps{{
+    {[](cairo_t *context, const ScreenLayout &layout, const PictureContent &content) {
+         drawOverlayTraces(context, layout.geometry, content.overlays);
+     },
+     nullptr},
+    {[](cairo_t *context, const ScreenLayout &layout, const PictureContent &content) {
+         drawOverRangeArrows(context, layout.screen, content.traces, content.overRange,
+                             kScreenTraceColours);
+     },
+     nullptr},
+    {[](cairo_t *context, const ScreenLayout &layout, const PictureContent &content) {
+         drawCursors(context, layout.screen, content.cursors, kScreenTraceColours);
+     },
+     nullptr},
+    {[](cairo_t *context, const ScreenLayout &layout, const PictureContent &content) {
+         drawScreenMarks(context, layout, content, kScreenTraceColours);
+     },
+     marksInputs},
+    {[](cairo_t *context, const ScreenLayout &layout, const PictureContent &content) {
+         drawSettings(context, layout.text, settingsShown(content), kScreenTraceColours);
+     },
+     settingsInputs},
+}};
+}  // namespace
+
+std::span<const ScopeOverlayStep> scopeOverlaySteps() { return kScopeOverlaySteps; }
+
 void drawScopeOverlays(cairo_t *context, PictureSize size, const PictureContent &content) {
     const ScreenLayout layout = screenLayout(size);
-    drawOverlayTraces(context, layout.geometry, content.overlays);
-    drawOverRangeArrows(context, layout.screen, content.traces, content.overRange,
-                        kScreenTraceColours);
-    drawCursors(context, layout.screen, content.cursors, kScreenTraceColours);
-    drawScreenMarks(context, layout, content, kScreenTraceColours);
-    drawSettings(context, layout.text, withReadout(content.settings, content.cursorReadout),
-                 kScreenTraceColours);
+    for (const ScopeOverlayStep &step : kScopeOverlaySteps) step.draw(context, layout, content);
 }
 
 void drawXyPicture(cairo_t *context, PictureSize size, const PictureContent &content) {

@@ -156,6 +156,15 @@ void drawScopePicture(cairo_t *context, PictureSize size, const PictureContent &
 // What drawScopePicture draws over the SDK's grid and traces: the math and
 // reference traces, over-range arrows, cursors, marks and the settings text.
 void drawScopeOverlays(cairo_t *context, PictureSize size, const PictureContent &content);
+// Its steps, in the order it takes them, for a kept image that has to know
+// where each one drew.
+struct ScopeOverlayStep {
+    void (*draw)(cairo_t *context, const ScreenLayout &layout, const PictureContent &content);
+    // What the step draws from, as text, for a step that is dearer to
+    // measure than its inputs are to compare; null: measured every time.
+    std::string (*inputs)(const PictureContent &content);
+};
+std::span<const ScopeOverlayStep> scopeOverlaySteps();
 void drawXyPicture(cairo_t *context, PictureSize size, const PictureContent &content);
 
 // CH1's spectrum on its level and frequency axes, the peak marked, beside

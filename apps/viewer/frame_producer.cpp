@@ -454,8 +454,12 @@ void FrameProducer::measure(Frame &frame) const {
     frame.measurements = demo::measureChannels(channels, recordRate());
 }
 
-Image FrameProducer::draw(const demo::PictureContent &content, demo::Box &screen) const {
+Image FrameProducer::draw(const demo::PictureContent &content, demo::Box &screen) {
     const demo::PictureSize size = settings_.screenSize;
+    if (settings_.view == View::Traces && connected_) {
+        screen = demo::screenLayout(size).screen;
+        if (Image kept = layers_.draw(size, content)) return kept;
+    }
     Image image = makeImage(size);
     cairo_t *context = cairo_create(image.get());
     const demo::ScreenLayout layout = demo::screenLayout(size);

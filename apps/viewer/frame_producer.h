@@ -20,6 +20,7 @@
 #include "apps/screen/pictures.h"
 #include "apps/viewer/feature_frames.h"
 #include "apps/viewer/frame_pacing.h"
+#include "apps/viewer/layer_pool.h"
 #include "apps/viewer/measurements.h"
 #include "apps/viewer/viewer_settings.h"
 #include "scope/records.h"
@@ -138,6 +139,9 @@ public:
     // "16: 1 ms/div" for each timebase: the time a division of the screen
     // spans with the channels and record length in force; "roll" for the slow.
     std::vector<std::string> timebaseLabels() const;
+    // What the last frame's picture shows, and how its kept layer was made.
+    const demo::PictureContent &lastContent() const { return lastContent_; }
+    Erase lastErase() const { return layers_.lastErase(); }
 
 private:
     bool sameCapture(const demo::Options &a, const demo::Options &b) const;
@@ -150,7 +154,7 @@ private:
     demo::PictureContent rollContent() const;
     std::optional<double> recordRate() const;
     void measure(Frame &frame) const;
-    Image draw(const demo::PictureContent &content, demo::Box &screen) const;
+    Image draw(const demo::PictureContent &content, demo::Box &screen);
     void autoset();
     bool placeSwings(demo::Options &chosen);
     bool captureAtCentre(const demo::Options &chosen);
@@ -191,6 +195,7 @@ private:
     uint64_t frames_ = 0;
     uint32_t waitingPolls_ = 0;
     Image lastImage_;
+    LayerPool layers_;  // the scope screen's pictures, kept and erased
     demo::PictureContent lastContent_;
     FeatureFrames features_;
     std::shared_ptr<const std::vector<std::string>> labels_;

@@ -1,6 +1,7 @@
 #include "apps/viewer/trace_layer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -56,40 +57,128 @@ Erase chooseErase(std::size_t previousPixels, demo::PictureSize size, bool persi
     return previousPixels * kIncrementalShare <= picture ? Erase::Incremental : Erase::Full;
 }
 
-void TraceLayer::drawLayer(demo::PictureSize size, const demo::PictureContent &content,
-                           Erase erase) {
-    const demo::ScreenLayout layout = demo::screenLayout(size);
-    const Context context(cairo_create(image_.get()), cairo_destroy);
-    if (erase == Erase::Full) {
-        demo::paintBackground(context.get(), demo::kScreenBackground);
-    } else {
-        for (const auto &trace : drawn_)
-            if (trace)
-                demo::drawTrace(context.get(), layout.geometry, *trace, demo::kScreenBackground);
+namespace {
+
+// The box of whole pixels that `step` inks on `image` within `clip`, a pixel
+// wider at each side than cairo's analysis says, drawn with the image's own
+// font options so that its text is laid out as on the image.
+std::optional<PixelBox> inkBox(const demo::ScopeOverlayStep &step, cairo_surface_t *image,
+                               const demo::ScreenLayout &layout,
+                               const demo::PictureContent &content, const PixelBox &clip) {
+    const cairo_rectangle_t bounds{0, 0, static_cast<double>(cairo_image_surface_get_width(image)),
+                                   static_cast<double>(cairo_image_surface_get_height(image))};
+    const Surface recording(cairo_recording_surface_create(CAIRO_CONTENT_COLOR, &bounds),
+                            cairo_surface_destroy);
+    const Context context(cairo_create(recording.get()), cairo_destroy);
+    cairo_font_options_t *options = cairo_font_options_create();
+    cairo_surface_get_font_options(image, options);
+    cairo_set_font_options(context.get(), options);
+    cairo_font_options_destroy(options);
+    cairo_rectangle(context.get(), clip.left, clip.top, clip.width, clip.height);
+    cairo_clip(context.get());
+    step.draw(context.get(), layout, content);
+    double x = 0, y = 0, width = 0, height = 0;
+    cairo_recording_surface_ink_extents(recording.get(), &x, &y, &width, &height);
+    if (width <= 0 || height <= 0) return std::nullopt;
+    constexpr double kSlack = 1;
+    const int left = static_cast<int>(std::floor(x - kSlack));
+    const int top = static_cast<int>(std::floor(y - kSlack));
+    return PixelBox{left, top, static_cast<int>(std::ceil(x + width + kSlack)) - left,
+                    static_cast<int>(std::ceil(y + height + kSlack)) - top};
+}
+
+bool contains(const PixelBox &outer, const PixelBox &inner) {
+    return inner.left >= outer.left && inner.top >= outer.top &&
+           inner.left + inner.width <= outer.left + outer.width &&
+           inner.top + inner.height <= outer.top + outer.height;
+}
+
+// The screen and the strips around it: left, right (with the settings
+// text), above and below. A step that draws in the margins all around (the
+// trigger's marks) is boxed in each apart, so that its boxes do not take in
+// the whole screen.
+std::array<PixelBox, 5> regionsOf(const demo::ScreenLayout &layout, cairo_surface_t *image) {
+    const int width = cairo_image_surface_get_width(image);
+    const int height = cairo_image_surface_get_height(image);
+    const demo::Box &s = layout.screen;
+    const int left = static_cast<int>(std::floor(s.left)),
+              top = static_cast<int>(std::floor(s.top));
+    const int right = static_cast<int>(std::ceil(s.left + s.width));
+    const int bottom = static_cast<int>(std::ceil(s.top + s.height));
+    return {{{left, top, right - left, bottom - top},
+             {0, 0, left, height},
+             {right, 0, width - right, height},
+             {left, 0, right - left, top},
+             {left, bottom, right - left, height - bottom}}};
+}
+
+// Where `step` inks: one box when it lies in one region, else a box in each.
+void addInkBoxes(std::vector<PixelBox> &boxes, const demo::ScopeOverlayStep &step,
+                 cairo_surface_t *image, const demo::ScreenLayout &layout,
+                 const demo::PictureContent &content) {
+    const PixelBox all{0, 0, cairo_image_surface_get_width(image),
+                       cairo_image_surface_get_height(image)};
+    const std::optional<PixelBox> whole = inkBox(step, image, layout, content, all);
+    if (!whole) return;
+    const auto regions = regionsOf(layout, image);
+    if (std::any_of(regions.begin(), regions.end(),
+                    [&](const PixelBox &region) { return contains(region, *whole); })) {
+        boxes.push_back(*whole);
+        return;
     }
-    demo::drawGraticule(context.get(), layout.geometry);
+    for (const PixelBox &region : regions)
+        if (const auto box = inkBox(step, image, layout, content, region)) boxes.push_back(*box);
+}
+
+}  // namespace
+
+void TraceLayer::erase(cairo_t *context, const demo::ScreenLayout &layout) const {
+    if (!overlaid_.empty()) {
+        cairo_save(context);
+        for (const StepInk &ink : overlaid_)
+            for (const PixelBox &box : ink.boxes)
+                cairo_rectangle(context, box.left, box.top, box.width, box.height);
+        cairo_clip(context);
+        demo::paintBackground(context, demo::kScreenBackground);
+        cairo_restore(context);
+    }
+    for (const auto &trace : drawn_)
+        if (trace) demo::drawTrace(context, layout.geometry, *trace, demo::kScreenBackground);
+}
+
+void TraceLayer::drawTraces(cairo_t *context, const demo::ScreenLayout &layout,
+                            const demo::PictureContent &content) {
+    demo::drawGraticule(context, layout.geometry);
     drawnPixels_ = 0;
     for (std::size_t channel = 0; channel < content.traces.size(); ++channel) {
         drawn_[channel] = content.traces[channel];
         if (!drawn_[channel]) continue;
-        demo::drawTrace(context.get(), layout.geometry, *drawn_[channel],
+        demo::drawTrace(context, layout.geometry, *drawn_[channel],
                         demo::kScreenTraceColours[channel]);
         drawnPixels_ += tracePixels(*drawn_[channel], layout.screen);
     }
-    cairo_surface_flush(image_.get());
 }
 
-void TraceLayer::drawFrame(cairo_t *context, demo::PictureSize size,
-                           const demo::PictureContent &content, std::optional<Erase> forced) {
-    const bool persistence = content.overlays.persistence != nullptr;
-    if (persistence || !directCopy(context, size)) {
-        // The whole picture, and the layer forgotten: its traces are not
-        // what the next frame would erase.
-        image_.reset();
-        last_ = Erase::Full;
-        demo::drawScopePicture(context, size, content);
-        return;
+void TraceLayer::drawOverlays(cairo_t *context, const demo::ScreenLayout &layout,
+                              const demo::PictureContent &content) {
+    const auto steps = demo::scopeOverlaySteps();
+    overlaid_.resize(steps.size());
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        StepInk &ink = overlaid_[i];
+        std::optional<std::string> inputs;
+        if (steps[i].inputs) inputs = steps[i].inputs(content);
+        // Drawn from the same inputs on the same image, a step inks where it did.
+        if (!inputs || inputs != ink.inputs) {
+            ink.boxes.clear();
+            addInkBoxes(ink.boxes, steps[i], image_.get(), layout, content);
+            ink.inputs = std::move(inputs);
+        }
+        steps[i].draw(context, layout, content);
     }
+}
+
+void TraceLayer::draw(demo::PictureSize size, const demo::PictureContent &content,
+                      std::optional<Erase> forced) {
     const bool fresh = !image_ || size.width != size_.width || size.height != size_.height;
     if (fresh) {
         image_ =
@@ -97,11 +186,40 @@ void TraceLayer::drawFrame(cairo_t *context, demo::PictureSize size,
                                                static_cast<int>(size.height)),
                     cairo_surface_destroy);
         size_ = size;
+        overlaid_.clear();
     }
-    last_ = fresh ? Erase::Full : forced.value_or(chooseErase(drawnPixels_, size, false));
-    drawLayer(size, content, last_);
+    const Context context(cairo_create(image_.get()), cairo_destroy);
+    if (content.overlays.persistence) {
+        // Persistence is not erased with the traces: the next frame clears.
+        last_ = Erase::Full;
+        clearNext_ = true;
+        demo::drawScopePicture(context.get(), size, content);
+        cairo_surface_flush(image_.get());
+        return;
+    }
+    last_ =
+        fresh || clearNext_ ? Erase::Full : forced.value_or(chooseErase(drawnPixels_, size, false));
+    clearNext_ = false;
+    const demo::ScreenLayout layout = demo::screenLayout(size);
+    if (last_ == Erase::Full) {
+        demo::paintBackground(context.get(), demo::kScreenBackground);
+    } else {
+        erase(context.get(), layout);
+    }
+    drawTraces(context.get(), layout, content);
+    drawOverlays(context.get(), layout, content);
+    cairo_surface_flush(image_.get());
+}
+
+void TraceLayer::drawFrame(cairo_t *context, demo::PictureSize size,
+                           const demo::PictureContent &content, std::optional<Erase> forced) {
+    if (!directCopy(context, size)) {
+        demo::drawScopePicture(context, size, content);
+        last_ = Erase::Full;
+        return;
+    }
+    draw(size, content, forced);
     copyPixels(image_.get(), cairo_get_target(context));
-    demo::drawScopeOverlays(context, size, content);
 }
 
 }  // namespace viewer
