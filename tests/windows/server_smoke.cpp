@@ -12,9 +12,9 @@
 // Exits non-zero, naming every failed check.
 
 #define WIN32_LEAN_AND_MEAN
+#include <windows.h>
 #include <winsock2.h>
 #include <ws2tcpip.h>
-#include <windows.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -201,8 +201,8 @@ std::optional<std::string> readBlock(Client &client) {
         return std::nullopt;
     }
     const std::string length = client.read(static_cast<std::size_t>(digits[0] - '0'));
-    if (length.empty() || !std::all_of(length.begin(), length.end(),
-                                       [](char c) { return c >= '0' && c <= '9'; })) {
+    if (length.empty() ||
+        !std::all_of(length.begin(), length.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         return std::nullopt;
     }
     const auto size = static_cast<std::size_t>(std::strtoul(length.c_str(), nullptr, 10));
