@@ -109,3 +109,20 @@ function(scope_shared_library target)
   add_library(scope::${target} ALIAS ${target})
 endfunction()
 
+
+# A header-only library of the host (/usr/include) for a cross build, whose
+# find calls look under the MinGW root only: a folder in the build tree that
+# holds links to the library's own headers and nothing else, so the host's C
+# library headers beside them stay out of the include path.
+#   scope_header_only_include(out asio asio.hpp)
+function(scope_header_only_include out)
+  set(folder ${PROJECT_BINARY_DIR}/host-headers/${ARGV1})
+  file(MAKE_DIRECTORY ${folder})
+  foreach(name IN LISTS ARGN)
+    if(NOT EXISTS /usr/include/${name})
+      message(FATAL_ERROR "/usr/include/${name} is missing: install the header-only library")
+    endif()
+    file(CREATE_LINK /usr/include/${name} ${folder}/${name} SYMBOLIC)
+  endforeach()
+  set(${out} ${folder} PARENT_SCOPE)
+endfunction()

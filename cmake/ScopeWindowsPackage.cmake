@@ -36,3 +36,7 @@ add_custom_target(package_zip
   COMMENT "Packing ${SCOPE_WINDOWS_PACKAGE_NAME}.zip"
   VERBATIM)
 add_dependencies(package_zip scopelink scopekit scopesim scopeusb)
+# scopeserver.exe, when the build has it, goes into the zip too.
+if(TARGET scopeserver)
+  add_dependencies(package_zip scopeserver)
+endif()

@@ -93,7 +93,8 @@ check_python_package() {
 # Wine exactly what it printed on Linux. Then it follows docs/windows.md: an
 # import library from each of the zip's .def files with dlltool, the example
 # and tests/windows/import_forms.c (one export of each form) linked against
-# them with no linker warning, and run under Wine.
+# them with no linker warning, and run under Wine. Last, the zip's
+# scopeserver.exe answers tests/windows/server_smoke.cpp's client.
 check_windows_package() {
   local preset=$1 triplet=$2 package=$3 arch=$4 work zip library program
   work=$(mktemp -d)
@@ -137,6 +138,12 @@ check_windows_package() {
   WINEPREFIX=$root/build/$preset/wine-prefix cmake/wine-run.sh "$work/dlltool/peak_to_peak.exe" |
     tr -d '\r' | tee "$work/dlltool.out"
   diff -u "$linux_example_output" "$work/dlltool.out"
+
+  echo "== scopeserver.exe of $package.zip on the simulator, from its bin/ folder, under Wine"
+  cp "build/$preset/bin/server_smoke.exe" "$work/$package/bin/"
+  (cd "$work/$package/bin" &&
+    WINEPREFIX=$root/build/$preset/wine-prefix "$root/cmake/wine-run.sh" \
+      "$work/$package/bin/server_smoke.exe" scopeserver.exe)
 }
 
 # The viewer's frame rate for short records on the simulator, in a window
